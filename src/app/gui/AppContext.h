@@ -1,0 +1,23 @@
+#pragma once
+#include "data/DataFolder.h"
+#include "data/SettingsStore.h"
+#include "data/SubjectStore.h"
+
+namespace talvex {
+
+class Prompts;
+
+// What every window is handed: the data folder, its open databases, the
+// stores on them and the box seam.
+struct AppContext {
+    DataFolder folder;
+    Databases& dbs;
+    Prompts& prompts;
+    SubjectStore subjects;
+    SettingsStore settings;
+
+    AppContext(DataFolder f, Databases& d, Prompts& p)
+        : folder(std::move(f)), dbs(d), prompts(p), subjects(*d.main), settings(*d.settings) {}
+};
+
+} // namespace talvex

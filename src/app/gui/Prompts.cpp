@@ -1,0 +1,85 @@
+#include "app/gui/Prompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace talvex {
+
+namespace {
+QMessageBox::Icon toQt(Prompts::Icon i)
+{
+    switch (i) {
+    case Prompts::Icon::Information: return QMessageBox::Information;
+    case Prompts::Icon::Warning: return QMessageBox::Warning;
+    case Prompts::Icon::Critical: return QMessageBox::Critical;
+    case Prompts::Icon::Question: return QMessageBox::Question;
+    case Prompts::Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+void setup(QMessageBox& box, const Prompts::Box& b)
+{
+    box.setText(b.text);
+    box.setWindowTitle(b.title.isEmpty() ? Prompts::appTitle() : b.title);
+    box.setIcon(toQt(b.icon));
+    box.setLayoutDirection(b.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+} // namespace
+
+void GuiPrompts::notice(QWidget* owner, const QString& text, int intervalMs)
+{
+    QMessageBox box(owner);
+    box.setWindowTitle(noticeTitle());
+    box.setText(text);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    // The timer belongs to this box alone: a box closed by hand takes its timer
+    // with it, so it can never press a later box.
+    auto* timer = new QTimer(&box);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, &box, [&box] {
+        if (QAbstractButton* ok = box.button(QMessageBox::Ok))
+            ok->click();
+    });
+    timer->start(intervalMs);
+    box.exec();
+}
+
+void GuiPrompts::message(QWidget* owner, const Box& b)
+{
+    QMessageBox box(owner);
+    setup(box, b);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+bool GuiPrompts::question(QWidget* owner, const Box& b)
+{
+    QMessageBox box(owner);
+    setup(box, b);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString GuiPrompts::input(QWidget* owner, const QString& prompt, const QString& title, const QString& defaultText)
+{
+    bool ok = false;
+    const QString s = QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? s : QString();
+}
+
+QString GuiPrompts::openFileName(QWidget* owner, const QString& title, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+}
+
+QString GuiPrompts::saveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+}
+
+} // namespace talvex

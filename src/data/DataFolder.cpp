@@ -1,0 +1,186 @@
+#include "data/DataFolder.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+namespace talvex {
+
+namespace {
+const QStringList kDatabases{schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb};
+
+// Builds a database under a temporary name and renames it into place, so that
+// a half-made file never stands under the real name.
+template <typename Fill>
+Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tables, Fill fill)
+{
+    const QString tmp = finalPath + QStringLiteral(".new");
+    QFile::remove(tmp);
+    Result r = createDatabaseFile(tmp, tables);
+    if (r.ok) {
+        Result openErr;
+        auto db = Database::open(tmp, tables, false, &openErr);
+        if (!db) {
+            r = openErr;
+        } else {
+            r = fill(db->db());
+            db.reset();
+        }
+    }
+    if (r.ok && !QFile::rename(tmp, finalPath))
+        r = Result::failure(QStringLiteral("cannot write %1").arg(finalPath));
+    if (!r.ok)
+        QFile::remove(tmp);
+    return r;
+}
+
+Result copyResource(const QString& resource, const QString& target)
+{
+    QFile in(resource);
+    if (!in.open(QIODevice::ReadOnly))
+        return Result::failure(QStringLiteral("missing seed %1").arg(resource));
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return Result::failure(out.errorString());
+    out.write(in.readAll());
+    if (!out.commit())
+        return Result::failure(out.errorString());
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return Result::success();
+}
+} // namespace
+
+QString placeholderItemText(int item)
+{
+    return QStringLiteral("متن سؤال %1").arg(item);
+}
+
+DataFolder::DataFolder(QString root) : m_root(QDir::cleanPath(std::move(root))) {}
+
+QString DataFolder::defaultRoot()
+{
+    const QString env = qEnvironmentVariable("TALVEX_HOME");
+    if (!env.isEmpty())
+        return env;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base + QStringLiteral("/Talvex");
+}
+
+QString DataFolder::path(const QString& relative) const { return m_root + u'/' + relative; }
+
+bool DataFolder::isFirstStart() const
+{
+    for (const QString& f : kDatabases)
+        if (QFileInfo::exists(path(f)))
+            return false;
+    return true;
+}
+
+Result DataFolder::prepare()
+{
+    if (!QDir().mkpath(m_root))
+        return Result::failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
+    if (isFirstStart()) {
+        if (Result r = seedDatabases(); !r.ok)
+            return r;
+    }
+    return seedExtras();
+}
+
+Result DataFolder::seedDatabases()
+{
+    Result r = buildFile(path(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) {
+        SqlTransaction tx(db);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)"));
+        for (int i = 1; i <= 243; ++i) {
+            q.addBindValue(QString::number(i));
+            q.addBindValue(placeholderItemText(i));
+            if (!q.exec())
+                return Result::failure(q.lastError().text());
+        }
+        return tx.commit();
+    });
+    if (!r.ok)
+        return r;
+    r = buildFile(path(schema::SettingsDb), schema::settingsTables(), [](QSqlDatabase db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO \"Theme\" (\"Name\", \"Adress\", \"T1\", \"T2\", \"T3\", \"T4\", \"T5\", "
+                                 "\"T6\", \"T11\", \"Check1\") VALUES ('', '', '', '', '', '', '', '', ?, ?)"));
+        q.addBindValue(QStringLiteral("کد آزمودني"));
+        q.addBindValue(QStringLiteral("0"));
+        return q.exec() ? Result::success() : Result::failure(q.lastError().text());
+    });
+    if (!r.ok)
+        return r;
+    r = buildFile(path(schema::ImportBufferDb), schema::importBufferTables(),
+                  [](QSqlDatabase) { return Result::success(); });
+    if (!r.ok)
+        return r;
+    return copyResource(QStringLiteral(":/seed/adea.skn"), path(schema::NormsDb));
+}
+
+Result DataFolder::seedExtras()
+{
+    QDir().mkpath(path(schema::SkinFolder));
+    QDir().mkpath(path(schema::BackupFolder));
+    for (int n = 1; n <= 48; ++n) {
+        const QString name = QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
+        if (!QFileInfo::exists(path(name)))
+            copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
+    }
+    if (!QFileInfo::exists(path(schema::SkinFile))) {
+        QSaveFile f(path(schema::SkinFile));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("1\r\n");
+            f.commit();
+        }
+    }
+    if (!QFileInfo::exists(path(schema::HostsFile))) {
+        QSaveFile f(path(schema::HostsFile));
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write("; Host names of the web services; empty keeps that feature quiet.\n"
+                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nForum=\nMessenger=\n");
+            f.commit();
+        }
+    }
+    // Files from the seed that later features add (such as the workbook template).
+    const QStringList extras = QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
+    for (const QString& e : extras)
+        if (!QFileInfo::exists(path(e)))
+            copyResource(QStringLiteral(":/seed/extra/") + e, path(e));
+    return Result::success();
+}
+
+Result Databases::openAll(const DataFolder& folder)
+{
+    Result r;
+    main = Database::open(folder.path(schema::MainDb), schema::mainTables(), false, &r);
+    if (!main)
+        return r;
+    settings = Database::open(folder.path(schema::SettingsDb), schema::settingsTables(), false, &r);
+    if (!settings)
+        return r;
+    norms = Database::open(folder.path(schema::NormsDb), schema::normsTables(), true, &r);
+    if (!norms)
+        return r;
+    buffer = Database::open(folder.path(schema::ImportBufferDb), schema::importBufferTables(), false, &r);
+    if (!buffer)
+        return r;
+    return Result::success();
+}
+
+void Databases::closeAll()
+{
+    buffer.reset();
+    norms.reset();
+    settings.reset();
+    main.reset();
+}
+
+} // namespace talvex

@@ -1,0 +1,49 @@
+#pragma once
+#include "data/Database.h"
+#include "data/Result.h"
+
+#include <QString>
+#include <memory>
+
+namespace talvex {
+
+// The data folder: $TALVEX_HOME when set, else the user's application data
+// folder. It holds the four databases, the skins, the logo and the backups.
+class DataFolder {
+public:
+    explicit DataFolder(QString root);
+    static QString defaultRoot();
+
+    QString root() const { return m_root; }
+    QString path(const QString& relative) const;
+
+    // A first start (a folder that holds none of the four databases) lays the
+    // whole folder out. Afterwards only harmless extras that are missing (skins,
+    // the skin number, the host settings, the backup folder) are laid again; a
+    // missing database is reported, never made anew, and nothing is overwritten.
+    Result prepare();
+
+    bool isFirstStart() const;
+
+private:
+    Result seedDatabases();
+    Result seedExtras();
+    QString m_root;
+};
+
+// The four databases of the data folder, opened once.
+struct Databases {
+    std::unique_ptr<Database> main;
+    std::unique_ptr<Database> settings;
+    std::unique_ptr<Database> norms;
+    std::unique_ptr<Database> buffer;
+
+    // Opens the four files; the error names the first file that failed.
+    Result openAll(const DataFolder& folder);
+    void closeAll();
+};
+
+// Item text placeholder laid into a new main database.
+QString placeholderItemText(int item);
+
+} // namespace talvex

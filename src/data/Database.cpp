@@ -1,0 +1,152 @@
+#include "data/Database.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace talvex {
+
+namespace {
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("talvex-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString missingFileText(const QString& name)
+{
+    return QStringLiteral("فايل %1 پيدا نشد").arg(name);
+}
+
+QString unreadableFileText(const QString& name, const QString& why)
+{
+    return QStringLiteral("فايل %1 قابل استفاده نيست: %2").arg(name, why);
+}
+} // namespace
+
+bool isSqliteFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+Database::Database(QString connection, QString path)
+    : m_connection(std::move(connection)), m_path(std::move(path))
+{
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase Database::db() const { return QSqlDatabase::database(m_connection, false); }
+
+QString Database::fileName() const { return QFileInfo(m_path).fileName(); }
+
+std::unique_ptr<Database> Database::open(const QString& path, const std::vector<schema::Table>& expected,
+                                         bool readOnly, Result* error)
+{
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString& why) -> std::unique_ptr<Database> {
+        if (error)
+            *error = Result::failure(why);
+        return nullptr;
+    };
+    if (!QFileInfo::exists(path))
+        return fail(missingFileText(name));
+    if (!QFileInfo(path).isReadable())
+        return fail(unreadableFileText(name, QStringLiteral("اجازه خواندن ندارد")));
+    if (!isSqliteFile(path))
+        return fail(unreadableFileText(name, QStringLiteral("پايگاه داده نيست")));
+
+    const QString conn = nextConnectionName();
+    std::unique_ptr<Database> out(new Database(conn, path));
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        d.setDatabaseName(path);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000");
+        if (readOnly)
+            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        d.setConnectOptions(options);
+        if (!d.open())
+            return fail(unreadableFileText(name, d.lastError().text()));
+        for (const schema::Table& t : expected) {
+            const QSqlRecord rec = d.record(t.name);
+            if (rec.isEmpty())
+                return fail(unreadableFileText(name, QStringLiteral("جدول %1 ندارد").arg(t.name)));
+            for (const QString& c : t.columns)
+                if (rec.indexOf(c) < 0)
+                    return fail(unreadableFileText(name, QStringLiteral("ستون %1 در جدول %2 نيست").arg(c, t.name)));
+        }
+    }
+    if (error)
+        *error = Result::success();
+    return out;
+}
+
+SqlTransaction::SqlTransaction(QSqlDatabase db) : m_db(std::move(db))
+{
+    m_active = m_db.transaction();
+}
+
+SqlTransaction::~SqlTransaction()
+{
+    if (m_active && !m_done)
+        m_db.rollback();
+}
+
+Result SqlTransaction::commit()
+{
+    if (!m_active)
+        return Result::failure(m_db.lastError().text());
+    m_done = true;
+    if (!m_db.commit()) {
+        const QString why = m_db.lastError().text();
+        m_db.rollback();
+        return Result::failure(why);
+    }
+    return Result::success();
+}
+
+Result createDatabaseFile(const QString& path, const std::vector<schema::Table>& tables)
+{
+    if (QFileInfo::exists(path))
+        return Result::failure(QStringLiteral("%1 already exists").arg(path));
+    const QString conn = nextConnectionName();
+    Result r;
+    {
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        d.setDatabaseName(path);
+        if (!d.open()) {
+            r = Result::failure(d.lastError().text());
+        } else {
+            QSqlQuery q(d);
+            for (const schema::Table& t : tables) {
+                for (const QString& sql : schema::createStatements(t)) {
+                    if (!q.exec(sql)) {
+                        r = Result::failure(q.lastError().text());
+                        break;
+                    }
+                }
+                if (!r.ok)
+                    break;
+            }
+            q.finish();
+            d.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(conn);
+    return r;
+}
+
+} // namespace talvex

@@ -1,0 +1,54 @@
+#pragma once
+#include "data/Result.h"
+#include "data/Schema.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+namespace talvex {
+
+// One open SQLite data file. Each file is opened once for the whole program,
+// so that every window sees the rows the others wrote.
+class Database {
+public:
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens an existing file and checks that it is a database holding the
+    // given tables with their columns. Never creates the file.
+    static std::unique_ptr<Database> open(const QString& path, const std::vector<schema::Table>& expected,
+                                          bool readOnly, Result* error);
+
+    QSqlDatabase db() const;
+    QString path() const { return m_path; }
+    QString fileName() const;
+
+private:
+    Database(QString connection, QString path);
+    QString m_connection;
+    QString m_path;
+};
+
+// A transaction that rolls back unless commit() succeeded.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(QSqlDatabase db);
+    ~SqlTransaction();
+    bool active() const { return m_active; }
+    Result commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+    bool m_done = false;
+};
+
+// True when the file starts with the SQLite header.
+bool isSqliteFile(const QString& path);
+
+// Creates a new database file holding the given tables (it must not exist).
+Result createDatabaseFile(const QString& path, const std::vector<schema::Table>& tables);
+
+} // namespace talvex

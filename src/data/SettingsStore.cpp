@@ -1,0 +1,84 @@
+#include "data/SettingsStore.h"
+
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace talvex {
+
+namespace {
+const QStringList kCols{"Name", "Adress", "T1", "T2", "T3", "T4", "T5", "T6", "T11", "Check1"};
+
+std::array<QString*, 10> fields(ClinicSettings& s)
+{
+    return {&s.name, &s.adress, &s.t[0], &s.t[1], &s.t[2], &s.t[3], &s.t[4], &s.t[5], &s.t11, &s.check1};
+}
+} // namespace
+
+ClinicSettings SettingsStore::load(Result* error) const
+{
+    ClinicSettings s;
+    QSqlQuery q(m_db.db());
+    QStringList cols;
+    for (const QString& c : kCols)
+        cols << u'"' + c + u'"';
+    if (!q.exec(QStringLiteral("SELECT %1 FROM \"Theme\" ORDER BY rowid LIMIT 1").arg(cols.join(", ")))) {
+        if (error)
+            *error = Result::failure(q.lastError().text());
+        return s;
+    }
+    if (q.next()) {
+        auto f = fields(s);
+        for (int i = 0; i < 10; ++i)
+            *f[i] = q.value(i).isNull() ? QString() : q.value(i).toString();
+    }
+    if (error)
+        *error = Result::success();
+    return s;
+}
+
+Result SettingsStore::save(const ClinicSettings& in)
+{
+    ClinicSettings s = in;
+    auto f = fields(s);
+    QSqlQuery q(m_db.db());
+    if (!q.exec(QStringLiteral("SELECT rowid FROM \"Theme\" ORDER BY rowid LIMIT 1")))
+        return Result::failure(q.lastError().text());
+    QStringList sets, cols, marks;
+    for (const QString& c : kCols) {
+        sets << u'"' + c + QStringLiteral("\" = ?");
+        cols << u'"' + c + u'"';
+        marks << QStringLiteral("?");
+    }
+    if (q.next()) {
+        const qint64 rowid = q.value(0).toLongLong();
+        q.finish();
+        q.prepare(QStringLiteral("UPDATE \"Theme\" SET %1 WHERE rowid = ?").arg(sets.join(", ")));
+        for (QString* v : f)
+            q.addBindValue(*v);
+        q.addBindValue(rowid);
+    } else {
+        q.finish();
+        q.prepare(QStringLiteral("INSERT INTO \"Theme\" (%1) VALUES (%2)").arg(cols.join(", "), marks.join(", ")));
+        for (QString* v : f)
+            q.addBindValue(*v);
+    }
+    if (!q.exec())
+        return Result::failure(q.lastError().text());
+    return Result::success();
+}
+
+HostSettings HostSettings::load(const QString& iniPath)
+{
+    QSettings ini(iniPath, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("hosts"));
+    HostSettings h;
+    h.updateServer = ini.value(QStringLiteral("UpdateServer")).toString().trimmed();
+    h.webSite = ini.value(QStringLiteral("WebSite")).toString().trimmed();
+    h.shop = ini.value(QStringLiteral("Shop")).toString().trimmed();
+    h.forum = ini.value(QStringLiteral("Forum")).toString().trimmed();
+    h.messenger = ini.value(QStringLiteral("Messenger")).toString().trimmed();
+    return h;
+}
+
+} // namespace talvex

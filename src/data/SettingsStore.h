@@ -1,0 +1,38 @@
+#pragma once
+#include "data/Database.h"
+#include "data/Result.h"
+
+#include <QString>
+#include <array>
+
+namespace talvex {
+
+// The one settings row (table Theme).
+struct ClinicSettings {
+    QString name, adress;
+    std::array<QString, 6> t; // T1..T6: e-mail, Telegram, Instagram, web site, Twitter, phone
+    QString t11;              // the subject-code term
+    QString check1;           // "1": the logo goes on the reports
+    bool operator==(const ClinicSettings&) const = default;
+};
+
+class SettingsStore {
+public:
+    explicit SettingsStore(Database& settings) : m_db(settings) {}
+    // The first row; an empty value set when the table has none.
+    ClinicSettings load(Result* error = nullptr) const;
+    // Rewrites the first row (adds one when the table is empty).
+    Result save(const ClinicSettings& s);
+
+private:
+    Database& m_db;
+};
+
+// Host names of the web services, from hosts.ini in the data folder. An empty
+// host keeps its feature quiet.
+struct HostSettings {
+    QString updateServer, webSite, shop, forum, messenger;
+    static HostSettings load(const QString& iniPath);
+};
+
+} // namespace talvex

@@ -1,0 +1,330 @@
+#include "data/SubjectStore.h"
+#include "capture/Keying.h"
+#include "data/Schema.h"
+#include "data/TextRules.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace talvex {
+
+using schema::quoted;
+
+namespace {
+const QStringList kIdeColumns{"Code", "FName", "LName", "Sen", "Tahsil", "Jens", "Taahol", "Group", "Date", "Time"};
+
+QStringList particulars(const Subject& s)
+{
+    return {s.code, s.fname, s.lname, s.sen, s.tahsil, s.jens, s.taahol, s.group, s.date, s.time};
+}
+
+Result fail(const QSqlQuery& q) { return Result::failure(q.lastError().text()); }
+
+bool rowExists(QSqlDatabase db, const QString& table, const QString& code)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"Code\" = ? LIMIT 1").arg(quoted(table)));
+    q.addBindValue(code);
+    return q.exec() && q.next();
+}
+
+Result insertCodeRow(QSqlDatabase db, const QString& table, const QString& code)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO %1 (\"Code\") VALUES (?)").arg(quoted(table)));
+    q.addBindValue(code);
+    return q.exec() ? Result::success() : fail(q);
+}
+
+QString value(const QSqlQuery& q, int i)
+{
+    const QVariant v = q.value(i);
+    return v.isNull() ? QString() : v.toString();
+}
+} // namespace
+
+qint64 SubjectStore::subjectCount() const
+{
+    QSqlQuery q(m_db.db());
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) && q.next())
+        return q.value(0).toLongLong();
+    return 0;
+}
+
+bool SubjectStore::anyAnswerRow() const
+{
+    QSqlQuery q(m_db.db());
+    return q.exec(QStringLiteral("SELECT 1 FROM \"Answer3\" LIMIT 1")) && q.next();
+}
+
+bool SubjectStore::codeTaken(const QString& code) const
+{
+    for (const QString& t : schema::subjectTables())
+        if (rowExists(m_db.db(), t, code))
+            return true;
+    return false;
+}
+
+QString SubjectStore::proposeCode() const
+{
+    QSqlQuery q(m_db.db());
+    double last = 0;
+    if (q.exec(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid DESC LIMIT 1")) && q.next())
+        last = textToNumber(value(q, 0));
+    q.finish();
+    double next = last + 1;
+    while (codeTaken(numberText(next)))
+        next += 1;
+    return numberText(next);
+}
+
+Result SubjectStore::registerSubject(const Subject& s)
+{
+    QSqlDatabase db = m_db.db();
+    SqlTransaction tx(db);
+    if (!tx.active())
+        return Result::failure(db.lastError().text());
+    if (codeTaken(s.code))
+        return Result::failure(QStringLiteral("فردديگري با اين کد ثبت شده"));
+    QStringList cols, marks;
+    for (const QString& c : kIdeColumns) {
+        cols << quoted(c);
+        marks << QStringLiteral("?");
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO \"IDE\" (%1) VALUES (%2)").arg(cols.join(", "), marks.join(", ")));
+    for (const QString& v : particulars(s))
+        q.addBindValue(v);
+    if (!q.exec())
+        return fail(q);
+    for (const QString& t : {QStringLiteral("Answer1"), QStringLiteral("Answer2"), QStringLiteral("Answer3"),
+                             QStringLiteral("NomreT"), QStringLiteral("Nomkham")})
+        if (Result r = insertCodeRow(db, t, s.code); !r.ok)
+            return r;
+    return tx.commit();
+}
+
+Result SubjectStore::deleteSubject(const QString& code)
+{
+    QSqlDatabase db = m_db.db();
+    SqlTransaction tx(db);
+    if (!tx.active())
+        return Result::failure(db.lastError().text());
+    QSqlQuery q(db);
+    for (const QString& t : schema::subjectTables()) {
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Code\" = ?").arg(quoted(t)));
+        q.addBindValue(code);
+        if (!q.exec())
+            return fail(q);
+    }
+    return tx.commit();
+}
+
+std::optional<Subject> SubjectStore::findSubject(const QString& code) const
+{
+    QStringList cols;
+    for (const QString& c : kIdeColumns)
+        cols << quoted(c);
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("SELECT %1 FROM \"IDE\" WHERE \"Code\" = ? ORDER BY rowid LIMIT 1").arg(cols.join(", ")));
+    q.addBindValue(code);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    Subject s;
+    QString* fields[] = {&s.code, &s.fname, &s.lname, &s.sen, &s.tahsil, &s.jens, &s.taahol, &s.group, &s.date, &s.time};
+    for (int i = 0; i < 10; ++i)
+        *fields[i] = value(q, i);
+    return s;
+}
+
+Result SubjectStore::saveParticulars(const Subject& s)
+{
+    QStringList sets;
+    for (int i = 1; i < kIdeColumns.size(); ++i)
+        sets << quoted(kIdeColumns[i]) + QStringLiteral(" = ?");
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("UPDATE \"IDE\" SET %1 WHERE \"Code\" = ?").arg(sets.join(", ")));
+    const QStringList vals = particulars(s);
+    for (int i = 1; i < vals.size(); ++i)
+        q.addBindValue(vals[i]);
+    q.addBindValue(s.code);
+    if (!q.exec())
+        return fail(q);
+    if (q.numRowsAffected() < 1)
+        return Result::failure(QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+    return Result::success();
+}
+
+bool SubjectStore::hasAnswerRows(const QString& code) const
+{
+    for (int t = 1; t <= 3; ++t)
+        if (!rowExists(m_db.db(), QStringLiteral("Answer%1").arg(t), code))
+            return false;
+    return true;
+}
+
+Result SubjectStore::ensureAnswerRows(const QString& code)
+{
+    QSqlDatabase db = m_db.db();
+    SqlTransaction tx(db);
+    if (!tx.active())
+        return Result::failure(db.lastError().text());
+    for (int t = 1; t <= 3; ++t) {
+        const QString table = QStringLiteral("Answer%1").arg(t);
+        if (!rowExists(db, table, code))
+            if (Result r = insertCodeRow(db, table, code); !r.ok)
+                return r;
+    }
+    return tx.commit();
+}
+
+Answers SubjectStore::loadAnswers(const QString& code) const
+{
+    Answers out;
+    for (int t = 1; t <= 3; ++t) {
+        const QStringList cols = schema::answerColumns(t);
+        QStringList quotedCols;
+        for (const QString& c : cols)
+            quotedCols << quoted(c);
+        QSqlQuery q(m_db.db());
+        q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"Code\" = ? ORDER BY rowid LIMIT 1")
+                      .arg(quotedCols.join(", "), quoted(QStringLiteral("Answer%1").arg(t))));
+        q.addBindValue(code);
+        if (q.exec() && q.next())
+            for (int i = 0; i < cols.size(); ++i)
+                out[cols[i].toInt()] = value(q, i);
+    }
+    return out;
+}
+
+Result SubjectStore::saveAnswer(const QString& code, int item, const QString& v)
+{
+    return saveAnswers(code, {{item, v}});
+}
+
+Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QString>& values)
+{
+    for (const auto& [item, v] : values)
+        if (!keying::isValidStoredCode(item, v))
+            return Result::failure(QStringLiteral("پاسخ نامعتبر براي سؤال %1").arg(item));
+    std::map<int, std::vector<std::pair<QString, QString>>> perTable;
+    for (const auto& [item, v] : values) {
+        const keying::Column c = keying::columnOf(item);
+        perTable[c.table].push_back({c.column, v});
+    }
+    QSqlDatabase db = m_db.db();
+    SqlTransaction tx(db);
+    if (!tx.active())
+        return Result::failure(db.lastError().text());
+    QSqlQuery q(db);
+    for (const auto& [table, cells] : perTable) {
+        QStringList sets;
+        for (const auto& cell : cells)
+            sets << quoted(cell.first) + QStringLiteral(" = ?");
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"Code\" = ?")
+                      .arg(quoted(QStringLiteral("Answer%1").arg(table)), sets.join(", ")));
+        for (const auto& cell : cells)
+            q.addBindValue(cell.second);
+        q.addBindValue(code);
+        if (!q.exec())
+            return fail(q);
+        if (q.numRowsAffected() < 1)
+            return Result::failure(QStringLiteral("رديف پاسخ آزمودني %1 پيدا نشد").arg(code));
+    }
+    return tx.commit();
+}
+
+namespace {
+std::optional<ScoreValues> loadScoreRow(QSqlDatabase db, const QString& table, const QString& code, QString* etebar)
+{
+    QStringList cols;
+    for (const QString& c : schema::scoreColumns())
+        cols << quoted(c);
+    if (etebar)
+        cols << quoted(QStringLiteral("etebar"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"Code\" = ? ORDER BY rowid LIMIT 1")
+                  .arg(cols.join(", "), quoted(table)));
+    q.addBindValue(code);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    ScoreValues out;
+    for (int i = 0; i < 35; ++i)
+        out[i] = value(q, i);
+    if (etebar)
+        *etebar = value(q, 35);
+    return out;
+}
+} // namespace
+
+std::optional<ScoreValues> SubjectStore::loadRawScores(const QString& code) const
+{
+    return loadScoreRow(m_db.db(), QStringLiteral("Nomkham"), code, nullptr);
+}
+
+std::optional<ScoreValues> SubjectStore::loadTScores(const QString& code, QString* etebar) const
+{
+    QString e;
+    auto out = loadScoreRow(m_db.db(), QStringLiteral("NomreT"), code, &e);
+    if (etebar)
+        *etebar = e;
+    return out;
+}
+
+Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, const ScoreValues& t,
+                                 const QString& etebar)
+{
+    QSqlDatabase db = m_db.db();
+    SqlTransaction tx(db);
+    if (!tx.active())
+        return Result::failure(db.lastError().text());
+    QSqlQuery q(db);
+    const QStringList cols = schema::scoreColumns();
+    for (const QString& table : {QStringLiteral("Nomkham"), QStringLiteral("NomreT")}) {
+        if (!rowExists(db, table, code))
+            if (Result r = insertCodeRow(db, table, code); !r.ok)
+                return r;
+        const bool isT = table == QLatin1String("NomreT");
+        QStringList sets;
+        for (const QString& c : cols)
+            sets << quoted(c) + QStringLiteral(" = ?");
+        if (isT)
+            sets << QStringLiteral("\"etebar\" = ?");
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"Code\" = ?").arg(quoted(table), sets.join(", ")));
+        for (const QString& v : isT ? t : raw)
+            q.addBindValue(v);
+        if (isT)
+            q.addBindValue(etebar);
+        q.addBindValue(code);
+        if (!q.exec())
+            return fail(q);
+    }
+    return tx.commit();
+}
+
+std::optional<QString> SubjectStore::itemText(int item) const
+{
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"code\" = ? ORDER BY rowid LIMIT 1"));
+    q.addBindValue(QString::number(item));
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return value(q, 0);
+}
+
+Result SubjectStore::saveItemText(int item, const QString& text)
+{
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = ? WHERE rowid = "
+                             "(SELECT rowid FROM \"QUS\" WHERE \"code\" = ? ORDER BY rowid LIMIT 1)"));
+    q.addBindValue(text);
+    q.addBindValue(QString::number(item));
+    if (!q.exec())
+        return fail(q);
+    if (q.numRowsAffected() < 1)
+        return Result::failure(QStringLiteral("سؤال %1 پيدا نشد").arg(item));
+    return Result::success();
+}
+
+} // namespace talvex

@@ -1,0 +1,48 @@
+#include "TempDataFolder.h"
+
+#include <QProcess>
+
+namespace talvex::test {
+
+TempDataFolder::TempDataFolder()
+{
+    m_folder = std::make_unique<DataFolder>(m_dir.path() + QStringLiteral("/data"));
+    Result r = m_folder->prepare();
+    if (r.ok)
+        r = m_dbs.openAll(*m_folder);
+    m_ok = r.ok;
+    m_error = r.error;
+    if (m_ok) {
+        m_subjects = std::make_unique<SubjectStore>(*m_dbs.main);
+        m_settings = std::make_unique<SettingsStore>(*m_dbs.settings);
+    }
+}
+
+Subject TempDataFolder::addSubject(const QString& code, const QString& jens)
+{
+    Subject s;
+    s.code = code;
+    s.fname = QStringLiteral("علي");
+    s.lname = QStringLiteral("احمدي");
+    s.sen = QStringLiteral("30");
+    s.tahsil = QStringLiteral("ليسانس");
+    s.jens = jens;
+    s.taahol = QStringLiteral("مجرد");
+    s.group = QStringLiteral("A");
+    s.date = QStringLiteral("1405/09/25");
+    s.time = QStringLiteral("10:00:00");
+    m_subjects->registerSubject(s);
+    return s;
+}
+
+QByteArray runTool(const QString& program, const QStringList& args, int* exitCode)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(120000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return p.readAllStandardOutput();
+}
+
+} // namespace talvex::test

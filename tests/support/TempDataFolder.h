@@ -1,0 +1,39 @@
+#pragma once
+#include "data/DataFolder.h"
+#include "data/SettingsStore.h"
+#include "data/SubjectStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace talvex::test {
+
+// A seeded data folder in a temporary directory with its four databases open.
+class TempDataFolder {
+public:
+    TempDataFolder();
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    DataFolder& folder() { return *m_folder; }
+    Databases& dbs() { return m_dbs; }
+    SubjectStore& subjects() { return *m_subjects; }
+    SettingsStore& settings() { return *m_settings; }
+    QString path(const QString& rel) const { return m_folder->path(rel); }
+
+    // Registers a subject with the given code and sex and plain particulars.
+    Subject addSubject(const QString& code, const QString& jens = QStringLiteral("مرد"));
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<DataFolder> m_folder;
+    Databases m_dbs;
+    std::unique_ptr<SubjectStore> m_subjects;
+    std::unique_ptr<SettingsStore> m_settings;
+    bool m_ok = false;
+    QString m_error;
+};
+
+// Runs a program and returns its standard output; fails the test on error.
+QByteArray runTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
+
+} // namespace talvex::test
