@@ -1,0 +1,38 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace talvex {
+
+// A spreadsheet workbook opened for reading only: an Office Open XML (.xlsx)
+// or a legacy BIFF (.xls) file, told apart by the file's first bytes and not
+// by its name. Cell values are read as text: a whole number reads "3" (never
+// "3.0"), a missing or empty cell reads "".
+class Workbook {
+public:
+    enum class Kind { Xlsx, Xls };
+
+    virtual ~Workbook() = default;
+
+    // Opens a workbook; nothing on failure, with the reason in *error.
+    static std::unique_ptr<Workbook> open(const QString& path, QString* error);
+
+    // Which kind of workbook the bytes start like; nothing when neither.
+    static bool looksLikeXlsx(const QByteArray& head);
+    static bool looksLikeXls(const QByteArray& head);
+
+    virtual Kind kind() const = 0;
+    virtual QStringList sheetNames() const = 0;
+    bool hasSheet(const QString& name) const { return sheetNames().contains(name); }
+
+    // The text of one cell ("Z3", "C2") of the named sheet. False (with the
+    // reason in *error) when the sheet is missing or cannot be read; a cell
+    // that does not exist reads "" and is not an error.
+    virtual bool cellText(const QString& sheet, const QString& reference, QString* text, QString* error) = 0;
+};
+
+// "C2" -> column 2 (0-based: C = 2), row 1 (0-based). False for a malformed reference.
+bool parseCellReference(const QString& reference, int* column, int* row);
+
+} // namespace talvex
