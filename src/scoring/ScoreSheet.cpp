@@ -1,0 +1,57 @@
+#include "scoring/ScoreSheet.h"
+
+namespace talvex::scoring {
+
+QString domainLetter(int domain)
+{
+    static const char* letters[DomainCount] = {"N", "E", "O", "A", "C"};
+    return QString::fromLatin1(letters[domain]);
+}
+
+QString facetName(int domain, int facet)
+{
+    return domainLetter(domain) + QString::number(facet);
+}
+
+// Stored order: the five domains, then the thirty facets domain by domain.
+ScoreValues ScoreSheet::rawValues() const
+{
+    ScoreValues v;
+    for (int d = 0; d < DomainCount; ++d) {
+        v[d] = boxes[d][RawBox];
+        for (int k = 1; k <= 6; ++k)
+            v[DomainCount + d * 6 + k - 1] = boxes[d][k];
+    }
+    return v;
+}
+
+ScoreValues ScoreSheet::tValues() const
+{
+    ScoreValues v;
+    for (int d = 0; d < DomainCount; ++d) {
+        v[d] = boxes[d][DomainTBox];
+        for (int k = 1; k <= 6; ++k)
+            v[DomainCount + d * 6 + k - 1] = boxes[d][k + 6];
+    }
+    return v;
+}
+
+void ScoreSheet::setRawValues(const ScoreValues& raw)
+{
+    for (int d = 0; d < DomainCount; ++d) {
+        boxes[d][RawBox] = raw[d];
+        for (int k = 1; k <= 6; ++k)
+            boxes[d][k] = raw[DomainCount + d * 6 + k - 1];
+    }
+}
+
+void ScoreSheet::setTValues(const ScoreValues& t)
+{
+    for (int d = 0; d < DomainCount; ++d) {
+        boxes[d][DomainTBox] = t[d];
+        for (int k = 1; k <= 6; ++k)
+            boxes[d][k + 6] = t[DomainCount + d * 6 + k - 1];
+    }
+}
+
+} // namespace talvex::scoring
