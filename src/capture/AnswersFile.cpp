@@ -1,17 +1,302 @@
 #include "capture/AnswersFile.h"
 
+#include "capture/JetFile.h"
+#include "capture/Keying.h"
 #include "data/DataFolder.h"
 #include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QAtomicInteger>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 
 namespace talvex::answersfile {
 
-ReadResult readAnswersFile(const QString&) { return {false, QStringLiteral("not implemented"), {}}; }
-ReadResult readBuffer(Database&) { return {false, QStringLiteral("not implemented"), {}}; }
-Result writeBufferFile(const QString&, const AnswerCodes&) { return Result::failure(QStringLiteral("not implemented")); }
-Result loadIntoBuffer(const QString&, const QString&) { return Result::failure(QStringLiteral("not implemented")); }
-Result loadIntoBuffer(const QString&, const DataFolder&, Databases&, AnswerCodes*)
+namespace {
+
+int firstItemOf(int table) { return table == 1 ? 1 : table == 2 ? 101 : 201; }
+int lastItemOf(int table) { return table == 1 ? 100 : table == 2 ? 200 : 243; }
+QString tableName(int table) { return QStringLiteral("Answer%1").arg(table); }
+
+// Raw first-row texts of the three tables (index = item), before checking.
+using RawTexts = AnswerCodes;
+
+// Checks every value and fills the result; the reason names the first bad item.
+ReadResult checked(const RawTexts& raw)
 {
-    return Result::failure(QStringLiteral("not implemented"));
+    ReadResult r;
+    for (int item = 1; item <= keying::ItemCount; ++item) {
+        const QString v = raw[item].trimmed();
+        if (!keying::isValidStoredCode(item, v)) {
+            r.ok = false;
+            r.error = QStringLiteral("item %1 holds a value that is not an answer").arg(item);
+            r.answers = {};
+            return r;
+        }
+        r.answers[item] = v;
+    }
+    r.ok = true;
+    return r;
+}
+
+// Maps the file's column names (any case) to items of the table.
+bool mapColumns(const QStringList& fileColumns, int table, QHash<int, int>* itemToIndex, QString* error)
+{
+    QHash<QString, int> byName;
+    for (int i = 0; i < fileColumns.size(); ++i)
+        byName.insert(fileColumns.at(i).trimmed().toLower(), i);
+    for (int item = firstItemOf(table); item <= lastItemOf(table); ++item) {
+        const auto it = byName.constFind(QString::number(item));
+        if (it == byName.cend()) {
+            *error = QStringLiteral("the table %1 has no column %2").arg(tableName(table)).arg(item);
+            return false;
+        }
+        itemToIndex->insert(item, it.value());
+    }
+    return true;
+}
+
+ReadResult readJet(const QByteArray& data)
+{
+    ReadResult result;
+    RawTexts raw{};
+    for (int table = 1; table <= 3; ++table) {
+        jet::TableRows rows;
+        if (!jet::readTableFromBuffer(data, tableName(table), 1, &rows, &result.error))
+            return result;
+        QHash<int, int> map;
+        if (!mapColumns(rows.columns, table, &map, &result.error))
+            return result;
+        if (rows.rows.isEmpty()) {
+            result.error = QStringLiteral("the table %1 holds no answers").arg(tableName(table));
+            return result;
+        }
+        const QStringList& row = rows.rows.first();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            raw[it.key()] = it.value() < row.size() ? row.at(it.value()) : QString();
+    }
+    return checked(raw);
+}
+
+QString uniqueConnectionName(const char* what)
+{
+    static QAtomicInteger<int> counter;
+    return QStringLiteral("talvex-%1-%2").arg(QLatin1StringView(what)).arg(counter.fetchAndAddRelaxed(1));
+}
+
+// Reads the first rows of the three answer tables of an open SQLite
+// connection. Every statement is built from our own table names and item
+// numbers; the file's own names are only compared, never put into SQL.
+bool readSqliteRows(QSqlDatabase db, bool requireRows, RawTexts* raw, QString* error)
+{
+    for (int table = 1; table <= 3; ++table) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE lower(name) = lower(?)"));
+        q.addBindValue(tableName(table));
+        if (!q.exec()) {
+            *error = QStringLiteral("the file cannot be read as a database");
+            return false;
+        }
+        bool isTable = false;
+        while (q.next())
+            if (q.value(1).toString() == u"table" && !q.value(2).toString().trimmed().startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive))
+                isTable = true;
+        if (!isTable) {
+            *error = QStringLiteral("the file has no table %1").arg(tableName(table));
+            return false;
+        }
+        QStringList fileColumns;
+        QSqlQuery info(db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(tableName(table))))) {
+            *error = QStringLiteral("the table %1 cannot be read").arg(tableName(table));
+            return false;
+        }
+        while (info.next())
+            fileColumns << info.value(1).toString();
+        QHash<int, int> map;
+        if (!mapColumns(fileColumns, table, &map, error))
+            return false;
+        QStringList cols;
+        for (int item = firstItemOf(table); item <= lastItemOf(table); ++item)
+            cols << schema::quoted(QString::number(item));
+        QSqlQuery rows(db);
+        rows.setForwardOnly(true);
+        const QString select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(u','), schema::quoted(tableName(table)));
+        if (!rows.exec(select + QStringLiteral(" ORDER BY rowid LIMIT 1")) && !rows.exec(select + QStringLiteral(" LIMIT 1"))) {
+            *error = QStringLiteral("the table %1 cannot be read").arg(tableName(table));
+            return false;
+        }
+        if (!rows.next()) {
+            if (rows.lastError().isValid() && rows.lastError().type() != QSqlError::NoError) {
+                *error = QStringLiteral("the table %1 cannot be read").arg(tableName(table));
+                return false;
+            }
+            if (requireRows) {
+                *error = QStringLiteral("the table %1 holds no answers").arg(tableName(table));
+                return false;
+            }
+            continue;
+        }
+        for (int item = firstItemOf(table); item <= lastItemOf(table); ++item) {
+            const QVariant v = rows.value(item - firstItemOf(table));
+            if (v.isNull())
+                raw->at(item).clear();
+            else if (v.typeId() == QMetaType::QByteArray)
+                (*raw)[item] = QStringLiteral("\x01"); // a blob is never an answer
+            else
+                (*raw)[item] = v.toString();
+        }
+    }
+    return true;
+}
+
+ReadResult readSqliteFile(const QString& path)
+{
+    ReadResult result;
+    const QString name = uniqueConnectionName("answers");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            result.error = QStringLiteral("the file cannot be opened as a database");
+        } else {
+            // The file comes from outside: its schema's functions are not trusted.
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
+            RawTexts raw{};
+            if (readSqliteRows(db, true, &raw, &result.error))
+                result = checked(raw);
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return result;
+}
+
+} // namespace
+
+ReadResult readAnswersFile(const QString& path)
+{
+    ReadResult result;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("the file cannot be opened");
+        return result;
+    }
+    if (f.size() > MaxAnswersFileBytes) {
+        result.error = QStringLiteral("the file is too large for an answers file");
+        return result;
+    }
+    const QByteArray head = f.peek(32);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
+        f.close();
+        return readSqliteFile(path);
+    }
+    if (jet::looksLikeJet(head))
+        return readJet(f.readAll());
+    result.error = QStringLiteral("the file is not an answers file");
+    return result;
+}
+
+ReadResult readBuffer(Database& buffer)
+{
+    ReadResult result;
+    RawTexts raw{};
+    if (!readSqliteRows(buffer.db(), false, &raw, &result.error))
+        return result;
+    for (int item = 1; item <= keying::ItemCount; ++item)
+        result.answers[item] = raw[item].trimmed();
+    result.ok = true;
+    return result;
+}
+
+Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
+{
+    for (int item = 1; item <= keying::ItemCount; ++item)
+        if (!keying::isValidStoredCode(item, answers[item]))
+            return Result::failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
+
+    const QFileInfo target(bufferPath);
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
+        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    Result r = createDatabaseFile(temp, schema::importBufferTables());
+    if (!r.ok) {
+        QFile::remove(temp);
+        return r;
+    }
+    const QString name = uniqueConnectionName("buffer");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(temp);
+        if (!db.open()) {
+            r = Result::failure(QStringLiteral("the new buffer cannot be opened"));
+        } else {
+            SqlTransaction tx(db);
+            for (int table = 1; table <= 3 && r.ok; ++table) {
+                QStringList cols{schema::quoted(QStringLiteral("Code"))};
+                QStringList marks{QStringLiteral("?")};
+                for (int item = firstItemOf(table); item <= lastItemOf(table); ++item) {
+                    cols << schema::quoted(QString::number(item));
+                    marks << QStringLiteral("?");
+                }
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(schema::quoted(tableName(table)), cols.join(u','), marks.join(u',')));
+                q.addBindValue(QString());
+                for (int item = firstItemOf(table); item <= lastItemOf(table); ++item)
+                    q.addBindValue(answers[item]);
+                if (!q.exec())
+                    r = Result::failure(QStringLiteral("the new buffer cannot be written: %1").arg(q.lastError().text()));
+            }
+            if (r.ok)
+                r = tx.commit();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!r.ok) {
+        QFile::remove(temp);
+        return r;
+    }
+    // Replace the buffer in one step: the old file stays whole until the new
+    // one is complete.
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(bufferPath).constData()) != 0) {
+        QFile::remove(temp);
+        return Result::failure(QStringLiteral("the buffer cannot be replaced"));
+    }
+    return Result::success();
+}
+
+Result loadIntoBuffer(const QString& answersFile, const QString& bufferPath)
+{
+    const ReadResult read = readAnswersFile(answersFile);
+    if (!read.ok)
+        return Result::failure(read.error);
+    return writeBufferFile(bufferPath, read.answers);
+}
+
+Result loadIntoBuffer(const QString& answersFile, const DataFolder& folder, Databases& dbs, AnswerCodes* answersOut)
+{
+    // Check the file first: a refused file leaves the open buffer untouched.
+    const ReadResult read = readAnswersFile(answersFile);
+    if (!read.ok)
+        return Result::failure(read.error);
+    const QString bufferPath = folder.path(schema::ImportBufferDb);
+    dbs.buffer.reset();
+    Result r = writeBufferFile(bufferPath, read.answers);
+    Result reopen;
+    dbs.buffer = Database::open(bufferPath, schema::importBufferTables(), false, &reopen);
+    if (!r.ok)
+        return r;
+    if (!dbs.buffer)
+        return reopen.ok ? Result::failure(QStringLiteral("the buffer cannot be reopened")) : reopen;
+    if (answersOut)
+        *answersOut = read.answers;
+    return Result::success();
 }
 
 } // namespace talvex::answersfile

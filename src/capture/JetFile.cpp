@@ -1,0 +1,192 @@
+#include "capture/JetFile.h"
+
+#include <QFile>
+
+#include <mdbtools.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace talvex::jet {
+
+namespace {
+
+constexpr qint64 MaxJetFileBytes = 64LL * 1024 * 1024;
+
+struct HandleCloser {
+    void operator()(MdbHandle* h) const
+    {
+        if (h)
+            mdb_close(h);
+    }
+};
+using Handle = std::unique_ptr<MdbHandle, HandleCloser>;
+
+struct TableCloser {
+    void operator()(MdbTableDef* t) const
+    {
+        if (t)
+            mdb_free_tabledef(t);
+    }
+};
+
+// libmdb converts texts to the character set named by MDB_ICONV at open time;
+// this reader wants UTF-8 whatever the environment says.
+void wantUtf8()
+{
+    const char* current = std::getenv("MDB_ICONV");
+    if (!current || QByteArray(current).compare("UTF-8", Qt::CaseInsensitive) != 0)
+        qputenv("MDB_ICONV", "UTF-8");
+}
+
+bool validHandle(MdbHandle* mdb, QString* error)
+{
+    if (!mdb || !mdb->f) {
+        *error = QStringLiteral("the file is not a readable Jet database");
+        return false;
+    }
+    return true;
+}
+
+MdbCatalogEntry* findTable(MdbHandle* mdb, const QString& tableName, QStringList* names)
+{
+    if (!mdb_read_catalog(mdb, MDB_TABLE) || !mdb->catalog)
+        return nullptr;
+    MdbCatalogEntry* found = nullptr;
+    for (unsigned int i = 0; i < mdb->num_catalog && i < mdb->catalog->len; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (!entry || entry->object_type != MDB_TABLE)
+            continue;
+        const QString name = QString::fromUtf8(entry->object_name, qstrnlen(entry->object_name, MDB_MAX_OBJ_NAME));
+        if (mdb_is_system_table(entry))
+            continue;
+        if (names)
+            *names << name;
+        if (!found && !tableName.isEmpty() && name.compare(tableName, Qt::CaseInsensitive) == 0)
+            found = entry;
+    }
+    return found;
+}
+
+bool readFromHandle(MdbHandle* mdb, const QString& tableName, int maxRows, TableRows* out, QString* error)
+{
+    if (!validHandle(mdb, error))
+        return false;
+    MdbCatalogEntry* entry = findTable(mdb, tableName, nullptr);
+    if (!entry) {
+        *error = QStringLiteral("the file has no table %1").arg(tableName);
+        return false;
+    }
+    std::unique_ptr<MdbTableDef, TableCloser> table(mdb_read_table(entry));
+    if (!table || !mdb_read_columns(table.get()) || !table->columns) {
+        *error = QStringLiteral("the table %1 cannot be read").arg(tableName);
+        return false;
+    }
+    out->name = QString::fromUtf8(entry->object_name, qstrnlen(entry->object_name, MDB_MAX_OBJ_NAME));
+    out->columns.clear();
+    out->rows.clear();
+    const unsigned int n = table->num_cols;
+    if (n == 0 || n > 4096 || n > table->columns->len) {
+        *error = QStringLiteral("the table %1 cannot be read").arg(tableName);
+        return false;
+    }
+    const size_t bindSize = mdb->bind_size ? mdb->bind_size : MDB_BIND_SIZE;
+    std::vector<std::vector<char>> values(n, std::vector<char>(bindSize + 1, 0));
+    std::vector<int> lengths(n, 0);
+    for (unsigned int i = 0; i < n; ++i) {
+        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
+        out->columns << (col ? QString::fromUtf8(col->name, qstrnlen(col->name, MDB_MAX_OBJ_NAME)) : QString());
+        mdb_bind_column(table.get(), int(i + 1), values[i].data(), &lengths[i]);
+    }
+    if (!mdb_rewind_table(table.get())) {
+        *error = QStringLiteral("the table %1 cannot be read").arg(tableName);
+        return false;
+    }
+    while (out->rows.size() < maxRows && mdb_fetch_row(table.get())) {
+        QStringList row;
+        for (unsigned int i = 0; i < n; ++i) {
+            const int len = lengths[i];
+            if (len <= 0) {
+                row << QString();
+                continue;
+            }
+            row << QString::fromUtf8(values[i].data(), qstrnlen(values[i].data(), std::min<size_t>(size_t(len), bindSize)));
+        }
+        out->rows << row;
+    }
+    return true;
+}
+
+bool fileSizeOk(const QString& path, QString* error)
+{
+    QFile f(path);
+    if (!f.exists()) {
+        *error = QStringLiteral("the file does not exist");
+        return false;
+    }
+    if (f.size() > MaxJetFileBytes) {
+        *error = QStringLiteral("the file is too large");
+        return false;
+    }
+    if (f.size() < 4096) {
+        *error = QStringLiteral("the file is too short to be a Jet database");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool looksLikeJet(const QByteArray& head) { return head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB"); }
+
+bool readTable(const QString& path, const QString& tableName, int maxRows, TableRows* out, QString* error)
+{
+    QFile f(path);
+    if (!fileSizeOk(path, error))
+        return false;
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("the file cannot be opened");
+        return false;
+    }
+    return readTableFromBuffer(f.readAll(), tableName, maxRows, out, error);
+}
+
+bool readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows, TableRows* out,
+                         QString* error)
+{
+    if (!looksLikeJet(file.left(32)) || file.size() < 4096 || file.size() > MaxJetFileBytes) {
+        *error = QStringLiteral("the file is not a Jet database");
+        return false;
+    }
+    wantUtf8();
+    // libmdb reads from the buffer it is given; give it its own copy.
+    QByteArray copy = file;
+    copy.detach();
+    Handle mdb(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS));
+    return readFromHandle(mdb.get(), tableName, maxRows, out, error);
+}
+
+bool tableNames(const QString& path, QStringList* names, QString* error)
+{
+    if (!fileSizeOk(path, error))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("the file cannot be opened");
+        return false;
+    }
+    QByteArray data = f.readAll();
+    if (!looksLikeJet(data.left(32))) {
+        *error = QStringLiteral("the file is not a Jet database");
+        return false;
+    }
+    wantUtf8();
+    Handle mdb(mdb_open_buffer(data.data(), size_t(data.size()), MDB_NOFLAGS));
+    if (!validHandle(mdb.get(), error))
+        return false;
+    findTable(mdb.get(), QString(), names);
+    return true;
+}
+
+} // namespace talvex::jet
