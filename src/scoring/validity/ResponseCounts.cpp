@@ -1,0 +1,63 @@
+#include "scoring/validity/ResponseCounts.h"
+
+#include "capture/Keying.h"
+#include "data/TextRules.h"
+
+#include <array>
+
+namespace talvex::scoring {
+
+namespace {
+
+bool isTailItem(int item)
+{
+    return item == 232 || item == 233 || item == 235 || item == 237 || item == 239 || item == 240;
+}
+
+struct Tally {
+    std::array<int, 5> byResponse{};
+
+    void add(int item, const QString& code)
+    {
+        // Exact one-character codes only; the response is the code itself on
+        // a direct-keyed item and 4 minus it on a reverse-keyed one.
+        if (code.size() != 1)
+            return;
+        const QChar c = code[0];
+        if (c < u'0' || c > u'4')
+            return;
+        const int stored = c.unicode() - u'0';
+        ++byResponse[keying::isDirectKeyed(item) ? stored : 4 - stored];
+    }
+
+    void addTo(ScoreSheet& sheet) const
+    {
+        auto raise = [](QString& field, int by) { field = numberText(textToNumber(field) + by); };
+        raise(sheet.t0, byResponse[keying::StronglyDisagree]);
+        raise(sheet.t1, byResponse[keying::Disagree]);
+        raise(sheet.t3, byResponse[keying::Agree]);
+        raise(sheet.t4, byResponse[keying::StronglyAgree]);
+    }
+};
+
+} // namespace
+
+void CountResponsesByOption(ScoreSheet& sheet)
+{
+    Tally tally;
+    for (int item = 1; item <= 239; ++item)
+        if (!isTailItem(item))
+            tally.add(item, sheet.answers[item]);
+    tally.addTo(sheet);
+}
+
+void CountResponsesByOptionTail(ScoreSheet& sheet)
+{
+    Tally tally;
+    for (int item = 230; item <= 240; ++item)
+        if (isTailItem(item))
+            tally.add(item, sheet.answers[item]);
+    tally.addTo(sheet);
+}
+
+} // namespace talvex::scoring

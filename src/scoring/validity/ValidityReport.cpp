@@ -1,0 +1,77 @@
+#include "scoring/validity/ValidityReport.h"
+
+#include "data/TextRules.h"
+#include "scoring/runs/RunFlags.h"
+#include "scoring/validity/ReportTexts.h"
+
+namespace talvex::scoring {
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+const QString TwoBlanks = QStringLiteral("  ");
+const QString Blank = QStringLiteral(" ");
+const QString Dash = QStringLiteral(" - ");
+} // namespace
+
+void BuildValidityReport(ScoreSheet& sheet)
+{
+    using namespace report;
+    // Always from empty: a report of an earlier run never leaks into this one.
+    QString text;
+    text.reserve(640);
+
+    // Honesty line. An empty answer reads as 0 but is reported as no answer; a
+    // text of another value gives the line ending alone.
+    const QString& sedaghat = sheet.sedaghat();
+    const double h = textToNumber(sedaghat);
+    const QString* word = nullptr;
+    if (sedaghat.isEmpty())
+        word = &WordNoAnswer;
+    else if (h == 4)
+        word = &WordStronglyAgree;
+    else if (h == 3)
+        word = &WordAgree;
+    else if (h == 2)
+        word = &WordNeutral;
+    else if (h == 1)
+        word = &WordDisagree;
+    else if (h == 0)
+        word = &WordStronglyDisagree;
+    if (word)
+        text += HonestyQuestion + TwoBlanks + *word;
+    text += CrLf;
+
+    // Placement line.
+    const double p = textToNumber(sheet.sahih());
+    if (p == 2)
+        text += PlacementQuestion + TwoBlanks + AnswerNo + Dash + TestNotValid + CrLf;
+    else if (p == 1)
+        text += PlacementQuestion + TwoBlanks + AnswerYes + Dash + TestValid + CrLf;
+
+    // Blank-answers line.
+    if (textToNumber(sheet.tkh) > 41)
+        text += BlankLineHead + Blank + sheet.tkh + TwoBlanks + BlankLineTail + CrLf;
+
+    // Agree count and its line; both bounds strict.
+    sheet.txtkvgh = numberText(textToNumber(sheet.t4) + textToNumber(sheet.t3));
+    const double agree = textToNumber(sheet.txtkvgh);
+    if (agree > 150)
+        text += AgreeLineHead + Blank + sheet.txtkvgh + TwoBlanks + AgreeManyTail + CrLf;
+    if (agree < 50)
+        text += AgreeLineHead + Blank + sheet.txtkvgh + TwoBlanks + AgreeFewTail + CrLf;
+
+    CountStronglyDisagreeRun(sheet);
+    CountAgreeRun(sheet);
+    CountStronglyAgreeRun(sheet);
+
+    if (textToNumber(sheet.txtkrad1) == 1)
+        text += Blank + RunStronglyDisagree + CrLf;
+    if (textToNumber(sheet.txtghab1) == 1)
+        text += Blank + RunAgree + CrLf;
+    if (textToNumber(sheet.txtkghab1) == 1)
+        text += Blank + RunStronglyAgree + CrLf;
+
+    sheet.etebar = text;
+}
+
+} // namespace talvex::scoring
