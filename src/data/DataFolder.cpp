@@ -44,13 +44,17 @@ Result copyResource(const QString& resource, const QString& target)
     QFile in(resource);
     if (!in.open(QIODevice::ReadOnly))
         return Result::failure(QStringLiteral("missing seed %1").arg(resource));
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    const QString tmp = target + QStringLiteral(".new");
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Result::failure(out.errorString());
-    out.write(in.readAll());
-    if (!out.commit())
-        return Result::failure(out.errorString());
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray data = in.readAll();
+    const bool written = out.write(data) == data.size();
+    out.close();
+    if (!written || out.error() != QFile::NoError || !QFile::rename(tmp, target)) {
+        QFile::remove(tmp);
+        return Result::failure(QStringLiteral("cannot write %1").arg(target));
+    }
     return Result::success();
 }
 } // namespace

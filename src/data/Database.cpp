@@ -131,6 +131,7 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
             r = Result::failure(d.lastError().text());
         } else {
             QSqlQuery q(d);
+            d.transaction(); // one sync for the whole layout
             for (const schema::Table& t : tables) {
                 for (const QString& sql : schema::createStatements(t)) {
                     if (!q.exec(sql)) {
@@ -142,6 +143,8 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
                     break;
             }
             q.finish();
+            if (r.ok && !d.commit())
+                r = Result::failure(d.lastError().text());
             d.close();
         }
     }

@@ -1,0 +1,255 @@
+#include "TempDataFolder.h"
+#include "data/DataFolder.h"
+#include "data/Schema.h"
+#include "data/SettingsStore.h"
+#include "data/SubjectStore.h"
+#include "data/TextRules.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace talvex;
+
+class TestDataFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartSeedsEverything();
+    void secondStartKeepsChanges();
+    void brokenDatabaseIsNamed_data();
+    void brokenDatabaseIsNamed();
+    void registrationFailingHalfWayLeavesNothing();
+    void deletionFailingHalfWayRemovesNothing();
+    void deletionRemovesExactlySixRows();
+    void codesCompareAsWholeTexts();
+    void proposedCodeSkipsTakenCodes();
+    void answersAreCheckedBeforeWriting();
+    void textToNumber_data();
+    void textToNumber();
+};
+
+static int countRows(Database& db, const QString& table, const QString& code = QString())
+{
+    QSqlQuery q(db.db());
+    if (code.isNull()) {
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(schema::quoted(table)));
+    } else {
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"Code\" = ?").arg(schema::quoted(table)));
+        q.addBindValue(code);
+        q.exec();
+    }
+    q.next();
+    return q.value(0).toInt();
+}
+
+void TestDataFolder::firstStartSeedsEverything()
+{
+    test::TempDataFolder tmp;
+    QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+    for (const QString& f : {schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb})
+        QVERIFY(isSqliteFile(tmp.path(f)));
+    for (int n = 1; n <= 48; ++n)
+        QVERIFY(QFile::exists(tmp.path(QStringLiteral("skin/%1.skn").arg(n))));
+    QFile skin(tmp.path(schema::SkinFile));
+    QVERIFY(skin.open(QIODevice::ReadOnly));
+    QCOMPARE(skin.readAll(), QByteArray("1\r\n"));
+    QVERIFY(QFile::exists(tmp.path(schema::HostsFile)));
+    QCOMPARE(HostSettings::load(tmp.path(schema::HostsFile)).updateServer, QString());
+
+    const ClinicSettings s = tmp.settings().load();
+    QCOMPARE(s.t11, QString("کد آزمودني"));
+    QCOMPARE(s.check1, QString("0"));
+    QCOMPARE(s.name, QString());
+    QCOMPARE(countRows(*tmp.dbs().main, "QUS"), 243);
+    QCOMPARE(tmp.subjects().itemText(243).value_or(QString()).isEmpty(), false);
+    QCOMPARE(countRows(*tmp.dbs().main, "IDE"), 0);
+    // The schema: every value column is text.
+    QSqlQuery q(tmp.dbs().main->db());
+    q.exec("PRAGMA table_info(\"Answer3\")");
+    int cols = 0;
+    while (q.next()) {
+        ++cols;
+        if (q.value(1).toString() != "ID")
+            QCOMPARE(q.value(2).toString(), QString("TEXT"));
+    }
+    QCOMPARE(cols, 2 + 43);
+}
+
+void TestDataFolder::secondStartKeepsChanges()
+{
+    QTemporaryDir dir;
+    DataFolder folder(dir.path() + "/d");
+    QVERIFY(folder.prepare().ok);
+    {
+        Databases dbs;
+        QVERIFY(dbs.openAll(folder).ok);
+        SettingsStore store(*dbs.settings);
+        ClinicSettings s = store.load();
+        s.name = "کلينيک آزمون";
+        s.t11 = "شماره پرونده";
+        QVERIFY(store.save(s).ok);
+    }
+    QFile::remove(folder.path("skin/7.skn"));
+    QVERIFY(folder.prepare().ok);
+    Databases dbs;
+    QVERIFY(dbs.openAll(folder).ok);
+    const ClinicSettings s = SettingsStore(*dbs.settings).load();
+    QCOMPARE(s.name, QString("کلينيک آزمون"));
+    QCOMPARE(s.t11, QString("شماره پرونده"));
+    QVERIFY(QFile::exists(folder.path("skin/7.skn"))); // harmless extras come back
+}
+
+void TestDataFolder::brokenDatabaseIsNamed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("main missing") << schema::MainDb << true;
+    QTest::newRow("settings missing") << schema::SettingsDb << true;
+    QTest::newRow("norms not a database") << schema::NormsDb << false;
+    QTest::newRow("buffer not a database") << schema::ImportBufferDb << false;
+}
+
+// After the first start a missing or damaged database is reported by name and
+// never made anew.
+void TestDataFolder::brokenDatabaseIsNamed()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, remove);
+    QTemporaryDir dir;
+    DataFolder folder(dir.path() + "/d");
+    QVERIFY(folder.prepare().ok);
+    if (remove) {
+        QVERIFY(QFile::remove(folder.path(file)));
+    } else {
+        QFile f(folder.path(file));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("this is not a database");
+    }
+    QVERIFY(folder.prepare().ok);
+    QCOMPARE(QFile::exists(folder.path(file)), !remove);
+    Databases dbs;
+    const Result r = dbs.openAll(folder);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(file), qPrintable(r.error));
+    if (!remove) {
+        QFile f(folder.path(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("this is not a database"));
+    }
+}
+
+void TestDataFolder::registrationFailingHalfWayLeavesNothing()
+{
+    test::TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    QSqlQuery q(tmp.dbs().main->db());
+    QVERIFY(q.exec("CREATE TRIGGER fail_nomkham BEFORE INSERT ON \"Nomkham\" "
+                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    Subject s;
+    s.code = "12";
+    s.jens = "زن";
+    const Result r = tmp.subjects().registerSubject(s);
+    QVERIFY(!r.ok);
+    QVERIFY(r.error.contains("disk full"));
+    for (const QString& t : schema::subjectTables())
+        QCOMPARE(countRows(*tmp.dbs().main, t), 0);
+}
+
+void TestDataFolder::deletionFailingHalfWayRemovesNothing()
+{
+    test::TempDataFolder tmp;
+    tmp.addSubject("5");
+    QSqlQuery q(tmp.dbs().main->db());
+    QVERIFY(q.exec("CREATE TRIGGER keep_nomkham BEFORE DELETE ON \"Nomkham\" "
+                   "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    QVERIFY(!tmp.subjects().deleteSubject("5").ok);
+    for (const QString& t : schema::subjectTables())
+        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 1);
+}
+
+void TestDataFolder::deletionRemovesExactlySixRows()
+{
+    test::TempDataFolder tmp;
+    tmp.addSubject("5");
+    tmp.addSubject("6");
+    QVERIFY(tmp.subjects().deleteSubject("5").ok);
+    for (const QString& t : schema::subjectTables()) {
+        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 0);
+        QCOMPARE(countRows(*tmp.dbs().main, t, "6"), 1);
+    }
+}
+
+void TestDataFolder::codesCompareAsWholeTexts()
+{
+    test::TempDataFolder tmp;
+    tmp.addSubject("7");
+    tmp.addSubject("a'b");
+    QVERIFY(tmp.subjects().findSubject("7"));
+    QVERIFY(!tmp.subjects().findSubject("07"));
+    QVERIFY(!tmp.subjects().findSubject(" 7"));
+    QVERIFY(!tmp.subjects().findSubject("7 "));
+    QVERIFY(!tmp.subjects().findSubject("'"));
+    QVERIFY(!tmp.subjects().findSubject("7' OR '1'='1"));
+    QCOMPARE(tmp.subjects().findSubject("a'b")->code, QString("a'b"));
+    QVERIFY(tmp.subjects().saveAnswer("a'b", 3, "4").ok);
+    QCOMPARE(tmp.subjects().loadAnswers("a'b")[3], QString("4"));
+    QCOMPARE(tmp.subjects().loadAnswers("7")[3], QString());
+}
+
+void TestDataFolder::proposedCodeSkipsTakenCodes()
+{
+    test::TempDataFolder tmp;
+    QCOMPARE(tmp.subjects().proposeCode(), QString("1"));
+    tmp.addSubject("10");
+    QCOMPARE(tmp.subjects().proposeCode(), QString("11"));
+    // A stray row of a per-subject table holds 11 and 12.
+    QSqlQuery q(tmp.dbs().main->db());
+    QVERIFY(q.exec("INSERT INTO \"NomreT\" (\"Code\") VALUES ('11')"));
+    QVERIFY(q.exec("INSERT INTO \"Answer2\" (\"Code\") VALUES ('12')"));
+    QCOMPARE(tmp.subjects().proposeCode(), QString("13"));
+    Subject s;
+    s.code = "11";
+    QVERIFY(!tmp.subjects().registerSubject(s).ok);
+}
+
+void TestDataFolder::answersAreCheckedBeforeWriting()
+{
+    test::TempDataFolder tmp;
+    tmp.addSubject("3");
+    QVERIFY(tmp.subjects().saveAnswers("3", {{1, "4"}, {150, "0"}, {243, "2"}}).ok);
+    QVERIFY(!tmp.subjects().saveAnswers("3", {{2, "1"}, {242, "3"}}).ok);
+    const Answers a = tmp.subjects().loadAnswers("3");
+    QCOMPARE(a[1], QString("4"));
+    QCOMPARE(a[150], QString("0"));
+    QCOMPARE(a[243], QString("2"));
+    QCOMPARE(a[2], QString());
+    QVERIFY(!tmp.subjects().saveAnswer("99", 1, "1").ok); // no such subject
+}
+
+void TestDataFolder::textToNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("empty") << "" << 0.0;
+    QTest::newRow("blanks") << "   " << 0.0;
+    QTest::newRow("word") << "abc" << 0.0;
+    QTest::newRow("plain") << "42" << 42.0;
+    QTest::newRow("leading blanks") << "  17x" << 17.0;
+    QTest::newRow("fraction") << "3.5" << 3.5;
+    QTest::newRow("stops at letter") << "12ab3" << 12.0;
+    QTest::newRow("negative") << "-4" << -4.0;
+    QTest::newRow("leading zero") << "07" << 7.0;
+}
+
+void TestDataFolder::textToNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QCOMPARE(talvex::textToNumber(text), value);
+    QCOMPARE(numberText(3.0), QString("3"));
+    QCOMPARE(numberText(3.5), QString("3.5"));
+}
+
+QTEST_GUILESS_MAIN(TestDataFolder)
+#include "tst_datafolder.moc"
