@@ -1,10 +1,10 @@
 #include "app/gui/Main.h"
 #include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
 #include "app/gui/Helpers.h"
 #include "app/gui/Prompts.h"
 
 #include <QApplication>
-#include <QLabel>
 
 namespace talvex {
 
@@ -15,18 +15,21 @@ int Main(int argc, char** argv)
     setUpApplicationLook();
     GuiPrompts prompts;
 
+    // No spreadsheet or word-processor automation object is made here: the
+    // workbook readers and the document writers stand in their place, so there
+    // is nothing at start-up whose failure could end the program.
     DataFolder folder(DataFolder::defaultRoot());
     Databases dbs;
     Result r = folder.prepare();
     if (r.ok)
         r = dbs.openAll(folder);
     if (!r.ok) {
-        prompts.message(nullptr, {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, true});
+        prompts.message(nullptr, {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+        dbs.closeAll();
         return 1;
     }
     AppContext ctx(folder, dbs, prompts);
-    QLabel placeholder(QStringLiteral("Talvex"));
-    placeholder.show();
+    showMainWindow(ctx);
     const int rc = app.exec();
     dbs.closeAll();
     return rc;

@@ -1,0 +1,208 @@
+#include "app/gui/About.h"
+#include "app/gui/Helpers.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTimer>
+#include <cmath>
+
+namespace talvex {
+
+namespace {
+
+// Pixels back to twips, the inverse of twips().
+int toTwips(int px)
+{
+    qreal dpi = 96.0;
+    if (const QScreen* s = QGuiApplication::primaryScreen())
+        dpi = s->logicalDotsPerInch();
+    return qRound(px * 15.0 * 96.0 / dpi);
+}
+
+// The classic 16-colour palette.
+QColor paletteColour(int i)
+{
+    static const QRgb colours[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+                                     0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
+                                     0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    return QColor(colours[i & 15]);
+}
+
+// Halves to the even one, as the colour rule asks.
+int roundHalfEven(double v)
+{
+    return int(std::nearbyint(v));
+}
+
+const QString kCreditWords[] = {QStringLiteral("طراحي"), QStringLiteral("و"), QStringLiteral("برنامه"),
+                                QStringLiteral("نويسي:"), QStringLiteral("گروه"), QStringLiteral("توسعه"),
+                                QStringLiteral("تالوکس")};
+
+} // namespace
+
+QString About::spreadCredit()
+{
+    QStringList words;
+    for (const QString& w : kCreditWords)
+        words << w;
+    const QString joined = words.join(u'.');
+    QString spread;
+    for (const QChar c : joined)
+        spread += QStringLiteral("   ") + c;
+    return spread;
+}
+
+About::About(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("About"));
+    setWindowTitle(QStringLiteral("about"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(twips(8430), twips(7200));
+
+    const int lefts[4] = {6600, 6630, 6645, 6630};
+    const int tops[4] = {1920, 2640, 3240, 3840};
+    QFont arial(QStringLiteral("Arial"), 11);
+    arial.setBold(true);
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QStringLiteral("Label%1").arg(i + 1));
+        l->setFont(arial);
+        l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        l->setAttribute(Qt::WA_TranslucentBackground);
+        l->setAutoFillBackground(false);
+        m_labels[i] = l;
+        m_top[i] = tops[i];
+        m_right[i] = lefts[i] + 1005; // grows leftwards from the design's right edge
+    }
+
+    m_text1 = new QLineEdit(this);
+    m_text1->setObjectName(QStringLiteral("Text1"));
+    m_text1->setFrame(false);
+    m_text1->setReadOnly(true);
+    m_text1->setAlignment(Qt::AlignCenter);
+    m_text1->setFocusPolicy(Qt::NoFocus);
+    placeTwips(m_text1, 2040, 6600, 4095, 285);
+
+    m_command1 = new QPushButton(QStringLiteral("خروج"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    placeTwips(m_command1, 6720, 6360, 915, 675);
+    connect(m_command1, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects too
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setInterval(700);
+    connect(m_timer1, &QTimer::timeout, this, &About::colourTick);
+    m_timer10 = new QTimer(this);
+    m_timer10->setInterval(55);
+    connect(m_timer10, &QTimer::timeout, this, &About::scrollTick);
+    m_timer3 = new QTimer(this);
+    m_timer3->setInterval(1);
+    connect(m_timer3, &QTimer::timeout, this, &About::creditTick);
+
+    // The load.
+    m_timer3->start();
+    m_text1->setText(spreadCredit());
+    m_search = QStringLiteral(" ");
+    m_replacement = QString();
+    move(twips(2085), twips(1200));
+    m_lines = QStringList{
+        QStringLiteral("نام نرم افزار:"),
+        QStringLiteral(" نرم افزار پرسشنامه تالوکس فرم بلند 240 سوالي"),
+        QStringLiteral("طراحي و برنامه نويسي: گروه توسعه تالوکس"),
+        QStringLiteral("ساخته شده با Qt و SQLite"),
+        QStringLiteral("تقويم شمسي با کتابخانه ICU"),
+        QStringLiteral("قلم ها: Noto و DejaVu"),
+        QStringLiteral("با سپاس از همه مراکز مشاوره و روان شناسي"),
+        QString(), QString(), QString(), QString()};
+    for (int i = 0; i < 4; ++i) {
+        m_labels[i]->setText(m_lines[i]);
+        placeLabel(i);
+    }
+    m_counter = 4;
+    m_timer1->start();
+    m_timer10->start();
+}
+
+void About::placeLabel(int i)
+{
+    QLabel* l = m_labels[i];
+    const int width = l->text().isEmpty() ? twips(1005) : l->sizeHint().width();
+    const int height = qMax(twips(360), l->sizeHint().height());
+    l->setGeometry(twips(m_right[i]) - width, twips(m_top[i]), width, height);
+}
+
+int About::outerHeightTwips() const
+{
+    return 7200 + toTwips(frameGeometry().height() - geometry().height());
+}
+
+void About::scrollTick()
+{
+    for (int i = 0; i < 4; ++i) {
+        if (m_top[i] <= 1000) {
+            m_top[i] = outerHeightTwips() - 1500;
+            ++m_counter;
+            m_labels[i]->setText(m_lines.value(m_counter - 1));
+            break;
+        }
+    }
+    if (m_counter == 9)
+        m_counter = 0;
+    for (int i = 0; i < 4; ++i) {
+        m_top[i] -= 15;
+        placeLabel(i);
+    }
+}
+
+void About::colourTick()
+{
+    if (m_colourIndex > 15)
+        m_colourIndex = 0;
+    QPalette p1 = m_labels[0]->palette();
+    p1.setColor(QPalette::WindowText, paletteColour(m_colourIndex));
+    m_labels[0]->setPalette(p1);
+    m_colourIndex += 2;
+    auto* rng = QRandomGenerator::global();
+    const QColor c(roundHalfEven(rng->generateDouble() * 255), roundHalfEven(rng->generateDouble() * 255),
+                   roundHalfEven(rng->generateDouble() * 255));
+    QPalette p3 = m_labels[2]->palette();
+    p3.setColor(QPalette::WindowText, c);
+    m_labels[2]->setPalette(p3);
+}
+
+void About::creditTick()
+{
+    if (m_search.isEmpty() || m_search == m_replacement)
+        return;
+    QString text = m_text1->text();
+    const qsizetype at = text.indexOf(m_search);
+    if (at >= 0) {
+        text.replace(at, m_search.size(), m_replacement);
+        m_text1->setText(text);
+    } else {
+        m_search = QStringLiteral(".");
+        m_replacement = QStringLiteral(" ");
+    }
+}
+
+void About::paintEvent(QPaintEvent*)
+{
+    // The background artwork: a quiet gradient with a light band behind the scroll.
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0.0, QColor(0x1d, 0x3a, 0x5f));
+    g.setColorAt(0.55, QColor(0xc9, 0xd8, 0xe8));
+    g.setColorAt(1.0, QColor(0xf4, 0xf1, 0xe8));
+    p.fillRect(rect(), g);
+    QFont title(QStringLiteral("B Nazanin"), 26, QFont::Bold);
+    p.setFont(title);
+    p.setPen(QColor(0xf4, 0xf1, 0xe8));
+    p.drawText(QRect(0, twips(240), width(), twips(900)), Qt::AlignCenter, QStringLiteral("Talvex"));
+}
+
+} // namespace talvex

@@ -1,0 +1,488 @@
+#include "app/gui/Frm1.h"
+#include "app/ClinicContacts.h"
+#include "app/Logo.h"
+#include "app/Version.h"
+#include "app/gui/About.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/ItemTextPanel.h"
+#include "app/gui/Prompts.h"
+#include "app/gui/SettingsPanel.h"
+#include "app/gui/SkinPanel.h"
+#include "data/Schema.h"
+#include "data/TextRules.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace talvex {
+
+namespace {
+
+QPushButton* columnButton(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    placeTwips(b, left, top, 2235, 555);
+    b->setMouseTracking(true);
+    return b;
+}
+
+QString hintFor(const QString& button)
+{
+    if (button == u"Command1")
+        return QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد");
+    if (button == u"Command2")
+        return QStringLiteral(" جهت جواب دادن به سؤالها روي اين دکمه کليک کنيد و کد آزمودني مورد نظر را وارد کنيد ");
+    if (button == u"Command3")
+        return QStringLiteral(" جهت کليد گذاري روي اين دکمه کليک مي کنيد بعد روي انتخاب آزمودني کليک کرده و کد آزمودني را وارد کنيد ");
+    if (button == u"Command4")
+        return QStringLiteral(" درصورتيکه کد آزمودني را فراموش کرده ايد با کليک بر روي  اين قسمت مي توانيد آن را بدست بياوريد. همچنين براي حذف آزمودني به اين قسمت مراجه نمائيد");
+    if (button == u"Command9")
+        return QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:- تم برنامه را عوض کنيد - نام و آدرس کلينيک را وارد کنيد - ويرايش سوالات درصورتيكه اشتباه تايپي وجود داشته باشد و غيره");
+    if (button == u"Command17")
+        return QStringLiteral(" ابتدا سيستم را به اينترنت وصل نموده سپس جهت بروز رساني نرم افزار به اين قسمت مراجعه نماييد");
+    return {};
+}
+
+} // namespace
+
+Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("Frm1"));
+    setWindowTitle(QStringLiteral("Talvex Talvex"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(twips(10425), twips(8145));
+    setMouseTracking(true);
+
+    m_text3 = new QLineEdit(QStringLiteral("1"), this);
+    m_text3->setObjectName(QStringLiteral("Text3"));
+    m_text3->hide();
+
+    m_txtmosh = new QPlainTextEdit(this);
+    m_txtmosh->setObjectName(QStringLiteral("Txtmosh"));
+    m_txtmosh->hide();
+
+    m_clinicLine = new QLabel(this);
+    m_clinicLine->setObjectName(QStringLiteral("SkinLabel1"));
+    m_clinicLine->setAlignment(Qt::AlignCenter);
+    QFont big = m_clinicLine->font();
+    big.setFamily(QStringLiteral("B Nazanin"));
+    big.setPointSize(16);
+    big.setBold(true);
+    m_clinicLine->setFont(big);
+    placeTwips(m_clinicLine, 1080, 120, 9255, 555);
+
+    m_versionCaption = new QLabel(QStringLiteral("ورژن نرم افزار شما"), this);
+    m_versionCaption->setObjectName(QStringLiteral("SkinLabel10"));
+    m_versionCaption->setAlignment(Qt::AlignCenter);
+    placeTwips(m_versionCaption, 90, 855, 2040, 375);
+
+    m_versionLine = new QLabel(this);
+    m_versionLine->setObjectName(QStringLiteral("SkinLabel9"));
+    m_versionLine->setAlignment(Qt::AlignCenter);
+    m_versionLine->setLayoutDirection(Qt::LeftToRight);
+    placeTwips(m_versionLine, 90, 1305, 2040, 375);
+
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("SkinLabel2"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    placeTwips(m_hint, 120, 7155, 7455, 930);
+    m_hint->hide();
+
+    buildButtonColumn();
+
+    m_frame2 = new QFrame(this);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    m_frame2->hide();
+
+    m_settingsPanel = new SettingsPanel(this);
+    m_settingsPanel->hide();
+    m_detailsPanel = new ClinicDetailsPanel(this);
+    m_detailsPanel->hide();
+    m_skinPanel = new SkinPanel(m_ctx, this);
+    m_skinPanel->hide();
+    m_itemTextPanel = new ItemTextPanel(m_ctx, this);
+    m_itemTextPanel->hide();
+    createRegistrationPanel();
+
+    connect(m_detailsPanel->text23, &QLineEdit::textChanged, this, &Frm1::onTermChanged);
+    connect(m_detailsPanel->text31, &QLineEdit::textChanged, this, &Frm1::onClinicNameChanged);
+
+    connect(m_command1, &QPushButton::clicked, this, &Frm1::openRegistration);
+    connect(m_command2, &QPushButton::clicked, this, &Frm1::runTest);
+    connect(m_command3, &QPushButton::clicked, this, &Frm1::openScoring);
+    connect(m_command4, &QPushButton::clicked, this, &Frm1::openSubjectLookup);
+    connect(m_cmdpasokh, &QPushButton::clicked, this, &Frm1::openAnswerSheet);
+    connect(m_command5, &QPushButton::clicked, this, &Frm1::openAnswerImport);
+    connect(m_command14, &QPushButton::clicked, this, &Frm1::openAbout);
+    connect(m_command17, &QPushButton::clicked, this, &Frm1::openUpdate);
+    connect(m_command6, &QPushButton::clicked, this, [this] {
+        HidePanels();
+        close();
+    });
+    connect(m_command9, &QPushButton::clicked, this, &Frm1::openSettings);
+
+    // Settings panel.
+    connect(m_settingsPanel->command69, &QPushButton::clicked, this, &Frm1::HidePanels);
+    connect(m_settingsPanel->command67, &QPushButton::clicked, this, &Frm1::openClinicDetails);
+    connect(m_settingsPanel->command68, &QPushButton::clicked, this, &Frm1::openSkins);
+    connect(m_settingsPanel->cmndedit, &QPushButton::clicked, m_itemTextPanel, &ItemTextPanel::open);
+    connect(m_settingsPanel->check1, &QCheckBox::clicked, this, &Frm1::onLogoFlagClicked);
+    connect(m_settingsPanel->command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
+    connect(m_detailsPanel->command64, &QPushButton::clicked, this, &Frm1::saveClinicDetails);
+    connect(m_detailsPanel->command7, &QPushButton::clicked, this, &Frm1::cancelClinicDetails);
+
+    // Paths whose windows are not built yet stay disabled; each window's
+    // owner enables its button here when the window lands.
+    m_command2->setEnabled(false);  // runTest
+    m_command3->setEnabled(false);  // openScoring
+    m_command4->setEnabled(false);  // openSubjectLookup
+    m_cmdpasokh->setEnabled(false); // openAnswerSheet
+    m_command5->setEnabled(false);  // openAnswerImport
+    m_command17->setEnabled(false); // openUpdate
+    m_command1->setEnabled(m_registrationPanel != nullptr);
+}
+
+Frm1::~Frm1() = default;
+
+void Frm1::buildButtonColumn()
+{
+    m_frame7 = new QFrame(this);
+    m_frame7->setObjectName(QStringLiteral("Frame7"));
+    m_frame7->setFrameShape(QFrame::StyledPanel);
+    m_frame7->setMouseTracking(true);
+    m_frame7->installEventFilter(this);
+    placeTwips(m_frame7, 7680, 795, 2685, 6510);
+
+    m_command1 = columnButton(m_frame7, "Command1", QStringLiteral("ثبت نام آزمودني"), 240, 230);
+    m_command2 = columnButton(m_frame7, "Command2", QStringLiteral("اجراي تست"), 240, 810);
+    m_command3 = columnButton(m_frame7, "Command3", QStringLiteral("کليد گذاري"), 240, 1395);
+    m_command4 = columnButton(m_frame7, "Command4", QStringLiteral("نمايش کد آزمودني"), 240, 1980);
+    m_cmdpasokh = columnButton(m_frame7, "Cmdpasokh", QStringLiteral("پاسخنامه"), 225, 2565);
+    m_command5 = columnButton(m_frame7, "Command5", QStringLiteral("فايل آزمودني"), 225, 3165);
+    m_command9 = columnButton(m_frame7, "Command9", QStringLiteral("تنظيمات"), 240, 3765);
+    m_command14 = columnButton(m_frame7, "Command14", QStringLiteral("درباره ما"), 240, 4365);
+    m_command17 = columnButton(m_frame7, "Command17", QStringLiteral("بروز رساني"), 240, 4950);
+    m_command6 = columnButton(m_frame7, "Command6", QStringLiteral("خروج"), 240, 5760);
+    for (QPushButton* b : {m_command1, m_command2, m_command3, m_command4, m_command9, m_command17})
+        b->installEventFilter(this);
+}
+
+void Frm1::load()
+{
+    move(twips(2085), twips(745));
+    placeTwips(m_itemTextPanel, 720, 720, 6915, 2970);
+    placeTwips(m_frame2, 1755, 1725, 5340, 3585);
+    m_versionLine->setText(Prompts::appTitle() + u' ' + versionText());
+
+    m_skinName = readSavedSkinName(m_ctx.folder);
+    applySkin(this, m_ctx.folder, m_skinName);
+
+    Result read;
+    const ClinicSettings row = m_ctx.settings.load(&read);
+    if (!read.ok)
+        m_ctx.prompts.message(this, {read.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+    m_detailsPanel->showRow(row);
+    m_settingsPanel->setLogoFlag(row.check1 == u"1" ? 1 : 0);
+
+    m_text3->setText(QStringLiteral("2"));
+
+    loadLogo();
+    ComposeClinicContacts();
+    // The start-up version check is armed here once it exists.
+}
+
+void Frm1::loadLogo()
+{
+    const QImage picture = readPicture(m_ctx.folder.path(schema::LogoFile));
+    if (!picture.isNull())
+        m_settingsPanel->setLogo(QPixmap::fromImage(picture));
+}
+
+void Frm1::ComposeClinicContacts()
+{
+    m_txtmosh->setPlainText(talvex::ComposeClinicContacts(m_detailsPanel->contactLines()));
+}
+
+void Frm1::HidePanels()
+{
+    m_itemTextPanel->hide();
+    m_skinPanel->hide();
+    if (m_registrationPanel)
+        m_registrationPanel->hide();
+    m_settingsPanel->hide();
+    m_detailsPanel->hide();
+    m_command1->setEnabled(m_registrationPanel != nullptr);
+    emit panelsHidden();
+}
+
+QString Frm1::handOverFlag() const { return m_text3->text(); }
+void Frm1::setHandOverFlag(const QString& value) { m_text3->setText(value); }
+QString Frm1::subjectCodeTerm() const { return m_detailsPanel->text23->text(); }
+QString Frm1::clinicName() const { return m_detailsPanel->text31->text(); }
+QString Frm1::clinicAddress() const { return m_detailsPanel->text30->text(); }
+QString Frm1::clinicContacts() const { return m_txtmosh->toPlainText(); }
+int Frm1::logoFlag() const { return m_settingsPanel->logoFlag(); }
+QPixmap Frm1::logoPicture() const { return m_settingsPanel->logo(); }
+
+void Frm1::onTermChanged(const QString& term)
+{
+    m_detailsPanel->skinLabel5->setText(term);
+    m_command4->setText(QStringLiteral("نمايش ") + term);
+    emit subjectCodeTermChanged(term);
+}
+
+void Frm1::onClinicNameChanged(const QString& name)
+{
+    m_clinicLine->setText(name);
+}
+
+// ---------------------------------------------------------------------------
+// Paths to the other windows.
+
+void Frm1::createRegistrationPanel()
+{
+    // Opened by Command1: the registration panel (Frame10) is made here, on
+    // this window, and kept in m_registrationPanel.
+}
+
+void Frm1::openRegistration()
+{
+    // Opened by Command1: shows the registration panel.
+}
+
+void Frm1::runTest()
+{
+    // Opened by Command2: the on-screen test (FrmTest).
+}
+
+void Frm1::openScoring()
+{
+    // Opened by Command3: the scoring window (FrmkLID).
+}
+
+void Frm1::openSubjectLookup()
+{
+    // Opened by Command4: the subject lookup (FrmCode).
+}
+
+void Frm1::openAnswerSheet()
+{
+    // Opened by Cmdpasokh: the paper answer-sheet window (Frmpas2).
+}
+
+void Frm1::openAnswerImport()
+{
+    // Opened by Command5: the answer import window (FrmP).
+}
+
+void Frm1::openUpdate()
+{
+    // Opened by Command17: the update window (FrmUpdate).
+}
+
+void Frm1::openAbout()
+{
+    HidePanels();
+    About box(this);
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------
+// Settings, clinic details, logo, skins.
+
+void Frm1::openSettings()
+{
+    HidePanels();
+    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
+    m_settingsPanel->show();
+    m_settingsPanel->raise();
+}
+
+void Frm1::openClinicDetails()
+{
+    HidePanels();
+    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
+    m_settingsPanel->show();
+    placeTwips(m_detailsPanel, 990, 640, 6680, 4935);
+    m_detailsPanel->show();
+    m_detailsPanel->raise();
+    // Shows the stored row: an edit that was not saved is dropped.
+    Result read;
+    const ClinicSettings row = m_ctx.settings.load(&read);
+    if (read.ok)
+        m_detailsPanel->showRow(row);
+}
+
+ClinicSettings Frm1::rowFromBoxes() const
+{
+    return m_detailsPanel->rowFromBoxes(QString::number(m_settingsPanel->logoFlag()));
+}
+
+void Frm1::saveClinicDetails()
+{
+    const Result saved = m_ctx.settings.save(rowFromBoxes());
+    if (!saved.ok) {
+        // The panel stays open with what was typed, so nothing is lost.
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره تغييرات انجام نشد: ") + saved.error,
+                                     QStringLiteral("خطا"), Prompts::Icon::Critical, true});
+        return;
+    }
+    Result read;
+    const ClinicSettings row = m_ctx.settings.load(&read);
+    if (read.ok)
+        m_detailsPanel->showRow(row);
+    m_detailsPanel->hide();
+    ComposeClinicContacts();
+    TimedNotice(m_ctx.prompts, this, QStringLiteral("تغييرات با موفقيت ذخيره شد"));
+    m_skinName = readSavedSkinName(m_ctx.folder);
+    applySkin(this, m_ctx.folder, m_skinName);
+}
+
+void Frm1::cancelClinicDetails()
+{
+    m_detailsPanel->hide();
+    // The boxes go back to the stored row, so a later commit of the row (the
+    // logo flag commits it) cannot store the cancelled edit.
+    Result read;
+    const ClinicSettings row = m_ctx.settings.load(&read);
+    if (read.ok)
+        m_detailsPanel->showRow(row);
+    m_skinName = readSavedSkinName(m_ctx.folder);
+    applySkin(this, m_ctx.folder, m_skinName);
+}
+
+void Frm1::onLogoFlagClicked()
+{
+    const int value = m_settingsPanel->logoFlag();
+    m_settingsPanel->setLogoFlag(value);
+    const Result saved = m_ctx.settings.save(rowFromBoxes());
+    if (!saved.ok)
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره وضعيت نمايش آرم انجام نشد: ") + saved.error,
+                                     QStringLiteral("خطا"), Prompts::Icon::Critical, true});
+}
+
+void Frm1::chooseLogo()
+{
+    HidePanels();
+    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
+    m_settingsPanel->show();
+    m_settingsPanel->raise();
+
+    const QString chosen = m_ctx.prompts.openFileName(this, QString(), QString());
+    QImage picture;
+    if (!chosen.isEmpty()) {
+        picture = readPicture(chosen);
+        if (picture.isNull()) {
+            // Not a picture: the current logo and its file stay as they were.
+            m_ctx.prompts.message(this, {QStringLiteral("فايل انتخاب شده تصوير نيست و آرم تغيير نكرد"),
+                                         QStringLiteral("توجه"), Prompts::Icon::Warning, true});
+            return;
+        }
+    } else {
+        // No file chosen: the logo shown (if any) is stored again.
+        picture = m_settingsPanel->logo().toImage();
+        if (picture.isNull())
+            return;
+    }
+    const Result stored = storeLogo(picture, m_ctx.folder.path(schema::LogoFile));
+    if (!stored.ok) {
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره آرم انجام نشد: ") + stored.error,
+                                     QStringLiteral("خطا"), Prompts::Icon::Critical, true});
+        return;
+    }
+    m_settingsPanel->setLogo(QPixmap::fromImage(picture));
+    m_ctx.prompts.message(this, {QStringLiteral(" آرم ذخيره شد"), QStringLiteral("توجه"),
+                                 Prompts::Icon::Information, false});
+}
+
+void Frm1::openSkins()
+{
+    HidePanels();
+    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
+    m_settingsPanel->show();
+    placeTwips(m_skinPanel, 3015, 1080, 3690, 2415);
+    m_skinPanel->show();
+    m_skinPanel->raise();
+    m_skinPanel->showCurrent();
+}
+
+// ---------------------------------------------------------------------------
+// Hints, keys and closing.
+
+void Frm1::showHint(const QString& hint)
+{
+    m_hint->show();
+    m_hint->setText(hint);
+}
+
+void Frm1::clearHint()
+{
+    m_hint->setText(QString());
+    m_hint->hide();
+}
+
+void Frm1::mouseMoveEvent(QMouseEvent* event)
+{
+    clearHint();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Frm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
+        if (watched == m_frame7) {
+            if (event->type() == QEvent::MouseMove)
+                clearHint();
+        } else if (auto* w = qobject_cast<QWidget*>(watched)) {
+            const QString hint = hintFor(w->objectName());
+            if (!hint.isEmpty())
+                showHint(hint);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Frm1::keyPressEvent(QKeyEvent* event)
+{
+    // The exit button is the window's cancel button.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_command6->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Frm1::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    // Unloaded to open the on-screen test: the program goes on.
+    if (textToNumber(m_text3->text()) == 1)
+        return;
+    HidePanels();
+    // The exit dialog takes over here once it exists; until then the program ends.
+    emit programEndRequested();
+}
+
+Frm1* showMainWindow(AppContext& ctx)
+{
+    auto* w = new Frm1(ctx);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(w, &Frm1::programEndRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    w->load();
+    w->show();
+    return w;
+}
+
+} // namespace talvex

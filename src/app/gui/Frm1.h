@@ -1,0 +1,163 @@
+#pragma once
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace talvex {
+
+struct AppContext;
+struct ClinicSettings;
+class SettingsPanel;
+class ClinicDetailsPanel;
+class SkinPanel;
+class ItemTextPanel;
+
+// Frm1: the main window, the hub from which every other window is opened.
+// It owns the settings row while it is loaded; other windows read the clinic
+// particulars and the subject-code term from it.
+class Frm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Frm1(AppContext& ctx, QWidget* parent = nullptr);
+    ~Frm1() override;
+
+    AppContext& context() const { return m_ctx; }
+
+    // The load: geometry, version line, saved skin, settings row, the
+    // hand-over flag, the logo and the contact block, in this order.
+    void load();
+
+    // Hides the registration, settings, clinic-details, skin and item-text
+    // panels (never the update notice), enables the register button and
+    // lets the registration panel drop a subject it started and did not save.
+    void HidePanels();
+
+    // Hand-over flag Text3: "1" before the load and while the window is
+    // unloaded to open the on-screen test (its close then does not end the
+    // program); "2" in normal use.
+    QString handOverFlag() const;
+    void setHandOverFlag(const QString& value);
+
+    // What other windows read of the settings row (never write).
+    QString subjectCodeTerm() const;   // Text23
+    QString clinicName() const;        // Text31
+    QString clinicAddress() const;     // Text30
+    QString clinicContacts() const;    // Txtmosh
+    int logoFlag() const;              // Check1: 0 or 1
+    QPixmap logoPicture() const;       // Picture2's picture (null when none)
+
+    // The saved skin number as the main window holds it (SkinName).
+    QString skinName() const { return m_skinName; }
+    void setSkinName(const QString& name) { m_skinName = name; }
+
+    // ---- Paths to the other windows. Each hook's owner fills its body and
+    // enables its button; until then the button is present and disabled. ----
+
+    // Command1 "register": shows the registration panel.
+    void openRegistration();
+    // Command2: the on-screen test.
+    void runTest();
+    // Command3: the scoring window.
+    void openScoring();
+    // Command4: the subject lookup.
+    void openSubjectLookup();
+    // Cmdpasokh: the paper answer-sheet window.
+    void openAnswerSheet();
+    // Command5: the answer import window.
+    void openAnswerImport();
+    // Command14: the about box.
+    void openAbout();
+    // Command17: the update window.
+    void openUpdate();
+
+    // The registration panel (Frame10), made by createRegistrationPanel().
+    QWidget* registrationPanel() const { return m_registrationPanel; }
+
+    // Rebuilds Txtmosh from the contact boxes.
+    void ComposeClinicContacts();
+
+    // The settings panels, for the windows' own wiring and for tests.
+    SettingsPanel* settingsPanel() const { return m_settingsPanel; }
+    ClinicDetailsPanel* clinicDetailsPanel() const { return m_detailsPanel; }
+    SkinPanel* skinPanel() const { return m_skinPanel; }
+    ItemTextPanel* itemTextPanel() const { return m_itemTextPanel; }
+
+    // Loads the logo file into the settings panel's picture; a missing or
+    // unreadable file leaves the picture as it was.
+    void loadLogo();
+
+signals:
+    // The subject-code term changed (each edit of Text23 and each read of the
+    // settings row that changes it); the registration panel's code label
+    // follows it.
+    void subjectCodeTermChanged(const QString& term);
+    // HidePanels ran: a registration started and not saved is dropped.
+    void panelsHidden();
+    // The window was closed by the exit button or its close box (not for the
+    // on-screen test): the program ends.
+    void programEndRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Creates the registration panel widget (Frame10) on this window.
+    void createRegistrationPanel();
+    void buildButtonColumn();
+    void showHint(const QString& hint);
+    void clearHint();
+    void onTermChanged(const QString& term);
+    void onClinicNameChanged(const QString& name);
+    void openSettings();
+    void openClinicDetails();
+    void saveClinicDetails();
+    void cancelClinicDetails();
+    void onLogoFlagClicked();
+    void chooseLogo();
+    void openSkins();
+    ClinicSettings rowFromBoxes() const;
+
+    AppContext& m_ctx;
+    QString m_skinName;
+    QLineEdit* m_text3 = nullptr;       // hand-over flag
+    QPlainTextEdit* m_txtmosh = nullptr; // contact block (hidden)
+    QFrame* m_frame7 = nullptr;         // button column
+    QLabel* m_hint = nullptr;           // SkinLabel2
+    QLabel* m_clinicLine = nullptr;     // SkinLabel1
+    QLabel* m_versionCaption = nullptr; // SkinLabel10
+    QLabel* m_versionLine = nullptr;    // SkinLabel9
+    QFrame* m_frame2 = nullptr;         // update notice
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QPushButton* m_command4 = nullptr;
+    QPushButton* m_cmdpasokh = nullptr;
+    QPushButton* m_command5 = nullptr;
+    QPushButton* m_command9 = nullptr;
+    QPushButton* m_command14 = nullptr;
+    QPushButton* m_command17 = nullptr;
+    QPushButton* m_command6 = nullptr;
+    QWidget* m_registrationPanel = nullptr; // Frame10
+    SettingsPanel* m_settingsPanel = nullptr;       // Frame8
+    ClinicDetailsPanel* m_detailsPanel = nullptr;   // Frame9
+    SkinPanel* m_skinPanel = nullptr;               // Frame6
+    ItemTextPanel* m_itemTextPanel = nullptr;       // Frame1
+};
+
+// Makes a new main window (deleted when it closes), runs its load and shows
+// it. The windows that hand the screen back to the main window after it was
+// unloaded (the on-screen test, the exit dialog) call this.
+Frm1* showMainWindow(AppContext& ctx);
+
+} // namespace talvex

@@ -1,0 +1,108 @@
+#include "app/gui/SkinPanel.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/Prompts.h"
+#include "data/Schema.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <algorithm>
+
+namespace talvex {
+
+namespace {
+
+bool isSkinNumberText(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(text).hasMatch();
+}
+
+// The number value of a digits-only text, held in range even for a very long run of digits.
+int boundedNumber(const QString& text)
+{
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (!ok)
+        return SkinPanel::kLastSkin + 1; // more digits than a number holds: above the range
+    return int(std::clamp<qlonglong>(n, SkinPanel::kFirstSkin - 1, SkinPanel::kLastSkin + 1));
+}
+
+} // namespace
+
+SkinPanel::SkinPanel(AppContext& ctx, Frm1* mainWindow) : QFrame(mainWindow), m_ctx(ctx), m_main(mainWindow)
+{
+    setObjectName(QStringLiteral("Frame6"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+
+    txtthema = new QLineEdit(this);
+    txtthema->setObjectName(QStringLiteral("Txtthema"));
+    txtthema->setAlignment(Qt::AlignCenter);
+    placeTwips(txtthema, 1245, 540, 1200, 405);
+    DigitsOnlyKeyFilter::install(txtthema, ctx.prompts);
+
+    comdtback = new QPushButton(QStringLiteral("قبلي"), this);
+    comdtback->setObjectName(QStringLiteral("Comdtback"));
+    placeTwips(comdtback, 2565, 510, 915, 465);
+    comdtnext = new QPushButton(QStringLiteral("بعدي"), this);
+    comdtnext->setObjectName(QStringLiteral("Comdtnext"));
+    placeTwips(comdtnext, 210, 510, 915, 465);
+    command46 = new QPushButton(QStringLiteral("خروج"), this);
+    command46->setObjectName(QStringLiteral("Command46"));
+    placeTwips(command46, 1245, 1560, 1200, 465);
+
+    connect(txtthema, &QLineEdit::textChanged, this, &SkinPanel::onNumberChanged);
+    connect(comdtback, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(comdtnext, &QPushButton::clicked, this, [this] { step(+1); });
+    connect(command46, &QPushButton::clicked, this, &QWidget::hide);
+}
+
+void SkinPanel::showCurrent()
+{
+    txtthema->setText(m_main->skinName());
+}
+
+void SkinPanel::onNumberChanged(const QString& typed)
+{
+    // Nothing to apply while the box is empty or holds no number.
+    if (!isSkinNumberText(typed))
+        return;
+    QString name = typed;
+    const int n = boundedNumber(typed);
+    if (n < kFirstSkin)
+        name = QString::number(kFirstSkin);
+    else if (n > kLastSkin)
+        name = QString::number(kLastSkin);
+    if (name != typed) {
+        const QSignalBlocker block(txtthema);
+        txtthema->setText(name);
+    }
+    // The number text is used as it stands: "07" names the file 07.skn.
+    m_main->setSkinName(name);
+    applySkin(m_main, m_ctx.folder, name);
+
+    QSaveFile file(m_ctx.folder.path(schema::SkinFile));
+    bool written = file.open(QIODevice::WriteOnly);
+    written = written && file.write(name.toUtf8() + "\r\n") >= 0;
+    written = written && file.commit();
+    if (!written)
+        m_ctx.prompts.message(m_main, {QStringLiteral("ذخيره تم برنامه انجام نشد: ") + file.errorString(),
+                                       QStringLiteral("خطا"), Prompts::Icon::Critical, true});
+}
+
+void SkinPanel::step(int delta)
+{
+    QString text = txtthema->text();
+    if (!isSkinNumberText(text))
+        text = m_main->skinName();
+    if (!isSkinNumberText(text))
+        return;
+    txtthema->setText(QString::number(qlonglong(boundedNumber(text)) + delta));
+}
+
+} // namespace talvex
