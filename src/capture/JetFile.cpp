@@ -99,10 +99,7 @@ bool readFromHandle(MdbHandle* mdb, const QString& tableName, int maxRows, Table
         out->columns << (col ? QString::fromUtf8(col->name, qstrnlen(col->name, MDB_MAX_OBJ_NAME)) : QString());
         mdb_bind_column(table.get(), int(i + 1), values[i].data(), &lengths[i]);
     }
-    if (!mdb_rewind_table(table.get())) {
-        *error = QStringLiteral("the table %1 cannot be read").arg(tableName);
-        return false;
-    }
+    mdb_rewind_table(table.get());
     while (out->rows.size() < maxRows && mdb_fetch_row(table.get())) {
         QStringList row;
         for (unsigned int i = 0; i < n; ++i) {

@@ -1,0 +1,524 @@
+// The readers of outside files: answer workbooks (.xlsx, .xls), the Excel
+// import rules, answers files (SQLite and Jet) and the import buffer.
+#include "capture/AnswersFile.h"
+#include "capture/ExcelImport.h"
+#include "capture/JetFile.h"
+#include "capture/Keying.h"
+#include "capture/Workbook.h"
+#include "data/Schema.h"
+#include "support/TempDataFolder.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace talvex;
+using talvex::test::runTool;
+
+namespace {
+
+// Makes workbooks and answers files with outside tools, from a JSON spec:
+// {"kind": "xlsx"|"xls"|"sqlite", "path": ..., "sheets": {name: {ref: value}},
+//  "shared": [sheet], "tables": {name: {col: value}}}
+
+
+class Maker {
+public:
+    QString make(const QString& name, QJsonObject spec)
+    {
+        const QString path = m_dir.filePath(name);
+        spec.insert(QStringLiteral("path"), path);
+        const QString specPath = m_dir.filePath(name + QStringLiteral(".json"));
+        QFile f(specPath);
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(spec).toJson());
+        f.close();
+        int rc = -1;
+        runTool(QStringLiteral(TALVEX_PYTHON), {QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/make_workbooks.py"), specPath}, &rc);
+        return rc == 0 ? path : QString();
+    }
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A filled-in template: marker sheet, marker text and the given answer cells.
+QJsonObject workbookSpec(const QString& kind, const QJsonObject& answers, const QJsonValue& marker = QJsonValue(),
+                         const QString& sheet = excelimport::MarkerSheet)
+{
+    QJsonObject cells = answers;
+    cells.insert(QStringLiteral("A1"), QStringLiteral("Item"));
+    cells.insert(QStringLiteral("Z3"), marker.isUndefined() || marker.isNull() ? QJsonValue(excelimport::MarkerText) : marker);
+    QJsonObject sheets;
+    sheets.insert(QStringLiteral("Other"), QJsonObject{{QStringLiteral("C2"), 9}});
+    sheets.insert(sheet, cells);
+    return QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("sheets"), sheets}};
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Answer tables of the buffer's shape with every item given the same code.
+QJsonObject answerTables(const QString& code, const QString& yesNo, const QStringList& skipTables = {},
+                         bool lowerCaseNames = false)
+{
+    QJsonObject tables;
+    for (int t = 1; t <= 3; ++t) {
+        const QString name = QStringLiteral("Answer%1").arg(t);
+        if (skipTables.contains(name))
+            continue;
+        QJsonObject cols{{QStringLiteral("Code"), QStringLiteral("77")}};
+        for (const QString& c : schema::answerColumns(t))
+            cols.insert(c, c.toInt() >= 242 ? yesNo : code);
+        tables.insert(lowerCaseNames ? name.toLower() : name, cols);
+    }
+    return tables;
+}
+
+} // namespace
+
+class TestReaders : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recodingTable_data();
+    void recodingTable();
+    void cellOutsideScaleRefusesWorkbook();
+
+    void xlsxImport_data();
+    void xlsxImport();
+    void xlsImport();
+    void numbersAndTextsReadAlike();
+    void hostileWorkbooks_data();
+    void hostileWorkbooks();
+    void shippedTemplateIsAccepted();
+
+    void jetLayerReadsFixtureLikeMdbExport();
+    void goodSqliteAnswersFileLands();
+    void badAnswersFilesAreRefused_data();
+    void badAnswersFilesAreRefused();
+
+private:
+    Maker m_maker;
+};
+
+void TestReaders::recodingTable_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("code");
+    // item 1 reverse-keyed, item 2 and 241 direct-keyed
+    const struct { int item; const char* cell; const char* code; } rows[] = {
+        {1, "", ""},   {1, "0", ""},  {1, "1", "0"}, {1, "2", "1"}, {1, "3", "2"}, {1, "4", "3"}, {1, "5", "4"},
+        {2, "", ""},   {2, "0", ""},  {2, "1", "4"}, {2, "2", "3"}, {2, "3", "2"}, {2, "4", "1"}, {2, "5", "0"},
+        {241, "2", "3"}, {241, "1", "4"}, {240, "5", "0"}, {238, "5", "4"},
+    };
+    for (const auto& r : rows)
+        QTest::addRow("item %d cell '%s'", r.item, r.cell) << r.item << QString::fromLatin1(r.cell) << QString::fromLatin1(r.code);
+}
+
+void TestReaders::recodingTable()
+{
+    QFETCH(int, item);
+    QFETCH(QString, cell);
+    QFETCH(QString, code);
+    QString got = QStringLiteral("unset");
+    QVERIFY(excelimport::recodeCell(item, cell, &got));
+    QCOMPARE(got, code);
+    // The whole-workbook procedure gives the same code.
+    excelimport::ItemTexts cells{}, codes{};
+    cells[item] = cell;
+    QVERIFY(excelimport::RecodeExcelAnswers(cells, &codes, nullptr));
+    QCOMPARE(codes[item], code);
+}
+
+void TestReaders::cellOutsideScaleRefusesWorkbook()
+{
+    for (const char* bad : {"7", "6", "1.5", " 1", "1 ", "-1", "01", "x", "TRUE"}) {
+        QString code;
+        QVERIFY2(!excelimport::recodeCell(5, QString::fromLatin1(bad), &code), bad);
+    }
+    excelimport::ItemTexts cells{}, codes{};
+    for (int i = 1; i <= 241; ++i)
+        cells[i] = QStringLiteral("3");
+    cells[4] = QStringLiteral("7");
+    cells[200] = QStringLiteral("1.5");
+    codes[1] = QStringLiteral("untouched");
+    QStringList bad;
+    QVERIFY(!excelimport::RecodeExcelAnswers(cells, &codes, &bad));
+    QCOMPARE(bad, (QStringList{QStringLiteral("C5"), QStringLiteral("C201")}));
+    QCOMPARE(codes[1], QStringLiteral("untouched"));
+}
+
+void TestReaders::xlsxImport_data()
+{
+    QTest::addColumn<QJsonObject>("spec");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("badCells");
+
+    const QJsonObject answers{{QStringLiteral("C2"), 1}, {QStringLiteral("C3"), QStringLiteral("1")}, {QStringLiteral("C242"), 2}};
+    QJsonObject sharedSpec = workbookSpec(QStringLiteral("xlsx"), answers);
+    sharedSpec.insert(QStringLiteral("shared"), QJsonArray{excelimport::MarkerSheet});
+    QTest::newRow("shared-string marker") << sharedSpec << int(excelimport::ImportResult::Ok) << QStringList();
+    QTest::newRow("inline-string marker") << workbookSpec(QStringLiteral("xlsx"), answers) << int(excelimport::ImportResult::Ok) << QStringList();
+    QTest::newRow("no marker sheet") << workbookSpec(QStringLiteral("xlsx"), answers, QJsonValue(), QStringLiteral("Sheet1"))
+                                     << int(excelimport::ImportResult::NotTemplate) << QStringList();
+    QTest::newRow("marker with a trailing blank") << workbookSpec(QStringLiteral("xlsx"), answers, excelimport::MarkerText + u' ')
+                                                  << int(excelimport::ImportResult::NotTemplate) << QStringList();
+    QTest::newRow("marker in other case") << workbookSpec(QStringLiteral("xlsx"), answers, excelimport::MarkerText.toUpper())
+                                          << int(excelimport::ImportResult::NotTemplate) << QStringList();
+    QTest::newRow("empty marker") << workbookSpec(QStringLiteral("xlsx"), answers, QString())
+                                  << int(excelimport::ImportResult::NotTemplate) << QStringList();
+    QJsonObject bad = answers;
+    bad.insert(QStringLiteral("C5"), 7);
+    bad.insert(QStringLiteral("C10"), 1.5);
+    bad.insert(QStringLiteral("C11"), QStringLiteral("yes"));
+    QTest::newRow("cells outside the scale") << workbookSpec(QStringLiteral("xlsx"), bad) << int(excelimport::ImportResult::BadCells)
+                                             << QStringList{QStringLiteral("C5"), QStringLiteral("C10"), QStringLiteral("C11")};
+}
+
+void TestReaders::xlsxImport()
+{
+    QFETCH(QJsonObject, spec);
+    QFETCH(int, status);
+    QFETCH(QStringList, badCells);
+    const QString path = m_maker.make(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')), spec);
+    QVERIFY(!path.isEmpty());
+    const auto r = excelimport::importWorkbook(path);
+    QCOMPARE(int(r.status), status);
+    QCOMPARE(r.badCells, badCells);
+    if (status == excelimport::ImportResult::Ok) {
+        QCOMPARE(r.codes[1], QStringLiteral("0")); // item 1 reverse-keyed, cell 1
+        QCOMPARE(r.codes[2], QStringLiteral("4")); // item 2 direct-keyed, text "1"
+        QCOMPARE(r.codes[241], QStringLiteral("3"));
+        QCOMPARE(r.codes[3], QString());
+    } else {
+        for (int i = 1; i <= 241; ++i)
+            QVERIFY(r.codes[i].isEmpty());
+    }
+}
+
+void TestReaders::xlsImport()
+{
+    QJsonObject answers{{QStringLiteral("C2"), 5}, {QStringLiteral("C3"), QStringLiteral("5")}, {QStringLiteral("C4"), 0},
+                        {QStringLiteral("C242"), 2}};
+    const QString good = m_maker.make(QStringLiteral("good.xls"), workbookSpec(QStringLiteral("xls"), answers));
+    QVERIFY(!good.isEmpty());
+    QString error;
+    auto wb = Workbook::open(good, &error);
+    QVERIFY2(wb, qPrintable(error));
+    QCOMPARE(wb->kind(), Workbook::Kind::Xls);
+    QVERIFY(wb->sheetNames().contains(excelimport::MarkerSheet));
+    auto r = excelimport::importWorkbook(good);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    QCOMPARE(r.codes[1], QStringLiteral("4"));
+    QCOMPARE(r.codes[2], QStringLiteral("0"));
+    QCOMPARE(r.codes[3], QString());
+    QCOMPARE(r.codes[241], QStringLiteral("3"));
+
+    const QString trailing = m_maker.make(QStringLiteral("trailing.xls"),
+                                          workbookSpec(QStringLiteral("xls"), answers, excelimport::MarkerText + u' '));
+    QCOMPARE(excelimport::importWorkbook(trailing).status, excelimport::ImportResult::NotTemplate);
+    answers.insert(QStringLiteral("C50"), 8);
+    const QString bad = m_maker.make(QStringLiteral("bad.xls"), workbookSpec(QStringLiteral("xls"), answers));
+    r = excelimport::importWorkbook(bad);
+    QCOMPARE(r.status, excelimport::ImportResult::BadCells);
+    QCOMPARE(r.badCells, QStringList{QStringLiteral("C50")});
+
+    // The kind is told by the bytes, not the name.
+    const QString renamed = m_maker.dir() + QStringLiteral("/good-as.xlsx");
+    QVERIFY(QFile::copy(good, renamed));
+    QVERIFY(excelimport::importWorkbook(renamed).ok());
+}
+
+void TestReaders::numbersAndTextsReadAlike()
+{
+    QJsonObject cells{{QStringLiteral("A1"), 3}, {QStringLiteral("A2"), QStringLiteral("3")}, {QStringLiteral("A3"), 3.0},
+                      {QStringLiteral("A4"), 2.5}, {QStringLiteral("A5"), QString::fromUtf8("موافق")}};
+    for (const QString kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+        const QString path = m_maker.make(QStringLiteral("numbers.") + kind,
+                                          QJsonObject{{QStringLiteral("kind"), kind},
+                                                      {QStringLiteral("sheets"), QJsonObject{{QStringLiteral("S"), cells}}}});
+        QString error;
+        auto wb = Workbook::open(path, &error);
+        QVERIFY2(wb, qPrintable(error));
+        QString t;
+        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A1"), &t, &error));
+        QCOMPARE(t, QStringLiteral("3"));
+        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A2"), &t, &error));
+        QCOMPARE(t, QStringLiteral("3"));
+        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A3"), &t, &error));
+        QCOMPARE(t, QStringLiteral("3"));
+        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A4"), &t, &error));
+        QCOMPARE(t, QStringLiteral("2.5"));
+        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A5"), &t, &error));
+        QCOMPARE(t, QString::fromUtf8("موافق"));
+        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("Q900"), &t, &error));
+        QCOMPARE(t, QString());
+        QVERIFY(!wb->cellText(QStringLiteral("Missing"), QStringLiteral("A1"), &t, &error));
+    }
+}
+
+namespace {
+
+// A minimal .xlsx package around one sheet part (and optional shared strings).
+QByteArray xlsxWith(const QByteArray& sheetXml, bool deflate = true, const QByteArray& sharedStrings = {})
+{
+    QTemporaryDir dir;
+    const QString script = QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/make_xlsx_package.py");
+    QFile a(dir.filePath(QStringLiteral("sheet")));
+    a.open(QIODevice::WriteOnly);
+    a.write(sheetXml);
+    a.close();
+    QFile b(dir.filePath(QStringLiteral("shared")));
+    b.open(QIODevice::WriteOnly);
+    b.write(sharedStrings);
+    b.close();
+    const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+    runTool(QStringLiteral(TALVEX_PYTHON), {script, out, a.fileName(), b.fileName(), deflate ? QStringLiteral("1") : QStringLiteral("0")});
+    QFile o(out);
+    o.open(QIODevice::ReadOnly);
+    return o.readAll();
+}
+
+QByteArray sheetOf(const QByteArray& cells)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + cells
+        + "</sheetData></worksheet>";
+}
+
+} // namespace
+
+void TestReaders::hostileWorkbooks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+
+    const QByteArray marker = "<row r=\"3\"><c r=\"Z3\" t=\"inlineStr\"><is><t>Talvex 240</t></is></c></row>";
+    const QByteArray good = xlsxWith(sheetOf(marker));
+    QTest::newRow("minimal good") << good << int(excelimport::ImportResult::Ok);
+    QTest::newRow("rich-text marker") << xlsxWith(sheetOf("<row r=\"3\"><c r=\"Z3\" t=\"s\"><v>0</v></c></row>"), true,
+                                                  "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><r><t>Talvex</t></r>"
+                                                  "<r><rPr><b/></rPr><t xml:space=\"preserve\"> 240</t></r><rPh><t>x</t></rPh></si></sst>")
+                                      << int(excelimport::ImportResult::Ok);
+    QTest::newRow("empty file") << QByteArray() << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("not a workbook") << QByteArray("hello, world\n") << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("truncated") << good.left(good.size() / 2) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("zip header only") << QByteArray("PK\x03\x04", 4) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("ole2 header only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0')
+                                      << int(excelimport::ImportResult::Unreadable);
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+    laughs += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">";
+    for (int i = 2; i <= 9; ++i)
+        laughs += QByteArray("<!ENTITY lol") + QByteArray::number(i) + " \"" + QByteArray("&lol") + QByteArray::number(i - 1) + ";" + QByteArray("&lol")
+            + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol"
+            + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol"
+            + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";\">";
+    laughs += "]>" + sheetOf(marker.left(marker.indexOf("Talvex")) + "&lol9;" + marker.mid(marker.indexOf("</t>")));
+    QTest::newRow("billion laughs") << xlsxWith(laughs) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("external entity") << xlsxWith("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                                                 + sheetOf("<row r=\"3\"><c r=\"Z3\" t=\"inlineStr\"><is><t>&e;</t></is></c></row>"))
+                                     << int(excelimport::ImportResult::Unreadable);
+    // 60 MB of blanks inside the sheet: a few tens of kilobytes packed.
+    QTest::newRow("zip bomb") << xlsxWith(sheetOf(marker + QByteArray(60 * 1024 * 1024, ' '))) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("not well-formed") << xlsxWith(sheetOf(marker + "<row><c r=\"C2\"><v>1</v></row>")) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("shared string out of range") << xlsxWith(sheetOf(marker + "<row r=\"4\"><c r=\"C4\" t=\"s\"><v>99</v></c></row>"))
+                                                << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("huge row number") << xlsxWith(sheetOf(marker + "<row r=\"99999999999\"><c><v>1</v></c></row>"))
+                                     << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("cells without references") << xlsxWith(sheetOf(marker + "<row r=\"2\"><c/><c/><c><v>5</v></c></row><row><c/><c/><c t=\"inlineStr\"><is><t>2</t></is></c></row>"))
+                                              << int(excelimport::ImportResult::Ok);
+}
+
+void TestReaders::hostileWorkbooks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    const QString path = m_maker.file(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + QStringLiteral(".xlsx"), bytes);
+    QElapsedTimer timer;
+    timer.start();
+    const auto r = excelimport::importWorkbook(path);
+    QVERIFY(timer.elapsed() < 20000);
+    QCOMPARE(int(r.status), status);
+    if (r.status != excelimport::ImportResult::Ok)
+        QVERIFY(!r.error.isEmpty());
+    if (QByteArray(QTest::currentDataTag()) == "cells without references") {
+        QCOMPARE(r.codes[1], QStringLiteral("4")); // C2 = 5 on a reverse-keyed item
+        QCOMPARE(r.codes[2], QStringLiteral("3")); // C3 = "2" on a direct-keyed item
+    }
+}
+
+void TestReaders::shippedTemplateIsAccepted()
+{
+    test::TempDataFolder tmp;
+    QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+    const QString path = tmp.path(excelimport::TemplateFileName);
+    QVERIFY(QFile::exists(path));
+    const auto r = excelimport::importWorkbook(path);
+    QVERIFY2(r.ok(), qPrintable(r.error));
+    for (int i = 1; i <= 241; ++i)
+        QCOMPARE(r.codes[i], QString());
+    // The outside tool agrees on the marks.
+    const QByteArray out = runTool(QStringLiteral(TALVEX_PYTHON),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]; "
+                                                   "print(ws['Z3'].value); print(sum(1 for r in range(2,243) if ws.cell(r,3).value is None))"),
+                                    path, excelimport::MarkerSheet});
+    QCOMPARE(out, excelimport::MarkerText.toUtf8() + "\n241\n");
+}
+
+void TestReaders::jetLayerReadsFixtureLikeMdbExport()
+{
+    const QString fixture = QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb");
+    QString error;
+    QStringList names;
+    QVERIFY2(jet::tableNames(fixture, &names, &error), qPrintable(error));
+    QCOMPARE(names, QStringList{QStringLiteral("DateTest")});
+
+    jet::TableRows rows;
+    QVERIFY2(jet::readTable(fixture, QStringLiteral("datetest"), 1000, &rows, &error), qPrintable(error));
+    QCOMPARE(rows.name, QStringLiteral("DateTest"));
+
+    // What mdb-export prints, parsed as CSV by the outside tool.
+    const QByteArray json = runTool(QStringLiteral(TALVEX_PYTHON),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("import csv,io,json,subprocess,sys; "
+                                                    "out=subprocess.run(['mdb-export',sys.argv[1],'DateTest'],capture_output=True,check=True).stdout.decode('utf-8'); "
+                                                    "print(json.dumps(list(csv.reader(io.StringIO(out, newline='')))))"),
+                                     fixture});
+    const QJsonArray expected = QJsonDocument::fromJson(json).array();
+    QVERIFY(expected.size() > 1);
+    QStringList header;
+    for (const auto& v : expected.at(0).toArray())
+        header << v.toString();
+    QCOMPARE(rows.columns, header);
+    QCOMPARE(rows.rows.size(), expected.size() - 1);
+    for (int r = 1; r < expected.size(); ++r) {
+        QStringList want;
+        for (const auto& v : expected.at(r).toArray())
+            want << v.toString();
+        QCOMPARE(rows.rows.at(r - 1), want);
+    }
+
+    // A Jet file is not an answers file unless it holds the answer tables.
+    const auto read = answersfile::readAnswersFile(fixture);
+    QVERIFY(!read.ok);
+    QVERIFY(read.error.contains(QStringLiteral("Answer1")));
+}
+
+void TestReaders::goodSqliteAnswersFileLands()
+{
+    test::TempDataFolder tmp;
+    QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+    // Lower-case table names and padded values, as another program may write them.
+    QJsonObject tables = answerTables(QStringLiteral(" 3 "), QStringLiteral("1"), {}, true);
+    QJsonObject a1 = tables.value(QStringLiteral("answer1")).toObject();
+    a1.insert(QStringLiteral("7"), QString());
+    tables.insert(QStringLiteral("answer1"), a1);
+    const QString file = m_maker.make(QStringLiteral("good.TALVEX240"),
+                                      QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")}, {QStringLiteral("tables"), tables}});
+    QVERIFY(!file.isEmpty());
+
+    answersfile::AnswerCodes loaded{};
+    const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs(), &loaded);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(tmp.dbs().buffer);
+    const auto back = answersfile::readBuffer(*tmp.dbs().buffer);
+    QVERIFY2(back.ok, qPrintable(back.error));
+    for (int i = 1; i <= 243; ++i) {
+        const QString want = i == 7 ? QString() : i >= 242 ? QStringLiteral("1") : QStringLiteral("3");
+        QCOMPARE(back.answers[i], want);
+        QCOMPARE(loaded[i], want);
+    }
+    // The replaced buffer is a whole database of its shape, and no temporary is left behind.
+    Result open;
+    QVERIFY(Database::open(tmp.path(schema::ImportBufferDb), schema::importBufferTables(), true, &open));
+    QCOMPARE(QDir(tmp.folder().root()).entryList(QStringList{QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestReaders::badAnswersFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QJsonObject nine = answerTables(QStringLiteral("3"), QStringLiteral("2"));
+    QJsonObject a2 = nine.value(QStringLiteral("Answer2")).toObject();
+    a2.insert(QStringLiteral("150"), QStringLiteral("9"));
+    nine.insert(QStringLiteral("Answer2"), a2);
+    const auto sqlite = [](const QJsonObject& t) {
+        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")}, {QStringLiteral("tables"), t}};
+    };
+    QTest::newRow("a 9") << m_maker.make(QStringLiteral("nine.TALVEX240"), sqlite(nine)) << QStringLiteral("150");
+    QTest::newRow("no Answer2") << m_maker.make(QStringLiteral("no2.TALVEX240"),
+                                                sqlite(answerTables(QStringLiteral("3"), QStringLiteral("2"), {QStringLiteral("Answer2")})))
+                                << QStringLiteral("Answer2");
+    QTest::newRow("242 answered 3") << m_maker.make(QStringLiteral("yesno.TALVEX240"), sqlite(answerTables(QStringLiteral("1"), QStringLiteral("3"))))
+                                    << QStringLiteral("242");
+    QJsonObject noColumn = answerTables(QStringLiteral("3"), QStringLiteral("2"));
+    QJsonObject a3 = noColumn.value(QStringLiteral("Answer3")).toObject();
+    a3.remove(QStringLiteral("243"));
+    noColumn.insert(QStringLiteral("Answer3"), a3);
+    QTest::newRow("no column 243") << m_maker.make(QStringLiteral("nocol.TALVEX240"), sqlite(noColumn)) << QStringLiteral("243");
+    QTest::newRow("empty file") << m_maker.file(QStringLiteral("empty.TALVEX240"), {}) << QString();
+    QTest::newRow("text file") << m_maker.file(QStringLiteral("text.TALVEX240"), "Code,1,2\n") << QString();
+    QFile good(m_maker.make(QStringLiteral("good2.TALVEX240"), sqlite(answerTables(QStringLiteral("3"), QStringLiteral("2")))));
+    good.open(QIODevice::ReadOnly);
+    const QByteArray bytes = good.readAll();
+    QTest::newRow("truncated SQLite") << m_maker.file(QStringLiteral("trunc.TALVEX240"), bytes.left(bytes.size() / 3)) << QString();
+    QByteArray garbled = bytes;
+    for (qsizetype i = 200; i < garbled.size(); i += 7)
+        garbled[i] = char(garbled[i] ^ 0x5a);
+    QTest::newRow("garbled SQLite") << m_maker.file(QStringLiteral("garbled.TALVEX240"), garbled) << QString();
+    QFile jet(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"));
+    jet.open(QIODevice::ReadOnly);
+    const QByteArray jetBytes = jet.readAll();
+    QTest::newRow("truncated Jet") << m_maker.file(QStringLiteral("jettrunc.TALVEX240"), jetBytes.left(5000)) << QString();
+    QByteArray brokenJet = jetBytes;
+    for (qsizetype i = 4096; i < brokenJet.size(); i += 13)
+        brokenJet[i] = char(0xff);
+    QTest::newRow("Jet with broken pages") << m_maker.file(QStringLiteral("jetbroken.TALVEX240"), brokenJet) << QString();
+}
+
+void TestReaders::badAnswersFilesAreRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    test::TempDataFolder tmp;
+    QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+    const QString bufferPath = tmp.path(schema::ImportBufferDb);
+    const QByteArray before = fileHash(bufferPath);
+    const QByteArray mainBefore = fileHash(tmp.path(schema::MainDb));
+
+    const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs());
+    QVERIFY(!r.ok);
+    QVERIFY(!r.error.isEmpty());
+    if (!reason.isEmpty())
+        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+    QCOMPARE(fileHash(bufferPath), before);
+    QCOMPARE(fileHash(tmp.path(schema::MainDb)), mainBefore);
+    QVERIFY(tmp.dbs().buffer);
+    QVERIFY(answersfile::readBuffer(*tmp.dbs().buffer).ok);
+
+    // The path-only form refuses the same way.
+    QVERIFY(!answersfile::loadIntoBuffer(file, bufferPath).ok);
+    QCOMPARE(fileHash(bufferPath), before);
+}
+
+QTEST_GUILESS_MAIN(TestReaders)
+#include "tst_readers.moc"
