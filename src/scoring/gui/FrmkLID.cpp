@@ -1,0 +1,407 @@
+#include "scoring/gui/FrmkLID.h"
+
+#include "app/gui/AppContext.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/Prompts.h"
+#include "data/Schema.h"
+#include "data/TableCheck.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+namespace talvex {
+
+namespace {
+
+const QStringList kMaritalList = {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"),
+                                  QStringLiteral("بيوه")};
+const QStringList kSexList = {QStringLiteral("مرد"), QStringLiteral("زن")};
+
+QLineEdit* displayBox(QWidget* parent, const QString& name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->setAlignment(Qt::AlignCenter);
+    return box;
+}
+
+QLineEdit* editBox(QWidget* parent, const QString& name)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    return box;
+}
+
+QLabel* caption(QWidget* parent, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    // The captions end in a colon on the side of their box, as written.
+    l->setLayoutDirection(Qt::LeftToRight);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter | Qt::AlignAbsolute);
+    return l;
+}
+
+QGroupBox* frame(QWidget* parent, const QString& title, int left, int top, int width, int height)
+{
+    auto* f = new QGroupBox(title, parent);
+    placeTwips(f, left, top, width, height);
+    return f;
+}
+
+// Selects the list entry that equals the text; none when the list lacks it.
+void selectEntry(QComboBox* combo, const QString& text)
+{
+    const int i = combo->findText(text, Qt::MatchExactly);
+    if (combo->isEditable() && i < 0) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+        return;
+    }
+    combo->setCurrentIndex(i);
+}
+
+} // namespace
+
+FrmkLID::FrmkLID(AppContext& ctx, QString codeTerm, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_term(std::move(codeTerm))
+{
+    setObjectName(QStringLiteral("FrmkLID"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("کليد گذاري"));
+    setFixedSize(twips(10695), twips(6945));
+
+    buildParticulars(frame(this, QStringLiteral("اطلاعات فردي"), 90, 135, 10530, 1155));
+    buildScores(frame(this, QStringLiteral("نمره خام ، نمره تراز شده ، وضعيت"), 90, 1320, 10530, 3435));
+    buildCounts(frame(this, QStringLiteral("وضعيت پاسخ به سوالات"), 90, 4800, 10530, 1320));
+    buildButtons(frame(this, QString(), 90, 5985, 10530, 870));
+
+    // The scored flag: "1" once the selected subject's scores are stored.
+    m_scoredFlag = new QLineEdit(this);
+    m_scoredFlag->setObjectName(QStringLiteral("Text5"));
+    m_scoredFlag->hide();
+
+    // Esc clicks the exit button.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, m_exit, &QPushButton::click);
+
+    clearSheet();
+}
+
+FrmkLID::~FrmkLID() = default;
+
+void FrmkLID::buildParticulars(QWidget* f)
+{
+    auto* grid = new QGridLayout(f);
+    grid->setContentsMargins(twips(90), twips(240), twips(90), twips(60));
+    grid->setHorizontalSpacing(twips(60));
+    grid->setVerticalSpacing(twips(45));
+
+    m_codeCaption = caption(f, QString());
+    m_codeCaption->setObjectName(QStringLiteral("SkinLbl"));
+    m_codeBox = displayBox(f, QStringLiteral("Text14"));
+    m_fname = editBox(f, QStringLiteral("Text12"));
+    m_lname = editBox(f, QStringLiteral("Text6"));
+    m_sex = new QComboBox(f);
+    m_sex->setObjectName(QStringLiteral("Combo2"));
+    m_sex->addItems(kSexList); // chosen from the list only
+    m_age = editBox(f, QStringLiteral("Text3"));
+    m_age->setMaxLength(3);
+    m_marital = new QComboBox(f);
+    m_marital->setObjectName(QStringLiteral("Combo1"));
+    m_marital->setEditable(true);
+    m_marital->addItems(kMaritalList);
+    m_education = editBox(f, QStringLiteral("Text7"));
+    m_date = editBox(f, QStringLiteral("Text9"));
+    m_group = editBox(f, QStringLiteral("Text10"));
+    m_group->hide();
+
+    m_save = new QPushButton(QStringLiteral("ذخيره تغييرات"), f);
+    m_save->setObjectName(QStringLiteral("Command8"));
+    connect(m_save, &QPushButton::clicked, this, &FrmkLID::saveParticulars);
+
+    // Right to left: each caption is followed by its box.
+    grid->addWidget(m_codeCaption, 0, 0);
+    grid->addWidget(m_codeBox, 0, 1);
+    grid->addWidget(caption(f, QStringLiteral(" :نام")), 0, 2);
+    grid->addWidget(m_fname, 0, 3);
+    grid->addWidget(caption(f, QStringLiteral(":نام خانوادگي")), 0, 4);
+    grid->addWidget(m_lname, 0, 5);
+    grid->addWidget(caption(f, QStringLiteral(":جنس")), 0, 6);
+    grid->addWidget(m_sex, 0, 7);
+    grid->addWidget(caption(f, QStringLiteral(":سن")), 1, 0);
+    grid->addWidget(m_age, 1, 1);
+    grid->addWidget(caption(f, QStringLiteral(" :وضعيت تاهل")), 1, 2);
+    grid->addWidget(m_marital, 1, 3);
+    grid->addWidget(caption(f, QStringLiteral(":تحصيلات")), 1, 4);
+    grid->addWidget(m_education, 1, 5);
+    grid->addWidget(caption(f, QStringLiteral(":تاريخ")), 1, 6);
+    grid->addWidget(m_date, 1, 7);
+    grid->addWidget(m_save, 0, 8, 2, 1);
+    for (int c : {1, 3, 5, 7})
+        grid->setColumnStretch(c, 1);
+}
+
+void FrmkLID::buildScores(QWidget* f)
+{
+    using namespace scoring;
+    // Five domain frames, N to C from left to right.
+    for (int d = 0; d < DomainCount; ++d) {
+        const QString letter = domainLetter(d);
+        auto* df = frame(f, letter, 105 + d * 2070, 240, 2040, 3120);
+        auto* grid = new QGridLayout(df);
+        grid->setContentsMargins(twips(30), twips(30), twips(30), twips(45));
+        grid->setColumnMinimumWidth(0, twips(300));
+        grid->setHorizontalSpacing(twips(20));
+        grid->setVerticalSpacing(twips(30));
+
+        const QStringList heads = {QStringLiteral("نمره خام"), QStringLiteral("T"), QStringLiteral("وضعيت")};
+        for (int c = 0; c < heads.size(); ++c) {
+            auto* h = new QLabel(heads[c], df);
+            h->setAlignment(Qt::AlignCenter);
+            QFont small = h->font();
+            small.setPointSizeF(small.pointSizeF() * 0.85);
+            h->setFont(small);
+            grid->addWidget(h, 0, c + 1);
+        }
+        auto addRow = [&](int row, const QString& head, int rawIndex, int tIndex) {
+            auto* h = new QLabel(head, df);
+            h->setAlignment(Qt::AlignCenter);
+            grid->addWidget(h, row, 0);
+            m_boxes[d][rawIndex] = displayBox(df, QStringLiteral("%1(%2)").arg(letter).arg(rawIndex));
+            m_boxes[d][tIndex] = displayBox(df, QStringLiteral("%1(%2)").arg(letter).arg(tIndex));
+            m_status[d][tIndex - FirstFacetT] = displayBox(df, QStringLiteral("Txtv%1(%2)").arg(letter).arg(tIndex));
+            // Narrow number boxes leave the status word its room.
+            m_boxes[d][rawIndex]->setFixedWidth(twips(420));
+            m_boxes[d][tIndex]->setFixedWidth(twips(360));
+            QLineEdit* word = m_status[d][tIndex - FirstFacetT];
+            QFont wordFont = word->font();
+            wordFont.setPointSizeF(wordFont.pointSizeF() * 0.85);
+            word->setFont(wordFont);
+            word->setTextMargins(0, 0, 0, 0);
+            grid->addWidget(m_boxes[d][rawIndex], row, 1);
+            grid->addWidget(m_boxes[d][tIndex], row, 2);
+            grid->addWidget(word, row, 3);
+        };
+        for (int r = 1; r <= 6; ++r)
+            addRow(r, facetName(d, r), r, r + 6);
+        addRow(7, letter, RawBox, DomainTBox);
+        grid->setColumnStretch(3, 1);
+    }
+}
+
+void FrmkLID::buildCounts(QWidget* f)
+{
+    auto* countsArea = new QWidget(f);
+    placeTwips(countsArea, 5700, 270, 4740, 1000);
+    auto* grid = new QGridLayout(countsArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(twips(60));
+    grid->setVerticalSpacing(twips(30));
+    auto add = [&](QLineEdit*& box, const QString& name, const QString& text, int row, int pair) {
+        box = displayBox(countsArea, name);
+        box->setFixedWidth(twips(750));
+        grid->addWidget(caption(countsArea, text), row, pair * 2);
+        grid->addWidget(box, row, pair * 2 + 1);
+    };
+    add(m_tkh, QStringLiteral("tkh"), QStringLiteral(" :تعداد بدون جواب"), 0, 0);
+    add(m_t32, QStringLiteral("t32"), QStringLiteral(" :تعداد خنثي"), 0, 1);
+    add(m_t0, QStringLiteral("t0"), QStringLiteral(" :تعداد كاملاً رد"), 1, 0);
+    add(m_t1, QStringLiteral("t1"), QStringLiteral(" :تعداد رد"), 1, 1);
+    add(m_t4, QStringLiteral("t4"), QStringLiteral(" :تعداد كاملاً قبول"), 2, 0);
+    add(m_t3, QStringLiteral("t3"), QStringLiteral(" :تعداد قبول"), 2, 1);
+
+    m_report = new QPlainTextEdit(f);
+    m_report->setObjectName(QStringLiteral("Txtetebar"));
+    m_report->setReadOnly(true);
+    m_report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QFont reportFont = m_report->font();
+    reportFont.setPointSizeF(reportFont.pointSizeF() * 0.85);
+    m_report->setFont(reportFont);
+    placeTwips(m_report, 120, 270, 5460, 990);
+}
+
+void FrmkLID::buildButtons(QWidget* f)
+{
+    auto button = [&](const QString& name, const QString& text, int left, int width) {
+        auto* b = new QPushButton(text, f);
+        b->setObjectName(name);
+        placeTwips(b, left, 225, width, 450);
+        return b;
+    };
+    m_select = button(QStringLiteral("Command1"), QStringLiteral("انتخاب آزمودني"), 7200, 1515);
+    m_chart = button(QStringLiteral("Command3"), QStringLiteral("رسم نمودار"), 5265, 1515);
+    m_couple = button(QStringLiteral("CmdRT"), QStringLiteral("نمودار زوجي"), 3330, 1515);
+    m_exit = button(QStringLiteral("Command4"), QStringLiteral(" خروج"), 1620, 735);
+    // The charts come with their own windows; until then the buttons stay off.
+    m_chart->setEnabled(false);
+    m_couple->setEnabled(false);
+    connect(m_select, &QPushButton::clicked, this, &FrmkLID::selectSubject);
+    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+}
+
+bool FrmkLID::load()
+{
+    move(twips(2085), twips(745));
+    ApplySavedSkin(this, m_ctx.folder);
+
+    Result r = m_ctx.dbs.main ? checkTables(*m_ctx.dbs.main, schema::mainTables(), schema::subjectTables())
+                              : Result::failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::MainDb));
+    if (r.ok) {
+        if (!m_ctx.dbs.norms)
+            r = Result::failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::NormsDb));
+        else
+            r = checkTables(*m_ctx.dbs.norms, schema::normsTables(),
+                            {QStringLiteral("Tmale"), QStringLiteral("Tfemale")});
+    }
+    if (r.ok) {
+        std::optional<scoring::Norms> norms = scoring::Norms::load(*m_ctx.dbs.norms, &r);
+        if (norms)
+            m_norms = std::move(*norms);
+        else if (r.ok)
+            r = Result::failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(schema::NormsDb));
+    }
+    if (!r.ok) {
+        m_ctx.prompts.message(parentWidget(), {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, true});
+        return false;
+    }
+
+    m_codeCaption->setText(QStringLiteral(":") + m_term);
+    setScored(false);
+    return true;
+}
+
+void FrmkLID::clearSheet()
+{
+    m_sheet = scoring::ScoreSheet{};
+    m_code.clear();
+    m_loadedJens.clear();
+    showParticulars(Subject{});
+    showScores();
+    m_save->setEnabled(false);
+}
+
+void FrmkLID::showParticulars(const Subject& s)
+{
+    m_codeBox->setText(s.code);
+    m_fname->setText(s.fname);
+    m_lname->setText(s.lname);
+    m_age->setText(s.sen);
+    m_education->setText(s.tahsil);
+    m_date->setText(s.date);
+    m_group->setText(s.group);
+    selectEntry(m_marital, s.taahol);
+    selectEntry(m_sex, s.jens);
+    m_loadedJens = s.jens;
+}
+
+void FrmkLID::showScores()
+{
+    using namespace scoring;
+    for (int d = 0; d < DomainCount; ++d) {
+        for (int i = 0; i < BoxCount; ++i)
+            m_boxes[d][i]->setText(m_sheet.box(d, i));
+        for (int i = FirstFacetT; i <= DomainTBox; ++i)
+            m_status[d][i - FirstFacetT]->setText(m_sheet.statusWord(d, i));
+    }
+    m_tkh->setText(m_sheet.tkh);
+    m_t0->setText(m_sheet.t0);
+    m_t1->setText(m_sheet.t1);
+    m_t32->setText(m_sheet.t32);
+    m_t3->setText(m_sheet.t3);
+    m_t4->setText(m_sheet.t4);
+    QString report = m_sheet.etebar;
+    report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_report->setPlainText(report);
+}
+
+void FrmkLID::setScored(bool scored)
+{
+    m_sheet.scored = scored ? QStringLiteral("1") : QString();
+    m_scoredFlag->setText(m_sheet.scored);
+}
+
+void FrmkLID::selectSubject()
+{
+    const QString code = PromptForSubjectCode(m_ctx.prompts, this);
+    if (code.isEmpty()) {
+        TimedNotice(m_ctx.prompts, this,
+                    QStringLiteral("شما بايد ") + m_term + QStringLiteral("  مورد نظر را وارد كنيد "));
+        return;
+    }
+
+    scoring::RunResult run = scoring::scoreSubject(m_ctx.subjects, m_norms, code);
+
+    if (run.status == scoring::RunStatus::NoSubject) {
+        // Nothing of the previous subject stays beside an unknown code.
+        clearSheet();
+        setScored(false);
+        TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+
+    if (!run.unansweredMessage.isEmpty())
+        m_ctx.prompts.message(this, {run.unansweredMessage, Prompts::noticeTitle(), Prompts::Icon::Warning, false});
+
+    m_code = code;
+    m_save->setEnabled(true);
+    if (run.scored()) {
+        m_sheet = run.sheet;
+        showParticulars(m_sheet.particulars);
+        showScores();
+        setScored(true);
+        return;
+    }
+
+    // Refused or not stored: the subject's particulars stay for correcting,
+    // no scores are shown and the sheet does not count as scored.
+    const Subject particulars = run.sheet.particulars.code.isEmpty()
+                                    ? m_ctx.subjects.findSubject(code).value_or(Subject{})
+                                    : run.sheet.particulars;
+    m_sheet = scoring::ScoreSheet{};
+    m_sheet.particulars = particulars;
+    showParticulars(particulars);
+    showScores();
+    setScored(false);
+    m_ctx.prompts.message(this, {run.message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+}
+
+void FrmkLID::saveParticulars()
+{
+    if (m_code.isEmpty())
+        return;
+    Subject s = m_sheet.particulars;
+    s.code = m_code;
+    s.fname = m_fname->text();
+    s.lname = m_lname->text();
+    s.sen = m_age->text();
+    s.tahsil = m_education->text();
+    s.date = m_date->text();
+    s.taahol = m_marital->currentText();
+    // A stored sex outside the list stays as it is until one is chosen.
+    s.jens = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
+    const Result r = m_ctx.subjects.saveParticulars(s);
+    if (!r.ok) {
+        m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        return;
+    }
+    m_sheet.particulars = s;
+    m_loadedJens = s.jens;
+}
+
+void FrmkLID::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+} // namespace talvex
