@@ -80,6 +80,8 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::vector<
         d.setConnectOptions(options);
         if (!d.open())
             return fail(unreadableFileText(name, d.lastError().text()));
+        // A larger page cache keeps the indexes of a big subject table in memory.
+        QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size=-16384"));
         for (const schema::Table& t : expected) {
             const QSqlRecord rec = d.record(t.name);
             if (rec.isEmpty())
