@@ -11,6 +11,7 @@
 #include "app/gui/SkinPanel.h"
 #include "data/Schema.h"
 #include "data/TextRules.h"
+#include "scoring/gui/FrmkLID.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -146,7 +147,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
     m_command2->setEnabled(false);  // runTest
-    m_command3->setEnabled(false);  // openScoring
     m_command4->setEnabled(false);  // openSubjectLookup
     m_cmdpasokh->setEnabled(false); // openAnswerSheet
     m_command5->setEnabled(false);  // openAnswerImport
@@ -269,7 +269,20 @@ void Frm1::runTest()
 
 void Frm1::openScoring()
 {
-    // Opened by Command3: the scoring window (FrmkLID).
+    // Opened by Command3: the scoring window (FrmkLID). Nothing happens while
+    // no subject is registered. This window only hides meanwhile and comes
+    // back with its state when the scoring window closes.
+    if (m_ctx.subjects.subjectCount() < 1)
+        return;
+    HidePanels();
+    auto* scoring = new FrmkLID(m_ctx, subjectCodeTerm());
+    if (!scoring->load()) {
+        delete scoring;
+        return;
+    }
+    connect(scoring, &FrmkLID::closed, this, &QWidget::show);
+    scoring->show();
+    hide();
 }
 
 void Frm1::openSubjectLookup()
