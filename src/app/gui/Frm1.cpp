@@ -212,7 +212,9 @@ void Frm1::loadLogo()
 
 void Frm1::ComposeClinicContacts()
 {
-    m_txtmosh->setPlainText(talvex::ComposeClinicContacts(m_detailsPanel->contactLines()));
+    // The block keeps its CR LF line ends for the reports; the hidden box only mirrors it.
+    m_contacts = talvex::ComposeClinicContacts(m_detailsPanel->contactLines());
+    m_txtmosh->setPlainText(m_contacts);
 }
 
 void Frm1::HidePanels()
@@ -232,7 +234,7 @@ void Frm1::setHandOverFlag(const QString& value) { m_text3->setText(value); }
 QString Frm1::subjectCodeTerm() const { return m_detailsPanel->text23->text(); }
 QString Frm1::clinicName() const { return m_detailsPanel->text31->text(); }
 QString Frm1::clinicAddress() const { return m_detailsPanel->text30->text(); }
-QString Frm1::clinicContacts() const { return m_txtmosh->toPlainText(); }
+QString Frm1::clinicContacts() const { return m_contacts; }
 int Frm1::logoFlag() const { return m_settingsPanel->logoFlag(); }
 QPixmap Frm1::logoPicture() const { return m_settingsPanel->logo(); }
 

@@ -130,6 +130,7 @@ private:
 
     AppContext& m_ctx;
     QString m_skinName;
+    QString m_contacts;                 // the contact block Txtmosh shows
     QLineEdit* m_text3 = nullptr;       // hand-over flag
     QPlainTextEdit* m_txtmosh = nullptr; // contact block (hidden)
     QFrame* m_frame7 = nullptr;         // button column

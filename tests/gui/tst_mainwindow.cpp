@@ -1,0 +1,394 @@
+// The main window and the about box, driven offscreen on a real data folder.
+#include "app/Version.h"
+#include "app/gui/About.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/ItemTextPanel.h"
+#include "app/gui/SettingsPanel.h"
+#include "data/Schema.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace talvex;
+using talvex::test::ScriptedPrompts;
+using talvex::test::TempDataFolder;
+
+namespace {
+
+struct Main {
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+    std::unique_ptr<Frm1> w;
+
+    explicit Main(const ClinicSettings* row = nullptr)
+    {
+        if (!tmp.ok())
+            qFatal("data folder: %s", qPrintable(tmp.error()));
+        if (row && !tmp.settings().save(*row).ok)
+            qFatal("settings row");
+    }
+    Frm1& make()
+    {
+        w = std::make_unique<Frm1>(ctx);
+        return *w;
+    }
+    Frm1& loaded()
+    {
+        make().load();
+        return *w;
+    }
+    template <class T = QWidget> T* child(const char* name) const
+    {
+        T* c = w->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no child %s", name);
+        return c;
+    }
+};
+
+ClinicSettings sampleRow()
+{
+    ClinicSettings s;
+    s.name = QStringLiteral("مرکز مشاوره آرامش");
+    s.adress = QStringLiteral("خيابان اول، پلاک ۱۲");
+    s.t = {QString(), QStringLiteral("@aramesh_clinic"), QString(), QString(), QString(), QStringLiteral("021-5550")};
+    s.t11 = QStringLiteral("شماره پرونده");
+    s.check1 = QStringLiteral("1");
+    return s;
+}
+
+void sendEnter(QWidget* w)
+{
+    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    void loadSetsCaptionsAndFlag()
+    {
+        const ClinicSettings row = sampleRow();
+        Main m(&row);
+        Frm1& w = m.make();
+        QCOMPARE(w.handOverFlag(), QStringLiteral("1")); // before the load
+        w.load();
+        QCOMPARE(w.handOverFlag(), QStringLiteral("2"));
+        QCOMPARE(w.objectName(), QStringLiteral("Frm1"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Talvex Talvex"));
+        QCOMPARE(m.child<QLabel>("SkinLabel9")->text(), QStringLiteral("Talvex V: 2.11"));
+        QCOMPARE(m.child<QLabel>("SkinLabel10")->text(), QStringLiteral("ورژن نرم افزار شما"));
+        QCOMPARE(w.size(), QSize(twips(10425), twips(8145)));
+        QCOMPARE(w.pos(), QPoint(twips(2085), twips(745)));
+        // The settings row reaches the boxes other windows read and the captions that carry it.
+        QCOMPARE(w.subjectCodeTerm(), row.t11);
+        QCOMPARE(w.clinicName(), row.name);
+        QCOMPARE(w.clinicAddress(), row.adress);
+        QCOMPARE(w.logoFlag(), 1);
+        QCOMPARE(m.child<QLabel>("SkinLabel1")->text(), row.name);
+        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش ") + row.t11);
+        QCOMPARE(m.child<QLabel>("SkinLabel5")->text(), row.t11);
+        QCOMPARE(w.clinicContacts(), row.t[1] + QStringLiteral("\r\n") + row.t[5] + QStringLiteral("\r\n"));
+        QCOMPARE(m.child<QPlainTextEdit>("Txtmosh")->isVisibleTo(&w), false);
+        QCOMPARE(m.child<QLineEdit>("Text3")->isVisibleTo(&w), false);
+        for (const char* panel : {"Frame1", "Frame2", "Frame6", "Frame8", "Frame9"})
+            QVERIFY2(!m.child(panel)->isVisibleTo(&w), panel);
+        QVERIFY(m.prompts.shown.isEmpty());
+    }
+
+    void termFollowsEveryEdit()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        QSignalSpy spy(&w, &Frm1::subjectCodeTermChanged);
+        auto* text23 = m.child<QLineEdit>("Text23");
+        text23->clear();
+        text23->insert(QStringLiteral("کد")); // as typed
+        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش کد"));
+        QCOMPARE(m.child<QLabel>("SkinLabel5")->text(), QStringLiteral("کد"));
+        QCOMPARE(spy.last().at(0).toString(), QStringLiteral("کد"));
+        QCOMPARE(w.subjectCodeTerm(), QStringLiteral("کد"));
+        m.child<QLineEdit>("Text31")->setText(QStringLiteral("کلينيک نو"));
+        QCOMPARE(m.child<QLabel>("SkinLabel1")->text(), QStringLiteral("کلينيک نو"));
+    }
+
+    void logoAtLoad_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::newRow("missing") << QString();
+        QTest::newRow("png under the jpg name") << QStringLiteral("png");
+        QTest::newRow("bitmap") << QStringLiteral("bmp");
+        QTest::newRow("not a picture") << QStringLiteral("text");
+    }
+    void logoAtLoad()
+    {
+        QFETCH(QString, content);
+        Main m;
+        const QString file = m.tmp.path(schema::LogoFile);
+        QFile::remove(file);
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        if (content == u"png" || content == u"bmp") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(img.save(&f, content.toLatin1().constData()));
+        } else if (content == u"text") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("hello");
+        }
+        Frm1& w = m.loaded();
+        const bool shown = content == u"png" || content == u"bmp";
+        QCOMPARE(!w.logoPicture().isNull(), shown);
+        if (shown) {
+            QCOMPARE(w.logoPicture().size(), QSize(40, 30));
+            QCOMPARE(w.logoPicture().toImage().pixelColor(5, 5), QColor(Qt::red));
+        }
+        QCOMPARE(w.handOverFlag(), QStringLiteral("2"));
+        QVERIFY(m.prompts.shown.isEmpty());
+    }
+
+    void hidePanelsHidesAllButTheUpdateNotice()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        w.show();
+        m.child<QPushButton>("Command9")->click();
+        QVERIFY(m.child("Frame8")->isVisible());
+        m.child<QPushButton>("Command67")->click();
+        QVERIFY(m.child("Frame9")->isVisible());
+        m.child<QPushButton>("Command68")->click();
+        QVERIFY(m.child("Frame6")->isVisible());
+        QVERIFY(!m.child("Frame9")->isVisible()); // opening the skins closed the details
+        m.child<QPushButton>("Cmndedit")->click();
+        QVERIFY(m.child("Frame1")->isVisible());
+        m.child("Frame9")->show();
+        m.child("Frame2")->show();
+        QSignalSpy hidden(&w, &Frm1::panelsHidden);
+        w.HidePanels();
+        QCOMPARE(hidden.count(), 1);
+        for (const char* panel : {"Frame1", "Frame6", "Frame8", "Frame9"})
+            QVERIFY2(!m.child(panel)->isVisible(), panel);
+        QVERIFY(m.child("Frame2")->isVisible());
+        QCOMPARE(m.child<QPushButton>("Command1")->isEnabled(), w.registrationPanel() != nullptr);
+    }
+
+    void hintsFollowTheMouse_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("Command1") << "Command1" << QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد");
+        QTest::newRow("Command9") << "Command9" << QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:- تم برنامه را عوض کنيد - نام و آدرس کلينيک را وارد کنيد - ويرايش سوالات درصورتيكه اشتباه تايپي وجود داشته باشد و غيره");
+        QTest::newRow("Command17") << "Command17" << QStringLiteral(" ابتدا سيستم را به اينترنت وصل نموده سپس جهت بروز رساني نرم افزار به اين قسمت مراجعه نماييد");
+        QTest::newRow("Command14 has none") << "Command14" << QString();
+    }
+    void hintsFollowTheMouse()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, hint);
+        Main m;
+        Frm1& w = m.loaded();
+        w.show();
+        auto* line = m.child<QLabel>("SkinLabel2");
+        QVERIFY(!line->isVisible());
+        sendEnter(w.findChild<QPushButton*>(button));
+        QCOMPARE(line->isVisible(), !hint.isEmpty());
+        QCOMPARE(line->text(), hint);
+        if (hint.isEmpty())
+            return;
+        // A button without a hint leaves the line as it was.
+        sendEnter(m.child<QPushButton>("Command6"));
+        QCOMPARE(line->text(), hint);
+        // The bare button column clears and hides it.
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m.child("Frame7"), &move);
+        QVERIFY(!line->isVisible());
+        QCOMPARE(line->text(), QString());
+    }
+
+    void escapeLeavesTheProgram()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        m.child<QPushButton>("Command9")->click();
+        QSignalSpy end(&w, &Frm1::programEndRequested);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(end.count(), 1);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!m.child("Frame8")->isVisible());
+    }
+
+    void escapeFromABoxReachesTheExitButton()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        w.show();
+        m.child<QPushButton>("Command9")->click();
+        m.child<QPushButton>("Command67")->click();
+        QSignalSpy end(&w, &Frm1::programEndRequested);
+        QTest::keyClick(m.child<QLineEdit>("Text31"), Qt::Key_Escape);
+        QCOMPARE(end.count(), 1);
+    }
+
+    void handOverUnloadDoesNotEndTheProgram()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        w.show();
+        QSignalSpy end(&w, &Frm1::programEndRequested);
+        w.setHandOverFlag(QStringLiteral("1"));
+        w.close();
+        QCOMPARE(end.count(), 0);
+        QVERIFY(!w.isVisible());
+        // The close box in normal use ends it.
+        Main n;
+        Frm1& v = n.loaded();
+        v.show();
+        QSignalSpy end2(&v, &Frm1::programEndRequested);
+        v.close();
+        QCOMPARE(end2.count(), 1);
+    }
+
+    void showMainWindowMakesAFreshLoadedWindow()
+    {
+        const ClinicSettings row = sampleRow();
+        Main m(&row);
+        QPointer<Frm1> w = showMainWindow(m.ctx);
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->handOverFlag(), QStringLiteral("2"));
+        QCOMPARE(w->clinicName(), row.name);
+        w->setHandOverFlag(QStringLiteral("1"));
+        w->close();
+        QTRY_VERIFY(w.isNull()); // deleted on close
+    }
+
+    void aboutScrollCycle()
+    {
+        About box;
+        QCOMPARE(box.windowTitle(), QStringLiteral("about"));
+        QCOMPARE(box.lineCounter(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(box.scrollLabel(i)->text(), box.lines()[i]);
+        QCOMPARE(box.lines()[0], QStringLiteral("نام نرم افزار:"));
+        QCOMPARE(box.lines()[1], QStringLiteral(" نرم افزار پرسشنامه تالوکس فرم بلند 240 سوالي"));
+        const int bottom = 7200 - 1500; // offscreen windows have no frame
+        // Each recycle brings the next place of the cycle of nine to the bottom.
+        int expectedPlace = 4;
+        int label = 0;
+        for (int recycle = 0; recycle < 12; ++recycle) {
+            QString before[4];
+            int ticks = 0;
+            for (;;) {
+                for (int i = 0; i < 4; ++i)
+                    before[i] = box.scrollLabel(i)->text();
+                const int topBefore = box.labelTopTwips(label);
+                box.scrollTick();
+                ++ticks;
+                QVERIFY(ticks < 400);
+                if (topBefore <= 1000)
+                    break;
+                QCOMPARE(box.labelTopTwips(label), topBefore - 15);
+            }
+            QCOMPARE(box.labelTopTwips(label), bottom - 15);
+            QCOMPARE(box.scrollLabel(label)->text(), box.lines()[expectedPlace]);
+            for (int i = 0; i < 4; ++i)
+                if (i != label)
+                    QCOMPARE(box.scrollLabel(i)->text(), before[i]);
+            expectedPlace = (expectedPlace + 1) % 9;
+            label = (label + 1) % 4;
+        }
+        QVERIFY(box.lines()[7].isEmpty() && box.lines()[8].isEmpty());
+    }
+
+    void aboutColoursAndCredit()
+    {
+        About box;
+        QList<QColor> top;
+        for (int i = 0; i < 16; ++i) {
+            box.colourTick();
+            top << box.scrollLabel(0)->palette().color(QPalette::WindowText);
+        }
+        QCOMPARE(top[0], QColor(Qt::black));
+        QCOMPARE(top[1], QColor(0x00, 0x80, 0x00)); // entry 2, dark green
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(top[i + 8], top[i]);
+
+        auto* text1 = box.findChild<QLineEdit*>(QStringLiteral("Text1"));
+        QVERIFY(text1->text().startsWith(QStringLiteral("   ")));
+        for (int i = 0; i < 2000; ++i)
+            box.creditTick();
+        QCOMPARE(text1->text(), QStringLiteral("طراحي و برنامه نويسي: گروه توسعه تالوکس"));
+    }
+
+    void aboutClosesOnEscape()
+    {
+        About box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTest::keyClick(&box, Qt::Key_Escape);
+        QVERIFY(!box.isVisible());
+    }
+
+    // Renders the main window on several skins so the look can be checked by
+    // eye; the files go to $TALVEX_RENDER_DIR when it is set.
+    void renderOnSkins()
+    {
+        const ClinicSettings row = sampleRow();
+        Main m(&row);
+        Frm1& w = m.loaded();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString dir = qEnvironmentVariable("TALVEX_RENDER_DIR");
+        for (const char* skin : {"1", "7", "19", "33", "48"}) {
+            applySkin(&w, m.ctx.folder, QString::fromLatin1(skin));
+            m.child<QPushButton>("Command9")->click();
+            sendEnter(m.child<QPushButton>("Command2"));
+            const QImage shot = w.grab().toImage();
+            QVERIFY(!shot.isNull());
+            if (!dir.isEmpty())
+                QVERIFY(shot.save(QStringLiteral("%1/main-skin%2.png").arg(dir, QLatin1String(skin))));
+        }
+        if (!dir.isEmpty()) {
+            w.HidePanels();
+            m.child<QPushButton>("Command9")->click();
+            m.child<QPushButton>("Command67")->click();
+            w.grab().save(dir + QStringLiteral("/main-details.png"));
+            m.child<QPushButton>("Command68")->click();
+            w.grab().save(dir + QStringLiteral("/main-skinpanel.png"));
+            m.child<QPushButton>("Cmndedit")->click();
+            w.grab().save(dir + QStringLiteral("/main-items.png"));
+            About box;
+            box.show();
+            for (int i = 0; i < 90; ++i)
+                box.scrollTick();
+            for (int i = 0; i < 60; ++i)
+                box.creditTick();
+            box.grab().save(dir + QStringLiteral("/about.png"));
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
