@@ -1,0 +1,336 @@
+#include "capture/gui/FrmP.h"
+
+#include "app/gui/AppContext.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/Prompts.h"
+#include "capture/ExcelImport.h"
+#include "capture/Keying.h"
+#include "data/Schema.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+
+#include <map>
+
+namespace talvex {
+
+namespace {
+
+const QString NameCaption = QStringLiteral(": نام آزمودني");
+const QString LinkCaption = QStringLiteral("لينك دانلود  نرم افزار آزمودني");
+const QString SelectCaption = QStringLiteral("انتخاب آزمودني");
+const QString SendCaption = QStringLiteral("انتخاب فايل نرم افزار");
+const QString SendExcelCaption = QStringLiteral("انتخاب فايل اكسل");
+const QString Option1Caption = QStringLiteral(" فايل نرم افزار");
+const QString Option2Caption = QStringLiteral("فايل اكسل");
+const QString SaveCaption = QStringLiteral("ذخيره");
+const QString ExitCaption = QStringLiteral("خروج");
+const QString TemplateCaption = QStringLiteral("دانلود فايل خام اكسل");
+
+const QString NoCodeNotice = QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد");
+const QString NoSubjectNotice = QStringLiteral("فردي با اين مشخصات وجود ندارد");
+const QString FileLoadedText = QStringLiteral("فايل با موفقيت بارگذاري شد");
+const QString FileBoxTitle = QStringLiteral("انتخاب فايل");
+const QString FileFailedText = QStringLiteral("در بارگذاري فايل خطايي رخ داده است");
+const QString SavedText = QStringLiteral("اطلاعات با موفقيت ذخيره شد");
+const QString MessageTitle = QStringLiteral("پيام");
+const QString OperationFailedText = QStringLiteral(" عمليات با مشکل مواجه شده است ");
+const QString NotLoadableText = QStringLiteral(" فايل انتخاب شده قابل بارگذاري نيست ");
+const QString ImportedText = QStringLiteral("  داده ها با موفقيت وارد سيستم شدند ");
+
+const QString ProgramPath = QStringLiteral("/Soft/TalvexL/user/setup-talvex240-user.exe");
+
+// Client area of the window: its outer 6525 x 4365 twips less the frame and
+// the title bar.
+constexpr int ClientWidth = 6435;
+constexpr int ClientHeight = 3900;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+} // namespace
+
+FrmP::FrmP(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("FrmP"));
+    setModal(true);
+    buildWidgets();
+    load();
+}
+
+QString FrmP::answeringProgramAddress(const QString& webSite)
+{
+    QString site = webSite.trimmed();
+    while (site.endsWith(u'/'))
+        site.chop(1);
+    return site.isEmpty() ? QString() : site + ProgramPath;
+}
+
+void FrmP::buildWidgets()
+{
+    setWindowTitle(Prompts::appTitle());
+    setFixedSize(twips(ClientWidth), twips(ClientHeight));
+
+    m_nameCaption = makeLabel(this, "SkinLabel2", NameCaption);
+    placeTwips(m_nameCaption, 4950, 135, 1410, 480);
+    m_name = makeLabel(this, "SkinLblName", QString());
+    placeTwips(m_name, 105, 135, 4785, 480);
+    m_linkCaption = makeLabel(this, "SkinLabel1", LinkCaption);
+    placeTwips(m_linkCaption, 1380, 825, 3270, 375);
+    m_linkCaption->setAlignment(Qt::AlignCenter);
+
+    m_programLink = new QLineEdit(this);
+    m_programLink->setObjectName(QStringLiteral("Text3"));
+    m_programLink->setLayoutDirection(Qt::LeftToRight); // an address reads left to right
+    placeTwips(m_programLink, 195, 1215, 5685, 390);
+
+    m_selectBtn = makeButton(this, "Print_Btn", SelectCaption);
+    placeTwips(m_selectBtn, 4440, 1755, 1470, 1035);
+    m_sendBtn = makeButton(this, "Send_Btn", SendCaption);
+    placeTwips(m_sendBtn, 2160, 1755, 2160, 570);
+    m_sendExcelBtn = makeButton(this, "Send_BtnExcel", SendExcelCaption);
+    placeTwips(m_sendExcelBtn, 2160, 2370, 2160, 435);
+    m_saveBtn = makeButton(this, "Save_Btn", SaveCaption);
+    placeTwips(m_saveBtn, 1215, 1755, 780, 1050);
+    m_exitBtn = makeButton(this, "Exit_Btn", ExitCaption);
+    placeTwips(m_exitBtn, 225, 1755, 720, 1050);
+    m_templateBtn = makeButton(this, "Down_BtnExcel", TemplateCaption);
+    placeTwips(m_templateBtn, 2160, 3315, 2160, 510);
+
+    // The choice of the source; while shown it covers the two load buttons.
+    m_sourceFrame = new QFrame(this);
+    m_sourceFrame->setObjectName(QStringLiteral("Frame2"));
+    m_sourceFrame->setFrameShape(QFrame::Box);
+    m_sourceFrame->setAutoFillBackground(true);
+    placeTwips(m_sourceFrame, 2085, 1650, 2295, 1155);
+    m_option1 = new QRadioButton(Option1Caption, m_sourceFrame);
+    m_option1->setObjectName(QStringLiteral("Option1"));
+    placeTwips(m_option1, 210, 210, 1860, 285);
+    m_option2 = new QRadioButton(Option2Caption, m_sourceFrame);
+    m_option2->setObjectName(QStringLiteral("Option2"));
+    placeTwips(m_option2, 210, 645, 1770, 345);
+    m_sourceFrame->raise();
+
+    // Working boxes the user never sees: the last typed code and the buffer.
+    m_typedCode = new QLineEdit(this);
+    m_typedCode->setObjectName(QStringLiteral("Text16"));
+    m_typedCode->hide();
+    m_bufferFrame = new QFrame(this);
+    m_bufferFrame->setObjectName(QStringLiteral("Frame1"));
+    m_bufferFrame->hide();
+    for (int i = 1; i <= keying::ItemCount; ++i) {
+        m_boxes[i] = new QLineEdit(m_bufferFrame);
+        m_boxes[i]->setObjectName(QStringLiteral("TxtKLID%1").arg(i));
+    }
+
+    connect(m_selectBtn, &QPushButton::clicked, this, &FrmP::onPrintBtn);
+    connect(m_option1, &QRadioButton::clicked, this, &FrmP::onOption1);
+    connect(m_option2, &QRadioButton::clicked, this, &FrmP::onOption2);
+    connect(m_sendBtn, &QPushButton::clicked, this, &FrmP::onSendBtn);
+    connect(m_sendExcelBtn, &QPushButton::clicked, this, &FrmP::onSendBtnExcel);
+    connect(m_saveBtn, &QPushButton::clicked, this, &FrmP::onSaveBtn);
+    connect(m_templateBtn, &QPushButton::clicked, this, &FrmP::onDownBtnExcel);
+    connect(m_exitBtn, &QPushButton::clicked, this, &FrmP::onExitBtn);
+}
+
+void FrmP::load()
+{
+    move(twips(2855), twips(2820));
+    ApplySavedSkin(this, m_ctx.folder);
+
+    m_sourceFrame->hide();
+    m_sendBtn->setEnabled(false);
+    m_sendExcelBtn->setEnabled(false);
+    m_saveBtn->setEnabled(false);
+
+    m_programLink->setText(
+        answeringProgramAddress(HostSettings::load(m_ctx.folder.path(schema::HostsFile)).webSite));
+
+    // The boxes start with the answers loaded last. A buffer that cannot be
+    // read leaves them empty; nothing can be saved before a new load anyway.
+    answersfile::AnswerCodes answers{};
+    if (m_ctx.dbs.buffer) {
+        const answersfile::ReadResult r = answersfile::readBuffer(*m_ctx.dbs.buffer);
+        if (r.ok)
+            answers = r.answers;
+    }
+    showBuffer(answers);
+}
+
+void FrmP::showBuffer(const answersfile::AnswerCodes& answers)
+{
+    for (int i = 1; i <= keying::ItemCount; ++i)
+        m_boxes[i]->setText(answers[i]);
+}
+
+QString FrmP::boxText(int item) const
+{
+    if (item < 1 || item > keying::ItemCount)
+        return {};
+    return m_boxes[item]->text();
+}
+
+void FrmP::keyPressEvent(QKeyEvent* event)
+{
+    // This window has no cancel button: Esc does nothing here, and it must
+    // not travel on to the main window either.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FrmP::onPrintBtn()
+{
+    const QString code = PromptForSubjectCode(m_ctx.prompts, this);
+    if (code.isEmpty()) {
+        TimedNotice(m_ctx.prompts, this, NoCodeNotice);
+        return;
+    }
+    m_typedCode->setText(code);
+
+    const std::optional<Subject> subject = m_ctx.subjects.findSubject(code);
+    if (!subject) {
+        // A refused code changes nothing: the previous subject stays the
+        // one a save writes to, and its name stays on the screen.
+        TimedNotice(m_ctx.prompts, this, NoSubjectNotice);
+        return;
+    }
+
+    if (const Result r = m_ctx.subjects.ensureAnswerRows(code); !r.ok) {
+        m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        return;
+    }
+
+    m_target = code;
+    m_name->setText(subject->fname + u' ' + subject->lname);
+    m_sourceFrame->show();
+    m_sourceFrame->raise();
+    m_saveBtn->setEnabled(false);
+}
+
+void FrmP::onOption1()
+{
+    m_sourceFrame->hide();
+    m_sendBtn->setEnabled(true);
+    m_sendExcelBtn->setEnabled(false);
+}
+
+void FrmP::onOption2()
+{
+    m_sourceFrame->hide();
+    m_sendBtn->setEnabled(false);
+    m_sendExcelBtn->setEnabled(true);
+}
+
+void FrmP::onSendBtn()
+{
+    const QString file = m_ctx.prompts.openFileName(this, QString(), QStringLiteral("File (*.TALVEX240)"));
+    if (file.isEmpty())
+        return; // cancelled: the boxes keep what a save would write
+
+    answersfile::AnswerCodes answers{};
+    const Result r = answersfile::loadIntoBuffer(file, m_ctx.folder, m_ctx.dbs, &answers);
+    if (!r.ok) {
+        // The file was refused before anything changed: buffer, boxes and
+        // the save button stay as they were.
+        m_ctx.prompts.message(this, {FileFailedText, FileBoxTitle, Prompts::Icon::Warning, false});
+        return;
+    }
+    showBuffer(answers);
+    m_source = Source::AnswersFile;
+    m_ctx.prompts.message(this, {FileLoadedText, FileBoxTitle, Prompts::Icon::Information, false});
+    m_saveBtn->setEnabled(!m_target.isEmpty());
+}
+
+void FrmP::onSendBtnExcel()
+{
+    const QString file =
+        m_ctx.prompts.openFileName(this, QString(), QStringLiteral("xlsx (*.xlsx);;xls (*.xls)"));
+    if (file.isEmpty()) {
+        m_ctx.prompts.message(this, {OperationFailedText, QStringLiteral("Error A3"), Prompts::Icon::Warning, false});
+        return;
+    }
+
+    const excelimport::ImportResult r = excelimport::importWorkbook(file);
+    if (!r.ok()) {
+        // Not the template, not a workbook at all, or answers outside the
+        // scale: nothing is taken, and the cells at fault are named.
+        QString text = NotLoadableText;
+        if (r.status == excelimport::ImportResult::BadCells && !r.badCells.isEmpty())
+            text += u'\n' + r.badCells.join(QStringLiteral(", "));
+        m_ctx.prompts.message(this, {text, QStringLiteral("Error A1"), Prompts::Icon::Information, false});
+        return;
+    }
+
+    for (int i = excelimport::FirstItem; i <= excelimport::LastItem; ++i)
+        m_boxes[i]->setText(r.codes[i]);
+    m_source = Source::Workbook;
+    m_ctx.prompts.message(this, {ImportedText, MessageTitle, Prompts::Icon::Information, false});
+    m_saveBtn->setEnabled(!m_target.isEmpty());
+}
+
+void FrmP::onSaveBtn()
+{
+    if (m_target.isEmpty() || m_source == Source::None)
+        return;
+
+    // A workbook carries items 1..241 only; the subject's own 242 and 243
+    // are left as stored rather than taking whatever the buffer holds.
+    const int last = m_source == Source::Workbook ? excelimport::LastItem : keying::ItemCount;
+    std::map<int, QString> values;
+    for (int i = 1; i <= last; ++i)
+        values[i] = m_boxes[i]->text().trimmed();
+
+    if (const Result r = m_ctx.subjects.saveAnswers(m_target, values); !r.ok) {
+        m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        return;
+    }
+    m_ctx.prompts.message(this, {SavedText, MessageTitle, Prompts::Icon::Warning, false});
+}
+
+void FrmP::onDownBtnExcel()
+{
+    const QString source = m_ctx.folder.path(excelimport::TemplateFileName);
+    const QString target = m_ctx.prompts.saveFileName(this, QString(), excelimport::TemplateFileName,
+                                                      QStringLiteral("xlsx (*.xlsx)"));
+    if (target.isEmpty())
+        return;
+
+    QFile in(source);
+    QSaveFile out(target);
+    bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray bytes = in.readAll();
+        ok = in.error() == QFileDevice::NoError && out.write(bytes) == bytes.size() && out.commit();
+    }
+    if (!ok) {
+        out.cancelWriting();
+        m_ctx.prompts.message(this, {OperationFailedText, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+    }
+}
+
+void FrmP::onExitBtn()
+{
+    close();
+}
+
+} // namespace talvex

@@ -1,0 +1,79 @@
+#pragma once
+#include "capture/AnswersFile.h"
+
+#include <QDialog>
+#include <QString>
+#include <array>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace talvex {
+
+struct AppContext;
+
+// FrmP: the answer import window. One subject's answers captured elsewhere (an
+// answers file of the subject's own program, or a workbook filled in on the
+// shipped template) land in the import buffer and are then saved into the
+// answer rows of the subject chosen here. Shown modal by the main window.
+class FrmP : public QDialog {
+    Q_OBJECT
+public:
+    FrmP(AppContext& ctx, QWidget* parent = nullptr);
+
+    // The hidden buffer boxes TxtKLID(1..243): what a save would write.
+    QString boxText(int item) const;
+    // The code of the subject a save writes to; empty before a selection.
+    QString saveTarget() const { return m_target; }
+
+    // Where the subject's answering program is offered for download, built
+    // from the web-site setting; empty while that setting is empty.
+    static QString answeringProgramAddress(const QString& webSite);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void onPrintBtn();        // select the subject
+    void onOption1();         // source: answers file
+    void onOption2();         // source: workbook
+    void onSendBtn();         // load an answers file
+    void onSendBtnExcel();    // import a workbook
+    void onSaveBtn();         // save the boxes into the subject's rows
+    void onDownBtnExcel();    // save a copy of the blank template
+    void onExitBtn();
+
+private:
+    // Where the boxes came from last, which decides what the save writes.
+    enum class Source { None, AnswersFile, Workbook };
+
+    void buildWidgets();
+    void load();
+    void showBuffer(const answersfile::AnswerCodes& answers);
+
+    AppContext& m_ctx;
+    QString m_target;             // the selected subject's code
+    Source m_source = Source::None;
+
+    QLabel* m_nameCaption = nullptr;   // SkinLabel2
+    QLabel* m_name = nullptr;          // SkinLblName
+    QLabel* m_linkCaption = nullptr;   // SkinLabel1
+    QLineEdit* m_programLink = nullptr; // Text3
+    QPushButton* m_selectBtn = nullptr; // Print_Btn
+    QPushButton* m_sendBtn = nullptr;   // Send_Btn
+    QPushButton* m_sendExcelBtn = nullptr; // Send_BtnExcel
+    QFrame* m_sourceFrame = nullptr;    // Frame2
+    QRadioButton* m_option1 = nullptr;
+    QRadioButton* m_option2 = nullptr;
+    QPushButton* m_saveBtn = nullptr;   // Save_Btn
+    QPushButton* m_exitBtn = nullptr;   // Exit_Btn
+    QPushButton* m_templateBtn = nullptr; // Down_BtnExcel
+    QLineEdit* m_typedCode = nullptr;   // Text16: the last code typed, found or not
+    QFrame* m_bufferFrame = nullptr;    // Frame1, never shown
+    std::array<QLineEdit*, 244> m_boxes{}; // TxtKLID(1..243)
+};
+
+} // namespace talvex
