@@ -1,6 +1,7 @@
 // The scoring window on a real data folder: selecting a subject scores it,
 // shows and stores the scores; refusals leave nothing stored or shown.
 #include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
 #include "app/gui/Helpers.h"
 #include "data/Schema.h"
 #include "scoring/gui/FrmkLID.h"
@@ -79,6 +80,14 @@ QVector<ScriptedPrompts::Shown> boxes(const ScriptedPrompts& p)
     return out;
 }
 
+FrmkLID* openScoringWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* k = qobject_cast<FrmkLID*>(w); k && k->isVisible())
+            return k;
+    return nullptr;
+}
+
 void clickSelect(FrmkLID& w) { w.findChild<QPushButton*>("Command1")->click(); }
 
 } // namespace
@@ -98,6 +107,7 @@ private slots:
     void missingTableKeepsWindowClosed();
     void escapeClosesWindow();
     void rendersScoredSheet();
+    void mainWindowHidesWhileOpen();
 };
 
 void TestScoringWindow::opensWithEmptySheet()
@@ -416,6 +426,37 @@ void TestScoringWindow::rendersScoredSheet()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString out = qEnvironmentVariable("TALVEX_SHOT", QDir::tempPath() + "/frmklid.png");
     QVERIFY(w.grab().save(out));
+}
+
+void TestScoringWindow::mainWindowHidesWhileOpen()
+{
+    Fixture f;
+    QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
+    Frm1 main(f.ctx);
+    main.load();
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    auto* button = main.findChild<QPushButton*>("Command3");
+    QVERIFY(button && button->isEnabled());
+
+    // No subject registered: nothing opens.
+    button->click();
+    QVERIFY(main.isVisible());
+    QVERIFY(!openScoringWindow());
+
+    f.tmp.addSubject("1");
+    storeNeutralAnswers(f.tmp, "1", {});
+    button->click();
+    QPointer<FrmkLID> scoring = openScoringWindow();
+    QVERIFY(scoring);
+    QVERIFY(!main.isVisible());
+    f.prompts.inputs.enqueue("1");
+    clickSelect(*scoring);
+    QCOMPARE(text(*scoring, "Text5"), QStringLiteral("1"));
+
+    scoring->findChild<QPushButton*>("Command4")->click();
+    QVERIFY(main.isVisible());
+    QTRY_VERIFY(scoring.isNull());
 }
 
 int main(int argc, char** argv)
