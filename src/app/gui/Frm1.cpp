@@ -9,6 +9,7 @@
 #include "app/gui/Prompts.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
+#include "capture/gui/FrmP.h"
 #include "data/Schema.h"
 #include "data/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
@@ -149,7 +150,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_command2->setEnabled(false);  // runTest
     m_command4->setEnabled(false);  // openSubjectLookup
     m_cmdpasokh->setEnabled(false); // openAnswerSheet
-    m_command5->setEnabled(false);  // openAnswerImport
     m_command17->setEnabled(false); // openUpdate
     m_command1->setEnabled(m_registrationPanel != nullptr);
 }
@@ -299,7 +299,10 @@ void Frm1::openAnswerSheet()
 
 void Frm1::openAnswerImport()
 {
-    // Opened by Command5: the answer import window (FrmP).
+    // Opened by Command5: the answer import window (FrmP), modal.
+    HidePanels();
+    FrmP window(m_ctx, this);
+    window.exec();
 }
 
 void Frm1::openUpdate()
