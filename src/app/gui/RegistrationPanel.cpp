@@ -1,0 +1,247 @@
+#include "app/gui/RegistrationPanel.h"
+#include "app/SolarDate.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/Prompts.h"
+#include "data/LookupQueries.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTime>
+
+namespace talvex {
+
+namespace {
+const QString kTaaholPrompt = QStringLiteral("وضعيت تأهل خود را مشخص کنيد");
+const QString kJensPrompt = QStringLiteral("جنسيت را انتخاب كنيد");
+const QString kGroupPrompt = QStringLiteral("گروه را انتخاب كنيد");
+
+QLineEdit* makeBox(QWidget* parent, const char* name, int left, int top, int width)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    placeTwips(box, left, top, width, 345);
+    return box;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int left, int top, int width)
+{
+    auto* label = new QLabel(text, parent);
+    if (name)
+        label->setObjectName(QLatin1String(name));
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    placeTwips(label, left, top, width, 345);
+    return label;
+}
+
+// An editable list that shows its prompt until something is chosen or typed.
+QComboBox* makeSelector(QWidget* parent, const char* name, const QStringList& items, const QString& prompt,
+                        bool editable, int left, int top, int width)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(QLatin1String(name));
+    combo->setEditable(editable);
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    if (editable) {
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setEditText(prompt);
+    } else {
+        combo->setPlaceholderText(prompt);
+    }
+    placeTwips(combo, left, top, width, 345);
+    return combo;
+}
+} // namespace
+
+RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("Frame10"));
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Raised);
+    placeTwips(this, 755, 780, 6925, 2895);
+
+    // Two columns read from the right: each label stands right of its box.
+    const int labelA = 5580, boxA = 3690, labelB = 2520, boxB = 90;
+    const int widthA = 1830, widthB = 2370, labelWidthA = 1290, labelWidthB = 1080;
+    const int rows[] = {150, 600, 1050, 1500, 1950};
+
+    m_codeLabel = makeLabel(this, "SkinLbl", QStringLiteral(":کد"), labelA, rows[0], labelWidthA);
+    m_code = makeBox(this, "Text11", boxA, rows[0], widthA);
+    makeLabel(this, nullptr, QStringLiteral(" :نام"), labelA, rows[1], labelWidthA);
+    m_fname = makeBox(this, "Text6", boxA, rows[1], widthA);
+    makeLabel(this, nullptr, QStringLiteral(":نام خانوادگي"), labelA, rows[2], labelWidthA);
+    m_lname = makeBox(this, "Text4", boxA, rows[2], widthA);
+    makeLabel(this, nullptr, QStringLiteral(" :سن"), labelA, rows[3], labelWidthA);
+    m_sen = makeBox(this, "Text5", boxA, rows[3], widthA);
+    m_sen->setMaxLength(3);
+    makeLabel(this, nullptr, QStringLiteral(":تحصيلات"), labelA, rows[4], labelWidthA);
+    m_tahsil = makeBox(this, "Text7", boxA, rows[4], widthA);
+
+    makeLabel(this, nullptr, QStringLiteral(":تاريخ"), labelB, rows[0], labelWidthB);
+    m_date = makeBox(this, "Text8", boxB, rows[0], widthB);
+    makeLabel(this, nullptr, QStringLiteral(" :ساعت"), labelB, rows[1], labelWidthB);
+    m_time = makeBox(this, "Text9", boxB, rows[1], widthB);
+    makeLabel(this, nullptr, QStringLiteral(":جنس"), labelB, rows[2], labelWidthB);
+    // Sex comes from its list only: the scoring reads nothing but these two.
+    m_combo2 = makeSelector(this, "Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")}, kJensPrompt, false,
+                            boxB, rows[2], widthB);
+    makeLabel(this, nullptr, QStringLiteral(":تاهل"), labelB, rows[3], labelWidthB);
+    m_combo1 = makeSelector(this, "Combo1",
+                            {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"),
+                             QStringLiteral("بيوه")},
+                            kTaaholPrompt, true, boxB, rows[3], widthB);
+    makeLabel(this, nullptr, QStringLiteral(" :گروه"), labelB, rows[4], labelWidthB);
+    m_combo3 = makeSelector(this, "Combo3",
+                            {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                             QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")},
+                            kGroupPrompt, true, boxB, rows[4], widthB);
+
+    // The hidden boxes the selectors are copied into.
+    m_jens = makeBox(this, "Text16", 0, 0, 100);
+    m_taahol = makeBox(this, "Text15", 0, 0, 100);
+    m_group = makeBox(this, "Text17", 0, 0, 100);
+    for (QLineEdit* hidden : {m_jens, m_taahol, m_group})
+        hidden->hide();
+
+    m_save = new QPushButton(QStringLiteral("ذخيره"), this);
+    m_save->setObjectName(QStringLiteral("Command8"));
+    placeTwips(m_save, 5010, 2430, 1620, 375);
+    m_cancel = new QPushButton(QStringLiteral("انصراف"), this);
+    m_cancel->setObjectName(QStringLiteral("Command10"));
+    placeTwips(m_cancel, 3210, 2430, 1620, 375);
+
+    DigitsOnlyKeyFilter::install(m_code, ctx.prompts);
+    DigitsOnlyKeyFilter::install(m_sen, ctx.prompts);
+
+    connect(m_combo1, &QComboBox::editTextChanged, this, [this] { copySelector(m_combo1, m_taahol, kTaaholPrompt); });
+    connect(m_combo2, &QComboBox::currentIndexChanged, this, [this] { copySelector(m_combo2, m_jens, kJensPrompt); });
+    connect(m_combo3, &QComboBox::editTextChanged, this, [this] { copySelector(m_combo3, m_group, kGroupPrompt); });
+    connect(m_save, &QPushButton::clicked, this, &RegistrationPanel::save);
+    connect(m_cancel, &QPushButton::clicked, this, &RegistrationPanel::cancel);
+
+    hide();
+}
+
+void RegistrationPanel::setCodeTerm(const QString& term)
+{
+    m_codeLabel->setText(QStringLiteral(":") + term);
+}
+
+void RegistrationPanel::clearBoxes()
+{
+    for (QLineEdit* box : {m_code, m_fname, m_lname, m_sen, m_tahsil, m_date, m_time, m_jens, m_taahol, m_group})
+        box->clear();
+}
+
+void RegistrationPanel::open()
+{
+    show();
+    raise();
+    placeTwips(this, 755, 780, 6925, 2895);
+    clearBoxes();
+    m_time->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+    m_date->setText(SolarDate(QDate::currentDate(), 0));
+    m_fname->setFocus();
+    SuggestNextSubjectCode();
+}
+
+void RegistrationPanel::discard()
+{
+    clearBoxes();
+    hide();
+}
+
+void RegistrationPanel::SuggestNextSubjectCode()
+{
+    // Taken over the whole register, whatever a lookup window has narrowed.
+    if (!LookupQueries(m_ctx.subjects.database()).hasSubjects())
+        return;
+    m_code->setText(m_ctx.subjects.proposeCode());
+}
+
+void RegistrationPanel::copySelector(QComboBox* combo, QLineEdit* box, const QString& prompt)
+{
+    QString text = combo->isEditable() ? combo->currentText() : (combo->currentIndex() < 0 ? QString() : combo->currentText());
+    if (text == prompt)
+        text.clear();
+    box->setText(text);
+}
+
+void RegistrationPanel::copySelectors()
+{
+    copySelector(m_combo1, m_taahol, kTaaholPrompt);
+    copySelector(m_combo2, m_jens, kJensPrompt);
+    copySelector(m_combo3, m_group, kGroupPrompt);
+}
+
+void RegistrationPanel::save()
+{
+    copySelectors();
+
+    struct Check {
+        QLineEdit* box;
+        QString message;
+        QWidget* focus;
+    };
+    const Check checks[] = {
+        {m_code, QStringLiteral("کد آزمودني را وارد کنيد"), m_code},
+        {m_fname, QStringLiteral("نام آزمودني را وارد کنيد"), m_fname},
+        {m_lname, QStringLiteral("نام خانوادگي آزمودني را وارد کنيد"), m_lname},
+        {m_jens, QStringLiteral("جنسيت آزمودني را مشخص کنيد"), m_combo2},
+        {m_sen, QStringLiteral("سن آزمودني را وارد کنيد"), m_sen},
+        {m_taahol, QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد"), m_combo1},
+        {m_group, QStringLiteral("گروه را مشخص کنيد"), m_combo3},
+        {m_tahsil, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), m_tahsil},
+    };
+    // Only an empty text fails; blanks count as content.
+    for (const Check& c : checks) {
+        if (c.box->text().isEmpty()) {
+            TimedNotice(m_ctx.prompts, window(), c.message);
+            c.focus->setFocus();
+            return;
+        }
+    }
+
+    const QString code = m_code->text();
+    // A stray row of the code in any of the six tables would attach someone
+    // else's answers or scores to the new subject.
+    if (m_ctx.subjects.codeTaken(code)) {
+        TimedNotice(m_ctx.prompts, window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
+        return;
+    }
+
+    Subject s;
+    s.code = code;
+    s.fname = m_fname->text();
+    s.lname = m_lname->text();
+    s.sen = m_sen->text();
+    s.tahsil = m_tahsil->text();
+    s.jens = m_jens->text();
+    s.taahol = m_taahol->text();
+    s.group = m_group->text();
+    s.date = m_date->text();
+    s.time = m_time->text();
+    // All six rows or none; on failure the panel stays open with what was typed.
+    const Result r = m_ctx.subjects.registerSubject(s);
+    if (!r.ok) {
+        m_ctx.prompts.message(window(), {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, true});
+        return;
+    }
+    TimedNotice(m_ctx.prompts, window(), QStringLiteral("ذخيره شد"));
+    emit subjectRegistered(code);
+    discard();
+    emit closeRequested();
+}
+
+void RegistrationPanel::cancel()
+{
+    discard();
+    emit closeRequested();
+}
+
+} // namespace talvex

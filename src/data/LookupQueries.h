@@ -1,0 +1,107 @@
+#pragma once
+#include "data/Database.h"
+
+#include <QAbstractListModel>
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+namespace talvex {
+
+// The column of IDE a lookup narrows on; None lists every subject.
+enum class LookupColumn { None, Group, LName, FName };
+
+// One line of the subject list.
+struct SubjectListRow {
+    QString code, fname, lname, group;
+};
+
+// Read-only queries of the subject lookup, on bound parameters only. Every
+// filter compares the whole column text with the value, so a name holding a
+// quote matches only itself. Rows come in table order (rowid).
+class LookupQueries {
+public:
+    explicit LookupQueries(Database& main) : m_db(main) {}
+
+    // Whether IDE holds at least one row.
+    bool hasSubjects() const;
+    // Whether IDE holds a row with exactly this code.
+    bool subjectExists(const QString& code) const;
+
+    // Rows of IDE whose column equals the value (all rows for None).
+    qint64 count(LookupColumn column, const QString& value) const;
+    QVector<SubjectListRow> page(LookupColumn column, const QString& value, qint64 offset, int limit) const;
+
+    // The distinct values of LName or FName in ascending order, starting after
+    // `after` (from the first when not given); at most `limit` of them.
+    QStringList distinctValues(LookupColumn column, const std::optional<QString>& after, int limit) const;
+
+private:
+    Database& m_db;
+};
+
+// The subject grid's model: code, first name, family name, group. It knows
+// only the row count of the current filter and fetches the rows it is asked
+// for a page at a time, so a long register opens as fast as a short one.
+class SubjectPageModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit SubjectPageModel(Database& main, QObject* parent = nullptr);
+
+    // Shows the rows whose column equals the value.
+    void setFilter(LookupColumn column, const QString& value);
+    // Drops the filter and reads the table again.
+    void reload();
+
+    LookupColumn filterColumn() const { return m_column; }
+    QString filterValue() const { return m_value; }
+    SubjectListRow row(int r) const;
+
+    void setHeaders(const QStringList& headers);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    static constexpr int PageSize = 200;
+
+private:
+    const QVector<SubjectListRow>* pageOf(int r) const;
+
+    LookupQueries m_queries;
+    LookupColumn m_column = LookupColumn::None;
+    QString m_value;
+    int m_count = 0;
+    QStringList m_headers;
+    mutable QHash<qint64, QVector<SubjectListRow>> m_pages;
+};
+
+// The distinct values of LName or FName for a selector's list, fetched a page
+// at a time as the list is scrolled.
+class DistinctValuesModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    DistinctValuesModel(Database& main, LookupColumn column, QObject* parent = nullptr);
+
+    // Reads the list again from its start.
+    void reload();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    static constexpr int PageSize = 200;
+
+private:
+    LookupQueries m_queries;
+    LookupColumn m_column;
+    QStringList m_values;
+    bool m_atEnd = false;
+};
+
+} // namespace talvex

@@ -1,0 +1,384 @@
+// The registration panel: code proposal, the checks in their order, the
+// refusal of a taken code and the six rows of a new subject.
+#include "app/SolarDate.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/RegistrationPanel.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <memory>
+
+using namespace talvex;
+using talvex::test::ScriptedPrompts;
+using talvex::test::TempDataFolder;
+
+namespace {
+const QStringList kTables{"IDE", "Answer1", "Answer2", "Answer3", "NomreT", "Nomkham"};
+
+int rowsWithCode(Database& db, const QString& table, const QString& code)
+{
+    QSqlQuery q(db.db());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE \"Code\" = ?").arg(table));
+    q.addBindValue(code);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+int totalRows(Database& db)
+{
+    int n = 0;
+    for (const QString& t : kTables) {
+        QSqlQuery q(db.db());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t));
+        q.next();
+        n += q.value(0).toInt();
+    }
+    return n;
+}
+
+void exec(Database& db, const QString& sql)
+{
+    QSqlQuery q(db.db());
+    QVERIFY2(q.exec(sql), qPrintable(sql));
+}
+} // namespace
+
+class TstRegistration : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDataFolder> tmp;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<QWidget> host;
+    RegistrationPanel* panel = nullptr;
+
+    template <typename T> T* child(const char* name)
+    {
+        T* w = panel->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("missing control %s", name);
+        return w;
+    }
+    QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
+    QComboBox* combo(const char* name) { return child<QComboBox>(name); }
+
+    void typeInto(const char* name, const QString& text)
+    {
+        QLineEdit* b = box(name);
+        b->clear();
+        // QTest types Latin-1 only; Persian text goes in as typed input would.
+        bool latin = true;
+        for (QChar c : text)
+            latin = latin && c.unicode() < 128;
+        if (latin)
+            QTest::keyClicks(b, text);
+        else
+            b->insert(text);
+    }
+
+    // Fills every particular with a valid value.
+    void fillAll()
+    {
+        typeInto("Text6", QStringLiteral("مريم"));
+        typeInto("Text4", QStringLiteral("رضايي"));
+        typeInto("Text5", QStringLiteral("34"));
+        typeInto("Text7", QStringLiteral("ديپلم"));
+        combo("Combo2")->setCurrentIndex(1);
+        combo("Combo1")->setCurrentIndex(0);
+        combo("Combo3")->setCurrentIndex(2);
+    }
+
+    QString focusedName() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        // An editable combo's line edit holds the focus on the combo's behalf.
+        if (f && qobject_cast<QComboBox*>(f->parentWidget()))
+            f = f->parentWidget();
+        return f ? f->objectName() : QString();
+    }
+
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    void init()
+    {
+        tmp = std::make_unique<TempDataFolder>();
+        QVERIFY2(tmp->ok(), qPrintable(tmp->error()));
+        prompts = std::make_unique<ScriptedPrompts>();
+        ctx = std::make_unique<AppContext>(tmp->folder(), tmp->dbs(), *prompts);
+        host = std::make_unique<QWidget>();
+        host->resize(720, 600);
+        panel = new RegistrationPanel(*ctx, host.get());
+        host->show();
+        QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    }
+
+    void cleanup()
+    {
+        host.reset();
+        ctx.reset();
+        prompts.reset();
+        tmp.reset();
+    }
+
+    void controlsAndCaptions()
+    {
+        QCOMPARE(panel->objectName(), QStringLiteral("Frame10"));
+        QVERIFY(panel->isHidden());
+        QCOMPARE(child<QLabel>("SkinLbl")->text(), QStringLiteral(":کد"));
+        panel->setCodeTerm(QStringLiteral("شماره پرونده"));
+        QCOMPARE(child<QLabel>("SkinLbl")->text(), QStringLiteral(":شماره پرونده"));
+        QVERIFY(box("Text16")->isHidden());
+        QVERIFY(box("Text15")->isHidden());
+        QVERIFY(box("Text17")->isHidden());
+        QCOMPARE(box("Text5")->maxLength(), 3);
+        // Sex is chosen from its list only.
+        QVERIFY(!combo("Combo2")->isEditable());
+        QCOMPARE(combo("Combo2")->count(), 2);
+        QVERIFY(combo("Combo1")->isEditable());
+        QCOMPARE(combo("Combo1")->currentText(), QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
+        QCOMPARE(combo("Combo3")->currentText(), QStringLiteral("گروه را انتخاب كنيد"));
+    }
+
+    void openFillsDateTimeAndProposal()
+    {
+        tmp->addSubject("5");
+        panel->open();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(box("Text11")->text(), QStringLiteral("6"));
+        QCOMPARE(box("Text8")->text(), SolarDate(QDate::currentDate(), 0));
+        QVERIFY(!box("Text9")->text().isEmpty());
+        QCOMPARE(focusedName(), QStringLiteral("Text6"));
+    }
+
+    void emptyRegisterProposesNothing()
+    {
+        panel->open();
+        QCOMPARE(box("Text11")->text(), QString());
+        panel->save();
+        QCOMPARE(prompts->lastText(), QStringLiteral("کد آزمودني را وارد کنيد"));
+        QCOMPARE(focusedName(), QStringLiteral("Text11"));
+    }
+
+    void proposalSkipsCodesHeldInAnyTable()
+    {
+        Database& db = *tmp->dbs().main;
+        exec(db, QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('59')"));
+        exec(db, QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('57')"));
+        // A stray answer row of 58 with no subject of its own.
+        exec(db, QStringLiteral("INSERT INTO \"Answer2\" (\"Code\") VALUES ('58')"));
+        panel->open();
+        QCOMPARE(box("Text11")->text(), QStringLiteral("60"));
+    }
+
+    void registerWithProposalAccepted()
+    {
+        tmp->addSubject("5");
+        QSignalSpy closed(panel, &RegistrationPanel::closeRequested);
+        panel->open();
+        fillAll();
+        QTest::mouseClick(child<QPushButton>("Command8"), Qt::LeftButton);
+
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(panel->isHidden());
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(*tmp->dbs().main, t, "6"), 1);
+        const auto s = tmp->subjects().findSubject("6");
+        QVERIFY(s);
+        QCOMPARE(s->fname, QStringLiteral("مريم"));
+        QCOMPARE(s->lname, QStringLiteral("رضايي"));
+        QCOMPARE(s->sen, QStringLiteral("34"));
+        QCOMPARE(s->tahsil, QStringLiteral("ديپلم"));
+        QCOMPARE(s->jens, QStringLiteral("زن"));
+        QCOMPARE(s->taahol, QStringLiteral("مجرد"));
+        QCOMPARE(s->group, QStringLiteral("C"));
+        QCOMPARE(s->date, SolarDate(QDate::currentDate(), 0));
+
+        // The next opening proposes the next code; the selectors keep their values.
+        panel->open();
+        QCOMPARE(box("Text11")->text(), QStringLiteral("7"));
+        QCOMPARE(box("Text6")->text(), QString());
+        QCOMPARE(combo("Combo2")->currentText(), QStringLiteral("زن"));
+        QCOMPARE(combo("Combo3")->currentText(), QStringLiteral("C"));
+    }
+
+    void takenCodeRefusedThenChanged()
+    {
+        tmp->addSubject("5");
+        tmp->addSubject("8");
+        panel->open();
+        fillAll();
+        typeInto("Text11", "8");
+        const int before = totalRows(*tmp->dbs().main);
+        panel->save();
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
+        QCOMPARE(totalRows(*tmp->dbs().main), before);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(box("Text6")->text(), QStringLiteral("مريم"));
+
+        // A code held only by a stray row is refused as well.
+        exec(*tmp->dbs().main, QStringLiteral("INSERT INTO \"Nomkham\" (\"Code\") VALUES ('9')"));
+        typeInto("Text11", "9");
+        prompts->clear();
+        panel->save();
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
+        QCOMPARE(rowsWithCode(*tmp->dbs().main, "IDE", "9"), 0);
+
+        typeInto("Text11", "10");
+        prompts->clear();
+        panel->save();
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(*tmp->dbs().main, t, "10"), 1);
+    }
+
+    void checksInOrder_data()
+    {
+        QTest::addColumn<QString>("emptied");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("code") << "Text11" << QStringLiteral("کد آزمودني را وارد کنيد") << "Text11";
+        QTest::newRow("code and first name") << "Text11,Text6" << QStringLiteral("کد آزمودني را وارد کنيد") << "Text11";
+        QTest::newRow("first name") << "Text6" << QStringLiteral("نام آزمودني را وارد کنيد") << "Text6";
+        QTest::newRow("family name") << "Text4" << QStringLiteral("نام خانوادگي آزمودني را وارد کنيد") << "Text4";
+        QTest::newRow("sex") << "Combo2" << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
+        QTest::newRow("sex before age") << "Text5,Combo2" << QStringLiteral("جنسيت آزمودني را مشخص کنيد") << "Combo2";
+        QTest::newRow("age") << "Text5" << QStringLiteral("سن آزمودني را وارد کنيد") << "Text5";
+        QTest::newRow("marital") << "Combo1" << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
+        QTest::newRow("group") << "Combo3" << QStringLiteral("گروه را مشخص کنيد") << "Combo3";
+        QTest::newRow("education") << "Text7" << QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد") << "Text7";
+        QTest::newRow("marital typed empty") << "Combo1:" << QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد") << "Combo1";
+    }
+
+    void checksInOrder()
+    {
+        QFETCH(QString, emptied);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        tmp->addSubject("1");
+        panel->open();
+        fillAll();
+        for (const QString& e : emptied.split(',')) {
+            if (e == "Combo2")
+                combo("Combo2")->setCurrentIndex(-1);
+            else if (e == "Combo1")
+                combo("Combo1")->setEditText(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
+            else if (e == "Combo3")
+                combo("Combo3")->setEditText(QStringLiteral("گروه را انتخاب كنيد"));
+            else if (e == "Combo1:")
+                combo("Combo1")->setEditText(QString());
+            else
+                box(e.toLatin1().constData())->clear();
+        }
+        const int before = totalRows(*tmp->dbs().main);
+        QTest::mouseClick(child<QPushButton>("Command8"), Qt::LeftButton);
+        QCOMPARE(prompts->texts(), QStringList{message});
+        QCOMPARE(prompts->shown.first().kind, QStringLiteral("notice"));
+        QCOMPARE(prompts->shown.first().title, QStringLiteral("پيام"));
+        QCOMPARE(focusedName(), focus);
+        QCOMPARE(totalRows(*tmp->dbs().main), before);
+        QVERIFY(panel->isVisible());
+    }
+
+    void blanksAndTypedValuesAreContent()
+    {
+        panel->open();
+        fillAll();
+        typeInto("Text11", "3");
+        typeInto("Text6", " ");
+        combo("Combo1")->setEditText(QStringLiteral("نامزد"));
+        panel->save();
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        const auto s = tmp->subjects().findSubject("3");
+        QVERIFY(s);
+        QCOMPARE(s->fname, QStringLiteral(" "));
+        QCOMPARE(s->taahol, QStringLiteral("نامزد"));
+    }
+
+    void digitsOnlyBoxes()
+    {
+        panel->open();
+        typeInto("Text5", "12a34");
+        QCOMPARE(box("Text5")->text(), QStringLiteral("123"));
+        QVERIFY(prompts->texts().contains(QStringLiteral("شما بايد عدد وارد كنيد")));
+        typeInto("Text11", "4x");
+        QCOMPARE(box("Text11")->text(), QStringLiteral("4"));
+    }
+
+    void failedLaterInsertLeavesNoRow()
+    {
+        tmp->addSubject("5");
+        Database& db = *tmp->dbs().main;
+        exec(db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Nomkham\" BEGIN "
+                                "SELECT RAISE(ABORT, 'disk refused the row'); END"));
+        QSignalSpy closed(panel, &RegistrationPanel::closeRequested);
+        panel->open();
+        fillAll();
+        const int before = totalRows(db);
+        panel->save();
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(db, t, "6"), 0);
+        QCOMPARE(totalRows(db), before);
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown[0].kind, QStringLiteral("message"));
+        QCOMPARE(prompts->shown[0].title, QStringLiteral("Error"));
+        QVERIFY(prompts->shown[0].text.contains("disk refused the row"));
+        QVERIFY(!prompts->texts().contains(QStringLiteral("ذخيره شد")));
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(panel->isVisible());
+        QCOMPARE(box("Text11")->text(), QStringLiteral("6"));
+        QCOMPARE(box("Text6")->text(), QStringLiteral("مريم"));
+
+        // Once the cause is gone the same panel saves.
+        exec(db, QStringLiteral("DROP TRIGGER refuse"));
+        prompts->clear();
+        panel->save();
+        QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(db, t, "6"), 1);
+    }
+
+    void cancelAndDiscardWriteNothing()
+    {
+        tmp->addSubject("5");
+        QSignalSpy closed(panel, &RegistrationPanel::closeRequested);
+        panel->open();
+        fillAll();
+        const int before = totalRows(*tmp->dbs().main);
+        QTest::mouseClick(child<QPushButton>("Command10"), Qt::LeftButton);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(panel->isHidden());
+        QCOMPARE(totalRows(*tmp->dbs().main), before);
+
+        panel->open();
+        typeInto("Text6", QStringLiteral("نيما"));
+        panel->discard();
+        QVERIFY(panel->isHidden());
+        panel->open();
+        QCOMPARE(box("Text6")->text(), QString());
+        QCOMPARE(totalRows(*tmp->dbs().main), before);
+    }
+
+    void renders()
+    {
+        tmp->addSubject("5");
+        panel->setCodeTerm(QStringLiteral("كد آزمودني"));
+        panel->open();
+        fillAll();
+        const QImage img = panel->grab().toImage();
+        QVERIFY(!img.isNull());
+        img.save(QStringLiteral("/tmp/registration-panel.png"));
+    }
+};
+
+QTEST_MAIN(TstRegistration)
+#include "tst_registration.moc"
