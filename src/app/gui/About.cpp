@@ -87,6 +87,7 @@ About::About(QWidget* parent) : QDialog(parent)
     m_text1->setReadOnly(true);
     m_text1->setAlignment(Qt::AlignCenter);
     m_text1->setFocusPolicy(Qt::NoFocus);
+    m_text1->setStyleSheet(QStringLiteral("background: transparent; color: #1d3a5f;"));
     placeTwips(m_text1, 2040, 6600, 4095, 285);
 
     m_command1 = new QPushButton(QStringLiteral("خروج"), this);

@@ -1,0 +1,402 @@
+// Clinic settings and logo, skin choice and the item-text editor, driven
+// through the main window's real panels on a real data folder.
+#include "app/ClinicContacts.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
+#include "app/gui/Helpers.h"
+#include "data/Schema.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace talvex;
+using talvex::test::ScriptedPrompts;
+using talvex::test::TempDataFolder;
+
+namespace {
+
+const QString kSavedDetails = QStringLiteral("تغييرات با موفقيت ذخيره شد");
+const QString kLogoSaved = QStringLiteral(" آرم ذخيره شد");
+const QString kSaved = QStringLiteral("ذخيره شد");
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Main {
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+    std::unique_ptr<Frm1> w;
+
+    Main()
+    {
+        if (!tmp.ok())
+            qFatal("data folder: %s", qPrintable(tmp.error()));
+        ClinicSettings row;
+        row.name = QStringLiteral("کلينيک نخست");
+        row.t11 = QStringLiteral("کد آزمودني");
+        row.check1 = QStringLiteral("0");
+        if (!tmp.settings().save(row).ok)
+            qFatal("settings row");
+        w = std::make_unique<Frm1>(ctx);
+        w->load();
+        w->show();
+    }
+    template <class T = QWidget> T* child(const char* name) const
+    {
+        T* c = w->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no child %s", name);
+        return c;
+    }
+    void click(const char* name) { child<QPushButton>(name)->click(); }
+    QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
+    ClinicSettings stored() { return tmp.settings().load(); }
+};
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    void contactBlock_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("block");
+        QTest::newRow("all empty") << QStringList{"", "", "", "", "", ""} << QString();
+        QTest::newRow("T2 and T6") << QStringList{"", "@tg", "", "", "", "021"} << QStringLiteral("@tg\r\n021\r\n");
+        QTest::newRow("only T1") << QStringList{"a@b.ir", "", "", "", "", ""} << QStringLiteral("a@b.ir\r\n");
+        QTest::newRow("all six in order") << QStringList{"1", "2", "3", "4", "5", "6"}
+                                          << QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n");
+        QTest::newRow("a blank is not empty") << QStringList{" ", "", "", "", "", ""} << QStringLiteral(" \r\n");
+    }
+    void contactBlock()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, block);
+        std::array<QString, 6> a;
+        for (int i = 0; i < 6; ++i)
+            a[i] = lines[i];
+        QCOMPARE(ComposeClinicContacts(a), block);
+
+        // The same through the window: save the details, the block follows.
+        Main m;
+        m.click("Command9");
+        m.click("Command67");
+        const char* boxes[] = {"Text24", "Text29", "Text2", "Text14", "Text27", "Text28"};
+        for (int i = 0; i < 6; ++i)
+            m.box(boxes[i])->setText(lines[i]);
+        m.click("Command64");
+        QCOMPARE(m.w->clinicContacts(), block);
+        QCOMPARE(m.stored().t, a);
+    }
+
+    void saveStoresTheRowAndSaysSo()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Command67");
+        QVERIFY(m.child("Frame9")->isVisible());
+        m.box("Text31")->setText(QStringLiteral("مرکز دوم"));
+        m.box("Text30")->setText(QStringLiteral("تهران"));
+        m.box("Text23")->setText(QStringLiteral("شماره پرونده"));
+        m.click("Command64");
+        QCOMPARE(m.stored().name, QStringLiteral("مرکز دوم"));
+        QCOMPARE(m.stored().adress, QStringLiteral("تهران"));
+        QCOMPARE(m.stored().t11, QStringLiteral("شماره پرونده"));
+        QCOMPARE(m.prompts.texts(), QStringList{kSavedDetails});
+        QVERIFY(!m.child("Frame9")->isVisible());
+        QVERIFY(m.child("Frame8")->isVisible());
+        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش شماره پرونده"));
+    }
+
+    void failedSaveIsReported()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Command67");
+        QSqlQuery q(m.tmp.dbs().settings->db());
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE \"Theme\"")));
+        m.box("Text31")->setText(QStringLiteral("مرکز دوم"));
+        m.click("Command64");
+        QCOMPARE(m.prompts.shown.size(), 1);
+        QCOMPARE(m.prompts.shown[0].kind, QStringLiteral("message"));
+        QCOMPARE(m.prompts.shown[0].title, QStringLiteral("خطا"));
+        QVERIFY(!m.prompts.texts().contains(kSavedDetails));
+        QVERIFY(m.child("Frame9")->isVisible()); // the typed values are still there
+        QCOMPARE(m.box("Text31")->text(), QStringLiteral("مرکز دوم"));
+    }
+
+    void cancelThenLogoFlagKeepsTheStoredRow()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Command67");
+        m.box("Text31")->setText(QStringLiteral("نام لغو شده"));
+        m.box("Text23")->setText(QStringLiteral("پرونده"));
+        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش پرونده"));
+        m.click("Command7");
+        QVERIFY(!m.child("Frame9")->isVisible());
+        // The boxes and the captions are back on the stored row.
+        QCOMPARE(m.w->clinicName(), QStringLiteral("کلينيک نخست"));
+        QCOMPARE(m.child<QLabel>("SkinLabel1")->text(), QStringLiteral("کلينيک نخست"));
+        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش کد آزمودني"));
+        // The logo flag commits the whole row.
+        auto* check1 = m.child<QCheckBox>("Check1");
+        check1->click();
+        QCOMPARE(check1->text(), QStringLiteral("آرم را نمايش مي دهد"));
+        ClinicSettings s = m.stored();
+        QCOMPARE(s.check1, QStringLiteral("1"));
+        QCOMPARE(s.name, QStringLiteral("کلينيک نخست"));
+        QCOMPARE(s.t11, QStringLiteral("کد آزمودني"));
+        check1->click();
+        QCOMPARE(check1->text(), QStringLiteral("آرم را نمايش نمي دهد"));
+        QCOMPARE(m.stored().check1, QStringLiteral("0"));
+        QVERIFY(m.prompts.shown.isEmpty());
+    }
+
+    void reopeningShowsTheStoredValues()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Command67");
+        m.box("Text30")->setText(QStringLiteral("نشاني نو"));
+        m.click("Command69"); // closes the panels without saving
+        m.click("Command9");
+        m.click("Command67");
+        QCOMPARE(m.box("Text30")->text(), QString());
+    }
+
+    void logoChoice()
+    {
+        Main m;
+        const QString logoFile = m.tmp.path(schema::LogoFile);
+        const QString dir = m.tmp.path(QStringLiteral("in"));
+        QDir().mkpath(dir);
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(QColor(10, 120, 200));
+        QVERIFY(img.save(dir + QStringLiteral("/logo.jpg"), "JPEG"));
+
+        // A JPEG is stored as a bitmap under the name talvex.jpg and shown.
+        m.prompts.files.enqueue(dir + QStringLiteral("/logo.jpg"));
+        m.click("Command9");
+        m.click("Command65");
+        QCOMPARE(m.prompts.shown.last().text, kLogoSaved);
+        QCOMPARE(m.prompts.shown.last().title, QStringLiteral("توجه"));
+        QCOMPARE(m.prompts.shown.last().icon, Prompts::Icon::Information);
+        const QByteArray stored = readAll(logoFile);
+        QVERIFY(stored.startsWith("BM"));
+        QCOMPARE(m.w->logoPicture().size(), QSize(64, 48));
+        QVERIFY(m.child("Frame8")->isVisible());
+
+        // A file that is not a picture is refused; file and picture stay.
+        QFile bad(dir + QStringLiteral("/notes.jpg"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("this is not a picture");
+        bad.close();
+        m.prompts.clear();
+        m.prompts.files.enqueue(bad.fileName());
+        m.click("Command65");
+        QCOMPARE(m.prompts.shown.size(), 2); // the file dialog and the refusal
+        QVERIFY(m.prompts.shown[1].text != kLogoSaved);
+        QCOMPARE(readAll(logoFile), stored);
+        QCOMPARE(m.w->logoPicture().size(), QSize(64, 48));
+
+        // The next start shows the stored logo.
+        Frm1 again(m.ctx);
+        again.load();
+        QCOMPARE(again.logoPicture().size(), QSize(64, 48));
+        QCOMPARE(again.logoPicture().toImage().pixelColor(10, 10), m.w->logoPicture().toImage().pixelColor(10, 10));
+    }
+
+    void cancelledLogoDialogWithoutLogoDoesNothing()
+    {
+        Main m;
+        QFile::remove(m.tmp.path(schema::LogoFile));
+        m.click("Command9");
+        m.click("Command65");
+        QCOMPARE(m.prompts.texts(), QStringList{QString()}); // only the dialog
+        QVERIFY(!QFile::exists(m.tmp.path(schema::LogoFile)));
+    }
+
+    void skinNumber_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("in range") << "12" << "12" << QByteArray("12\r\n");
+        QTest::newRow("above") << "50" << "48" << QByteArray("48\r\n");
+        QTest::newRow("zero") << "0" << "1" << QByteArray("1\r\n");
+        QTest::newRow("zero typed before a 7") << "^0" << "07" << QByteArray("07\r\n");
+    }
+    void skinNumber()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, file);
+        Main m;
+        m.click("Command9");
+        m.click("Command68");
+        auto* number = m.box("Txtthema");
+        QCOMPARE(number->text(), readSavedSkinName(m.ctx.folder)); // opening shows the current skin
+        if (typed.startsWith(u'^')) { // typed at the start of a box holding 7
+            number->setText(QStringLiteral("7"));
+            number->home(false);
+            typed = typed.mid(1);
+        } else {
+            number->clear();
+        }
+        QTest::keyClicks(number, typed);
+        QCOMPARE(number->text(), shown);
+        QCOMPARE(readAll(m.tmp.path(schema::SkinFile)), file);
+        QCOMPARE(m.w->skinName(), shown);
+        QCOMPARE(readSavedSkinName(m.ctx.folder), shown);
+        // The main window wears the skin of that file at once.
+        QFile skin(m.tmp.path(QStringLiteral("skin/%1.skn").arg(shown)));
+        const QString sheet = skin.open(QIODevice::ReadOnly) ? QString::fromUtf8(skin.readAll()) : QString();
+        QCOMPARE(m.w->styleSheet(), sheet);
+        QVERIFY(m.prompts.shown.isEmpty());
+    }
+
+    void skinStepsStayInRange()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Command68");
+        auto* number = m.box("Txtthema");
+        number->setText(QStringLiteral("48"));
+        m.click("Comdtnext");
+        QCOMPARE(number->text(), QStringLiteral("48"));
+        QCOMPARE(readAll(m.tmp.path(schema::SkinFile)), QByteArray("48\r\n"));
+        number->setText(QStringLiteral("1"));
+        m.click("Comdtback");
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        m.click("Comdtnext");
+        QCOMPARE(number->text(), QStringLiteral("2"));
+        QCOMPARE(readAll(m.tmp.path(schema::SkinFile)), QByteArray("2\r\n"));
+        // Emptying the box leaves the skin as it was.
+        const QString sheet = m.w->styleSheet();
+        number->clear();
+        QCOMPARE(readAll(m.tmp.path(schema::SkinFile)), QByteArray("2\r\n"));
+        QCOMPARE(m.w->styleSheet(), sheet);
+        // A letter is refused by the number box.
+        QTest::keyClick(number, Qt::Key_A);
+        QCOMPARE(number->text(), QString());
+        QCOMPARE(m.prompts.lastText(), QStringLiteral("شما بايد عدد وارد كنيد"));
+        // Closing keeps the settings panel open.
+        m.click("Command46");
+        QVERIFY(!m.child("Frame6")->isVisible());
+        QVERIFY(m.child("Frame8")->isVisible());
+    }
+
+    void itemTextSavedAndReadBack()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Cmndedit");
+        auto* number = m.box("Text20");
+        auto* text = m.child<QPlainTextEdit>("Text19");
+        QVERIFY(m.child("Frame1")->isVisible());
+        QVERIFY(m.child("Frame8")->isVisible()); // stays open behind
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        QCOMPARE(text->toPlainText(), *m.tmp.subjects().itemText(1));
+        number->setText(QStringLiteral("5"));
+        const QString edited = QStringLiteral("من معمولاً آرام هستم");
+        text->setPlainText(edited);
+        m.click("Command16");
+        QCOMPARE(m.prompts.texts(), QStringList{kSaved});
+        QCOMPARE(*m.tmp.subjects().itemText(5), edited);
+        m.click("Command15");
+        QVERIFY(!m.child("Frame1")->isVisible());
+        m.click("Cmndedit");
+        number->setText(QStringLiteral("5"));
+        QCOMPARE(text->toPlainText(), edited);
+    }
+
+    void unsavedEditIsDropped()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Cmndedit");
+        auto* number = m.box("Text20");
+        auto* text = m.child<QPlainTextEdit>("Text19");
+        const QString one = *m.tmp.subjects().itemText(1);
+        const QString two = *m.tmp.subjects().itemText(2);
+        // Closing drops the edit.
+        text->setPlainText(QStringLiteral("ويرايش ذخيره نشده"));
+        m.click("Command15");
+        QCOMPARE(*m.tmp.subjects().itemText(1), one);
+        m.click("Cmndedit");
+        QCOMPARE(text->toPlainText(), one);
+        // Stepping to another item drops it too.
+        text->setPlainText(QStringLiteral("ويرايش ذخيره نشده"));
+        m.click("Command12");
+        QCOMPARE(number->text(), QStringLiteral("2"));
+        QCOMPARE(text->toPlainText(), two);
+        m.click("Command11");
+        QCOMPARE(text->toPlainText(), one);
+        QCOMPARE(*m.tmp.subjects().itemText(1), one);
+        QVERIFY(m.prompts.shown.isEmpty());
+    }
+
+    void itemNumbersWithoutItem()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Cmndedit");
+        auto* number = m.box("Text20");
+        auto* text = m.child<QPlainTextEdit>("Text19");
+        m.click("Command11");
+        QCOMPARE(number->text(), QStringLiteral("0"));
+        QCOMPARE(text->toPlainText(), QString());
+        // Nothing to save: no "saved" notice, nothing written.
+        text->setPlainText(QStringLiteral("بي صاحب"));
+        m.click("Command16");
+        QCOMPARE(m.prompts.shown.size(), 1);
+        QVERIFY(m.prompts.lastText() != kSaved);
+        m.click("Command12");
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        number->setText(QStringLiteral("243"));
+        QVERIFY(!text->toPlainText().isEmpty());
+        m.click("Command12");
+        QCOMPARE(number->text(), QStringLiteral("244"));
+        QCOMPARE(text->toPlainText(), QString());
+        // An emptied box goes back to item 1.
+        number->clear();
+        QCOMPARE(number->text(), QStringLiteral("1"));
+        QCOMPARE(text->toPlainText(), *m.tmp.subjects().itemText(1));
+        // "007" names no item: codes are compared as text.
+        number->setText(QStringLiteral("007"));
+        QCOMPARE(text->toPlainText(), QString());
+    }
+
+    void failedItemSaveIsReported()
+    {
+        Main m;
+        m.click("Command9");
+        m.click("Cmndedit");
+        QSqlQuery q(m.tmp.dbs().main->db());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"QUS\" WHERE \"code\" = '1'")));
+        m.click("Command16");
+        QCOMPARE(m.prompts.shown.size(), 1);
+        QCOMPARE(m.prompts.shown[0].title, QStringLiteral("خطا"));
+        QVERIFY(!m.prompts.texts().contains(kSaved));
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
