@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -104,6 +105,7 @@ private slots:
     void unknownSexIsRefusedAndNothingStored();
     void savesEditedParticulars();
     void failedSaveIsReported();
+    void missingTableKeepsWindowClosed_data();
     void missingTableKeepsWindowClosed();
     void escapeClosesWindow();
     void rendersScoredSheet();
@@ -380,20 +382,30 @@ void TestScoringWindow::failedSaveIsReported()
     QVERIFY(!boxes(f.prompts).last().text.isEmpty());
 }
 
+void TestScoringWindow::missingTableKeepsWindowClosed_data()
+{
+    QTest::addColumn<QString>("lost");
+    QTest::newRow("T-score table") << QStringLiteral("NomreT");
+    QTest::newRow("norms file") << schema::NormsDb;
+}
+
 void TestScoringWindow::missingTableKeepsWindowClosed()
 {
+    QFETCH(QString, lost);
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
-    {
+    if (lost == schema::NormsDb) {
+        QVERIFY(QFile::remove(f.tmp.path(schema::NormsDb)));
+    } else {
         QSqlQuery q(f.tmp.dbs().main->db());
-        QVERIFY(q.exec("DROP TABLE \"NomreT\""));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE \"%1\"").arg(lost)));
     }
     FrmkLID w(f.ctx, kTerm);
     QVERIFY(!w.load());
     QCOMPARE(boxes(f.prompts).size(), 1);
     QCOMPARE(boxes(f.prompts).last().kind, QStringLiteral("message"));
     QCOMPARE(boxes(f.prompts).last().title, QStringLiteral("Error"));
-    QVERIFY(boxes(f.prompts).last().text.contains("NomreT"));
+    QVERIFY2(boxes(f.prompts).last().text.contains(lost), qPrintable(boxes(f.prompts).last().text));
 }
 
 void TestScoringWindow::escapeClosesWindow()
