@@ -1,0 +1,461 @@
+#include "capture/gui/Frmpas2.h"
+#include "app/gui/AppContext.h"
+#include "app/gui/Helpers.h"
+#include "app/gui/Prompts.h"
+#include "capture/Keying.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+
+namespace talvex {
+
+namespace {
+
+const QString kPickSubjectFirst = QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
+
+// Item 241's list: entry e stands for the stored code 4 - e.
+constexpr int kItem241Entries = 5;
+
+QString item241CodeOf(int entry) { return QString::number(4 - entry); }
+
+int item241EntryOf(const QString& code)
+{
+    if (code.size() != 1 || code[0] < u'0' || code[0] > u'4')
+        return -1;
+    return 4 - (code[0].unicode() - u'0');
+}
+
+// Lowers a control's font until its text fits on one line in the room given;
+// the Persian fonts that stand in for the sheet's own ones run wider.
+void shrinkToFit(QWidget* w, const QString& text, int room)
+{
+    QFont f = w->font();
+    while (f.pointSizeF() > 7 && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    w->setFont(f);
+}
+
+// The positions are given from the left edge; a right-to-left window shows
+// them mirrored, so that item 1 stands top right, each number to the right of
+// its box, and the columns follow one another leftwards.
+void mirrorChildren(QWidget* parent)
+{
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || child->objectName().isEmpty() || child->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QRect g = child->geometry();
+        g.moveLeft(parent->width() - g.x() - g.width());
+        child->setGeometry(g);
+        if (qobject_cast<QFrame*>(child) || qobject_cast<QGroupBox*>(child))
+            mirrorChildren(child);
+    }
+}
+
+// Unchecks a radio button of an exclusive pair.
+void clearOption(QRadioButton* b)
+{
+    b->setAutoExclusive(false);
+    b->setChecked(false);
+    b->setAutoExclusive(true);
+}
+
+} // namespace
+
+QString Frmpas2::storedCodeFor(int item, const QString& typedDigit)
+{
+    if (typedDigit.size() != 1 || typedDigit[0] < u'1' || typedDigit[0] > u'5')
+        return {};
+    const int typed = typedDigit[0].unicode() - u'0';
+    return keying::keyResponse(item, 5 - typed);
+}
+
+QString Frmpas2::typedDigitFor(int item, const QString& storedCode)
+{
+    const std::optional<int> response = keying::readBack(item, storedCode);
+    return response ? QString::number(5 - *response) : QString();
+}
+
+Frmpas2::Frmpas2(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("Frmpas2"));
+    setModal(true);
+    buildWindow();
+    ApplySavedSkin(this, m_ctx.folder);
+    m_codeBox->setFocus();
+}
+
+void Frmpas2::buildWindow()
+{
+    setWindowTitle(QString());
+    setFixedSize(twips(11715), twips(10065));
+    move(twips(2085), twips(25));
+
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("Frame3"));
+    strip->setFrameShape(QFrame::Box);
+    placeTwips(strip, 60, -135, 11490, 930);
+    auto* instruction = new QLabel(QStringLiteral("جهت گزينه کاملاً موافق عدد1 ، گزينه موافق عدد 2 ، گزينه نظري ندارم عدد 3 ، گزينه مخالف عدد 4 ، و گزينه کاملاً مخالف عدد 5 و گزينه هاي بدون پاسخ عدد 0 را وارد نماييد"), strip);
+    instruction->setObjectName(QStringLiteral("SkinLabel1"));
+    QFont nazanin(QStringLiteral("B Nazanin"), 12);
+    nazanin.setBold(true);
+    instruction->setFont(nazanin);
+    instruction->setAlignment(Qt::AlignCenter);
+    placeTwips(instruction, 90, 165, 11280, 795);
+    // One line: the pages cover the strip's lower part.
+    shrinkToFit(instruction, instruction->text(), instruction->width() - 8);
+
+    m_page1 = new QFrame(this);
+    m_page1->setObjectName(QStringLiteral("Frame1"));
+    m_page1->setStyleSheet(QStringLiteral("QFrame#Frame1 { background-color: rgb(192, 192, 255); }"));
+    m_page2 = new QFrame(this);
+    m_page2->setObjectName(QStringLiteral("Frame2"));
+    m_page2->setStyleSheet(QStringLiteral("QFrame#Frame2 { background-color: rgb(255, 224, 192); }"));
+    // The page colour shows through the numbers and the validity block.
+    const QString seeThrough = QStringLiteral(" QLabel, QGroupBox { background-color: transparent; }");
+    m_page1->setStyleSheet(m_page1->styleSheet() + seeThrough);
+    m_page2->setStyleSheet(m_page2->styleSheet() + seeThrough);
+    for (QFrame* page : {m_page2, m_page1}) {
+        page->setFrameShape(QFrame::Box);
+        placeTwips(page, 675, 525, 10680, 8250);
+        page->hide();
+        // Nothing can be typed before a subject has been selected.
+        page->setEnabled(false);
+    }
+
+    // Bottom bar: the code box comes first in the tab order, so it has the
+    // focus when the window opens.
+    m_nameBox = new QLineEdit(this);
+    m_nameBox->setObjectName(QStringLiteral("Text10"));
+    m_nameBox->setReadOnly(true);
+    m_nameBox->setFocusPolicy(Qt::NoFocus);
+    placeTwips(m_nameBox, 990, 8865, 2235, 465);
+    m_codeBox = new QLineEdit(this);
+    m_codeBox->setObjectName(QStringLiteral("Text4"));
+    m_codeBox->setAlignment(Qt::AlignCenter);
+    placeTwips(m_codeBox, 3315, 8865, 855, 465);
+
+    auto button = [this](const char* name, const QString& text, int left) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        placeTwips(b, left, 8910, 1215, 555);
+        shrinkToFit(b, text, b->width() - 20); // room left by the skins' padding
+        return b;
+    };
+    m_selectButton = button("Command3", QStringLiteral("انتخاب آزمودني"), 4260);
+    m_backButton = button("Cmdback", QStringLiteral("<<<< قبلي"), 5715);
+    m_nextButton = button("Cmdnext", QStringLiteral("بعدي >>>>"), 7245);
+    m_saveButton = button("Command1", QStringLiteral("ذخيره"), 8775);
+    m_exitButton = button("Command2", QStringLiteral("خروج"), 10095);
+
+    EnterRunsButton::install(m_codeBox, m_selectButton);
+    connect(m_selectButton, &QPushButton::clicked, this, &Frmpas2::selectSubject);
+    connect(m_backButton, &QPushButton::clicked, this, [this] { stepPage(-1); });
+    connect(m_nextButton, &QPushButton::clicked, this, [this] { stepPage(+1); });
+    connect(m_saveButton, &QPushButton::clicked, this, &Frmpas2::save);
+    connect(m_exitButton, &QPushButton::clicked, this, &Frmpas2::reject);
+
+    // The answer boxes: items 1..140 on the first page, 20 to a column; the
+    // rest on the second page.
+    for (int item = 1; item <= 140; ++item) {
+        const int column = (item - 1) / 20, row = (item - 1) % 20;
+        placeAnswerBox(item, m_page1, 720 + 1440 * column, 495 + 360 * row, 405, 420);
+    }
+    struct Column {
+        int first, last, left, top;
+    };
+    for (const Column c : {Column{141, 160, 630, 495}, Column{161, 180, 2115, 495}, Column{181, 200, 3600, 495},
+                           Column{201, 210, 5130, 495}, Column{211, 220, 5175, 4365},
+                           Column{221, 230, 6615, 495}, Column{231, 240, 8100, 540}})
+        for (int item = c.first; item <= c.last; ++item)
+            placeAnswerBox(item, m_page2, c.left, c.top + 360 * (item - c.first), 495, 465);
+
+    // The validity items 241..243.
+    // Each question on one line (the control below covers a second one); it
+    // may run on to the page's edge, which is free at these rows.
+    auto label = [this](const char* name, const QString& text, int left, int top, int, int height) {
+        auto* l = new QLabel(text, m_page2);
+        l->setObjectName(QLatin1String(name));
+        placeTwips(l, left, top, 10680 - 60 - left, height);
+        shrinkToFit(l, text, l->width() - 4);
+    };
+    label("SkinLabel2", QStringLiteral("من سعي كرده ام كه به تمام عبارات با صداقت و درستي جواب بدهم"), 6345, 4365, 3210, 465);
+    m_item241 = new QComboBox(m_page2);
+    m_item241->setObjectName(QStringLiteral("Combo2"));
+    // The third entry's caption is given its intended spelling; the list maps
+    // by position, so the stored codes are unaffected.
+    m_item241->addItems({QStringLiteral("کاملاً موافق"), QStringLiteral("موافق"), QStringLiteral("نظري ندارم"),
+                         QStringLiteral("مخالف"), QStringLiteral("کاملاً مخالف")});
+    m_item241->setCurrentIndex(-1);
+    placeTwips(m_item241, 6345, 4680, 1935, 405);
+    connect(m_item241, &QComboBox::activated, this, &Frmpas2::chooseItem241);
+
+    auto pair = [this](const char* frameName, int left, int top, const char* noName, int noLeft,
+                       const char* yesName, int yesLeft, int item) {
+        auto* frame = new QGroupBox(m_page2);
+        frame->setObjectName(QLatin1String(frameName));
+        placeTwips(frame, left, top, 1635, 420);
+        auto* no = new QRadioButton(QStringLiteral("خير"), frame);
+        no->setObjectName(QLatin1String(noName));
+        placeTwips(no, noLeft, 75, 750, 300);
+        auto* yes = new QRadioButton(QStringLiteral("بلي"), frame);
+        yes->setObjectName(QLatin1String(yesName));
+        placeTwips(yes, yesLeft, 75, 690, 300);
+        connect(yes, &QRadioButton::clicked, this, [this, item] { answerYesNo(item, true); });
+        connect(no, &QRadioButton::clicked, this, [this, item] { answerYesNo(item, false); });
+        return std::pair{yes, no};
+    };
+    label("SkinLabel3", QStringLiteral("آيا به تمام عبارات پاسخ داده ايد"), 6345, 5175, 3210, 375);
+    std::tie(m_yes242, m_no242) = pair("Frame4", 6930, 5535, "Option2", 45, "Option1", 855, 242);
+    label("SkinLabel4", QStringLiteral("آيا پاسخ خود را در محل صحيح ثبت كرده ايد"), 6390, 6030, 3210, 375);
+    std::tie(m_yes243, m_no243) = pair("Frame5", 6930, 6435, "Option3", 45, "Option4", 900, 243);
+
+    if (layoutDirection() == Qt::RightToLeft)
+        mirrorChildren(this);
+
+    QWidget* previous = m_codeBox;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_selectButton, m_backButton, m_nextButton, m_exitButton,
+                                                       m_saveButton}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    for (int item = 1; item <= 240; ++item) {
+        setTabOrder(previous, m_typed[item]);
+        previous = m_typed[item];
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{m_item241, m_no242, m_yes242, m_no243, m_yes243}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void Frmpas2::placeAnswerBox(int item, QWidget* page, int left, int top, int labelOffset, int labelWidth)
+{
+    auto* number = new QLabel(QString::number(item), page);
+    number->setObjectName(QStringLiteral("SkinLbl1_%1").arg(item));
+    number->setAlignment(Qt::AlignCenter);
+    placeTwips(number, left - labelOffset, top, labelWidth, 330);
+
+    auto* box = new QLineEdit(page);
+    box->setObjectName(QStringLiteral("Txt1_%1").arg(item));
+    QFont f(QStringLiteral("MS Sans Serif"), 12);
+    f.setBold(true);
+    box->setFont(f);
+    box->setAlignment(Qt::AlignCenter);
+    box->setTextMargins(0, 0, 0, 0);
+    // One digit 0..5 or nothing. Without a length limit, the validator refuses
+    // a pasted "35" as a whole instead of keeping its first digit.
+    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-5]?")), box));
+    box->installEventFilter(this);
+    placeTwips(box, left, top, 465, 375);
+    // Only edits by the operator (typing, Backspace, pasting) are converted;
+    // the stored answers shown when a subject is selected are not.
+    connect(box, &QLineEdit::textEdited, this, [this, item](const QString& text) { typedBoxEdited(item, text); });
+    m_typed[item] = box;
+}
+
+bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (!box || event->type() != QEvent::KeyPress || !box->isEnabled())
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Editing shortcuts go through; a paste is checked by the box's validator.
+    if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
+        key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Undo) ||
+        key->matches(QKeySequence::Redo))
+        return false;
+    const int k = key->key();
+    if (k == Qt::Key_Tab || k == Qt::Key_Backtab || k == Qt::Key_Escape || k == Qt::Key_Backspace ||
+        k == Qt::Key_Delete)
+        return false;
+    const QString text = key->text();
+    const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
+    if (!enter && text.isEmpty())
+        return false; // arrows, Home, End and the like type nothing
+    if (!enter && text.size() == 1 && text[0] >= u'0' && text[0] <= u'5')
+        return false;
+    QApplication::beep();
+    return true;
+}
+
+QString Frmpas2::subjectCodeTerm() const
+{
+    return m_ctx.settings.load().t11;
+}
+
+bool Frmpas2::requireSelection()
+{
+    if (!m_selected.isEmpty())
+        return true;
+    TimedNotice(m_ctx.prompts, this, kPickSubjectFirst);
+    return false;
+}
+
+Result Frmpas2::writePending()
+{
+    if (m_selected.isEmpty() || m_pending.empty())
+        return Result::success();
+    Result r = m_ctx.subjects.saveAnswers(m_selected, m_pending);
+    if (r.ok)
+        m_pending.clear();
+    return r;
+}
+
+void Frmpas2::showWriteFailure(const Result& r)
+{
+    m_ctx.prompts.message(this, {QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error, QStringLiteral("Error"),
+                                 Prompts::Icon::Critical, true});
+}
+
+void Frmpas2::selectSubject()
+{
+    const QString code = m_codeBox->text();
+    if (code.isEmpty()) {
+        TimedNotice(m_ctx.prompts, this, QStringLiteral("شما بايد ") + subjectCodeTerm() + QStringLiteral("  مورد نظر را وارد كنيد "));
+        return;
+    }
+    const std::optional<Subject> subject = m_ctx.subjects.findSubject(code);
+    if (!subject) {
+        // The boxes, the name and the selected subject stay as they were.
+        TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    // What was typed for the subject shown so far is written before its
+    // boxes are replaced; when that fails, the subject stays selected.
+    if (Result r = writePending(); !r.ok) {
+        showWriteFailure(r);
+        return;
+    }
+    m_selected = subject->code;
+    m_stored = m_ctx.subjects.loadAnswers(m_selected);
+    m_pending.clear();
+    m_changeCount = 0;
+    showStoredAnswers();
+    m_nameBox->setText(subject->fname + QLatin1Char(' ') + subject->lname);
+    m_page1->setEnabled(true);
+    m_page2->setEnabled(true);
+    setPage(1);
+    showValidityChoices();
+}
+
+void Frmpas2::showStoredAnswers()
+{
+    for (int item = 1; item <= 240; ++item)
+        m_typed[item]->setText(typedDigitFor(item, m_stored[item]));
+}
+
+void Frmpas2::showValidityChoices()
+{
+    // Setting these from code raises no click, so nothing is written back; a
+    // subject without an answer shows no choice rather than the last one's.
+    m_item241->setCurrentIndex(item241EntryOf(m_stored[241]));
+    for (auto [item, yes, no] : {std::tuple{242, m_yes242, m_no242}, std::tuple{243, m_yes243, m_no243}}) {
+        const QString& code = m_stored[item];
+        clearOption(yes);
+        clearOption(no);
+        if (code == QLatin1String("1"))
+            yes->setChecked(true);
+        else if (code == QLatin1String("2"))
+            no->setChecked(true);
+    }
+}
+
+void Frmpas2::typedBoxEdited(int item, const QString& text)
+{
+    if (m_selected.isEmpty())
+        return;
+    const QString code = storedCodeFor(item, text);
+    m_stored[item] = code;
+    m_pending[item] = code;
+
+    // Advance to the next box, showing its page; every change but one in the
+    // last box counts towards the automatic save, which thus includes it.
+    if (item >= 240)
+        return;
+    const int next = item + 1;
+    showPage(next <= 140 ? 1 : 2);
+    countChange();
+    QLineEdit* box = m_typed[next];
+    box->setFocus();
+    box->selectAll();
+}
+
+void Frmpas2::countChange()
+{
+    if (++m_changeCount < 20)
+        return;
+    m_changeCount = 0;
+    if (Result r = writePending(); !r.ok)
+        showWriteFailure(r);
+}
+
+void Frmpas2::stepPage(int delta)
+{
+    if (!requireSelection())
+        return;
+    setPage(m_page + delta);
+}
+
+void Frmpas2::setPage(int page)
+{
+    m_page = std::clamp(page, 1, 2);
+    showPage(m_page);
+}
+
+void Frmpas2::showPage(int page)
+{
+    m_page1->setVisible(page == 1);
+    m_page2->setVisible(page == 2);
+}
+
+void Frmpas2::chooseItem241(int entry)
+{
+    if (m_selected.isEmpty() || entry < 0 || entry >= kItem241Entries)
+        return;
+    m_stored[241] = item241CodeOf(entry);
+    m_pending[241] = m_stored[241];
+}
+
+void Frmpas2::answerYesNo(int item, bool yes)
+{
+    if (m_selected.isEmpty())
+        return;
+    m_stored[item] = keying::yesNoCode(yes);
+    m_pending[item] = m_stored[item];
+}
+
+void Frmpas2::save()
+{
+    if (!requireSelection())
+        return;
+    m_changeCount = 0;
+    if (Result r = writePending(); !r.ok) {
+        showWriteFailure(r);
+        return;
+    }
+    TimedNotice(m_ctx.prompts, this, QStringLiteral("تغييرات با موفقيت ذخيره گرديد"));
+}
+
+void Frmpas2::reject()
+{
+    if (Result r = writePending(); !r.ok) {
+        Prompts::Box box{QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error + QLatin1Char('\n') +
+                             QStringLiteral("خروج") + QChar(0x061F),
+                         QStringLiteral("Error"), Prompts::Icon::Warning, true};
+        if (!m_ctx.prompts.question(this, box))
+            return;
+    }
+    QDialog::reject();
+}
+
+} // namespace talvex
