@@ -1,0 +1,333 @@
+// The subject lookup: the list and its selectors, and deletion by code.
+#include "app/gui/AppContext.h"
+#include "app/gui/FrmCode.h"
+#include "app/gui/Helpers.h"
+#include "data/LookupQueries.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+using namespace talvex;
+using talvex::test::ScriptedPrompts;
+using talvex::test::TempDataFolder;
+
+namespace {
+const QStringList kTables{"IDE", "Answer1", "Answer2", "Answer3", "NomreT", "Nomkham"};
+const QString kTerm = QStringLiteral("شماره پرونده");
+
+int rowsWithCode(Database& db, const QString& table, const QString& code)
+{
+    QSqlQuery q(db.db());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE \"Code\" = ?").arg(table));
+    q.addBindValue(code);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+int totalRows(Database& db)
+{
+    int n = 0;
+    for (const QString& t : kTables) {
+        QSqlQuery q(db.db());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t));
+        q.next();
+        n += q.value(0).toInt();
+    }
+    return n;
+}
+
+void exec(Database& db, const QString& sql)
+{
+    QSqlQuery q(db.db());
+    QVERIFY2(q.exec(sql), qPrintable(sql));
+}
+} // namespace
+
+class TstLookup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDataFolder> tmp;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<AppContext> ctx;
+    std::unique_ptr<FrmCode> win;
+
+    template <typename T> T* child(const char* name)
+    {
+        T* w = win->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("missing control %s", name);
+        return w;
+    }
+
+    void add(const QString& code, const QString& fname, const QString& lname, const QString& group)
+    {
+        Subject s;
+        s.code = code;
+        s.fname = fname;
+        s.lname = lname;
+        s.group = group;
+        s.jens = QStringLiteral("مرد");
+        QVERIFY(tmp->subjects().registerSubject(s).ok);
+    }
+
+    void openWindow()
+    {
+        win = std::make_unique<FrmCode>(*ctx, kTerm);
+        win->load();
+        win->show();
+        QVERIFY(QTest::qWaitForWindowActive(win.get()));
+    }
+
+    QStringList listedCodes()
+    {
+        SubjectPageModel* m = win->subjectModel();
+        QStringList out;
+        for (int r = 0; r < m->rowCount(); ++r)
+            out << m->row(r).code;
+        return out;
+    }
+
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    void init()
+    {
+        tmp = std::make_unique<TempDataFolder>();
+        QVERIFY2(tmp->ok(), qPrintable(tmp->error()));
+        prompts = std::make_unique<ScriptedPrompts>();
+        ctx = std::make_unique<AppContext>(tmp->folder(), tmp->dbs(), *prompts);
+        add("1", QStringLiteral("علي"), QStringLiteral("احمدي"), "A");
+        add("2", QStringLiteral("سارا"), QStringLiteral("O'Brien"), "B");
+        add("3", QStringLiteral("علي"), QStringLiteral("O"), "A");
+        add("4", QStringLiteral("O' OR '1'='1"), QStringLiteral("Brien"), "C");
+        add("5", QStringLiteral("رضا"), QStringLiteral("احمدي"), "B");
+    }
+
+    void cleanup()
+    {
+        win.reset();
+        ctx.reset();
+        prompts.reset();
+        tmp.reset();
+    }
+
+    void loadGoesToLastRowAndShowsTerm()
+    {
+        openWindow();
+        QCOMPARE(win->windowTitle(), QStringLiteral("کد آزمودني"));
+        auto* grid = child<QTableView>("DataGrid1");
+        QCOMPARE(grid->model()->rowCount(), 5);
+        QCOMPARE(grid->currentIndex().row(), 4);
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), kTerm);
+        QCOMPARE(grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("نام خانوادگي"));
+        QCOMPARE(child<QLabel>("SkinLabel1")->text(), kTerm + QStringLiteral(" را وارد کنيد"));
+        QCOMPARE(listedCodes(), (QStringList{"1", "2", "3", "4", "5"}));
+        QVERIFY(!child<QComboBox>("DataCombo1")->isEditable() || child<QComboBox>("DataCombo1")->currentText().isEmpty());
+        QCOMPARE(child<QComboBox>("Combo3")->currentText(), QStringLiteral("گروه را انتخاب كنيد"));
+    }
+
+    void emptyRegisterKeepsDesignCaptions()
+    {
+        for (const QString& c : {"1", "2", "3", "4", "5"})
+            QVERIFY(tmp->subjects().deleteSubject(c).ok);
+        openWindow();
+        QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کد آزمودني را وارد کنيد"));
+        QCOMPARE(child<QTableView>("DataGrid1")->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("کد"));
+    }
+
+    void familyNameListOffersDistinctValues()
+    {
+        openWindow();
+        auto* box = child<QComboBox>("DataCombo1");
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        QCOMPARE(items, (QStringList{"Brien", "O", "O'Brien", QStringLiteral("احمدي")}));
+    }
+
+    void selectorsNarrow_data()
+    {
+        QTest::addColumn<QString>("selector");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("codes");
+        QTest::newRow("family name with a quote") << "DataCombo1" << "O'Brien" << QStringList{"2"};
+        QTest::newRow("family name without") << "DataCombo1" << "O" << QStringList{"3"};
+        QTest::newRow("family name repeated") << "DataCombo1" << QStringLiteral("احمدي") << QStringList{"1", "5"};
+        QTest::newRow("first name shaped like a filter") << "DataCombo6" << "O' OR '1'='1" << QStringList{"4"};
+        QTest::newRow("first name") << "DataCombo6" << QStringLiteral("علي") << QStringList{"1", "3"};
+        QTest::newRow("group") << "Combo3" << "A" << QStringList{"1", "3"};
+        QTest::newRow("group nobody") << "Combo3" << "G" << QStringList{};
+    }
+
+    void selectorsNarrow()
+    {
+        QFETCH(QString, selector);
+        QFETCH(QString, value);
+        QFETCH(QStringList, codes);
+        openWindow();
+        auto* box = child<QComboBox>(selector.toLatin1().constData());
+        const int i = box->findText(value);
+        if (i >= 0)
+            box->setCurrentIndex(i); // picked from the list
+        else
+            box->setEditText(value);
+        QCOMPARE(listedCodes(), codes);
+        // The other two selectors are emptied.
+        for (const char* other : {"Combo3", "DataCombo1", "DataCombo6"})
+            if (selector != QLatin1String(other))
+                QCOMPARE(child<QComboBox>(other)->currentText(), QString());
+        QCOMPARE(totalRows(*tmp->dbs().main), 30);
+    }
+
+    void laterChoiceReplacesEarlierFilter()
+    {
+        openWindow();
+        child<QComboBox>("Combo3")->setEditText("B");
+        QCOMPARE(listedCodes(), (QStringList{"2", "5"}));
+        auto* fname = child<QComboBox>("DataCombo6");
+        fname->setCurrentIndex(fname->findText(QStringLiteral("علي")));
+        QCOMPARE(listedCodes(), (QStringList{"1", "3"}));
+        QCOMPARE(child<QComboBox>("Combo3")->currentText(), QString());
+        QCOMPARE(fname->currentText(), QStringLiteral("علي"));
+    }
+
+    void deleteAsksAndRemovesSixRows()
+    {
+        openWindow();
+        Database& db = *tmp->dbs().main;
+        const int before = totalRows(db);
+        child<QComboBox>("Combo3")->setEditText("A");
+        QTest::keyClicks(child<QLineEdit>("Text3"), "2");
+        QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
+
+        QCOMPARE(prompts->shown.size(), 2);
+        const auto& q = prompts->shown[0];
+        QCOMPARE(q.kind, QStringLiteral("question"));
+        QCOMPARE(q.text, QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"));
+        QCOMPARE(q.title, QStringLiteral("Talvex V:"));
+        QCOMPARE(q.icon, Prompts::Icon::None);
+        QVERIFY(!q.rightToLeft);
+        QCOMPARE(prompts->shown[1].kind, QStringLiteral("notice"));
+        QCOMPARE(prompts->shown[1].text, QStringLiteral("حذف با موفقيت انجام گرفت"));
+
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(db, t, "2"), 0);
+        QCOMPARE(totalRows(db), before - 6);
+        for (const QString& other : {"1", "3", "4", "5"})
+            for (const QString& t : kTables)
+                QCOMPARE(rowsWithCode(db, t, other), 1);
+        // Re-read: every remaining subject is listed again.
+        QCOMPARE(listedCodes(), (QStringList{"1", "3", "4", "5"}));
+        auto* lnames = child<QComboBox>("DataCombo1");
+        QCOMPARE(lnames->findText("O'Brien"), -1);
+    }
+
+    void answeringNoDeletesNothing()
+    {
+        openWindow();
+        prompts->answers.enqueue(false);
+        child<QComboBox>("Combo3")->setEditText("A");
+        QTest::keyClicks(child<QLineEdit>("Text3"), "3");
+        QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(totalRows(*tmp->dbs().main), 30);
+        QCOMPARE(listedCodes().size(), 5);
+    }
+
+    void enterInCodeBoxDeletes()
+    {
+        openWindow();
+        auto* box = child<QLineEdit>("Text3");
+        box->setFocus();
+        QTest::keyClicks(box, "5");
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(prompts->shown.size(), 2);
+        QCOMPARE(prompts->shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(rowsWithCode(*tmp->dbs().main, "IDE", "5"), 0);
+        QVERIFY(win->isVisible());
+    }
+
+    void refusedCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << QString() << QStringLiteral("شما بايد ") + kTerm + QStringLiteral("  مورد نظر را وارد كنيد ");
+        QTest::newRow("unknown") << "77" << QStringLiteral("فردي با اين کد وجود ندارد");
+        QTest::newRow("quote") << "1' OR '1'='1" << QStringLiteral("فردي با اين کد وجود ندارد");
+        QTest::newRow("blank") << " " << QStringLiteral("فردي با اين کد وجود ندارد");
+    }
+
+    void refusedCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        openWindow();
+        child<QLineEdit>("Text3")->setText(code);
+        QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(prompts->shown[0].kind, QStringLiteral("notice"));
+        QCOMPARE(prompts->shown[0].text, message);
+        QCOMPARE(totalRows(*tmp->dbs().main), 30);
+    }
+
+    void failedDeletionRemovesNothing()
+    {
+        Database& db = *tmp->dbs().main;
+        exec(db, QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON \"NomreT\" BEGIN "
+                                "SELECT RAISE(ABORT, 'row is locked'); END"));
+        openWindow();
+        child<QLineEdit>("Text3")->setText("4");
+        QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(prompts->shown.size(), 2);
+        const auto& e = prompts->shown[1];
+        QCOMPARE(e.kind, QStringLiteral("message"));
+        QCOMPARE(e.title, QStringLiteral("Error"));
+        QCOMPARE(e.icon, Prompts::Icon::Warning);
+        QVERIFY(e.rightToLeft);
+        QVERIFY(e.text.contains("row is locked"));
+        QVERIFY(!prompts->texts().contains(QStringLiteral("حذف با موفقيت انجام گرفت")));
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(db, t, "4"), 1);
+    }
+
+    void incompleteRowSetIsRemoved()
+    {
+        Database& db = *tmp->dbs().main;
+        exec(db, QStringLiteral("DELETE FROM \"Answer2\" WHERE \"Code\" = '1'"));
+        openWindow();
+        child<QLineEdit>("Text3")->setText("1");
+        QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
+        QCOMPARE(prompts->texts().last(), QStringLiteral("حذف با موفقيت انجام گرفت"));
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(db, t, "1"), 0);
+        QCOMPARE(totalRows(db), 30 - 6);
+    }
+
+    void escCloses()
+    {
+        openWindow();
+        QTest::keyClick(win.get(), Qt::Key_Escape);
+        QVERIFY(!win->isVisible());
+        QCOMPARE(win->result(), int(QDialog::Rejected));
+    }
+
+    void renders()
+    {
+        openWindow();
+        const QImage img = win->grab().toImage();
+        QVERIFY(!img.isNull());
+        img.save(QStringLiteral("/tmp/frmcode.png"));
+    }
+};
+
+QTEST_MAIN(TstLookup)
+#include "tst_lookup.moc"
