@@ -1,6 +1,7 @@
 // The answer import window: subject selection, loading an answers file or a
 // workbook, and the save into the subject's answer rows.
 #include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
 #include "app/gui/Helpers.h"
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QtTest>
 
 #include <map>
@@ -217,6 +219,7 @@ private slots:
     void cancelledWorkbookDialog();
     void templateCopy();
     void escapeDoesNotClose();
+    void mainWindowOpensIt();
 };
 
 void TestImportWindow::openedState()
@@ -667,6 +670,27 @@ void TestImportWindow::escapeDoesNotClose()
     QVERIFY(w->isVisible());
     click(*w, "Exit_Btn");
     QVERIFY(!w->isVisible());
+}
+
+void TestImportWindow::mainWindowOpensIt()
+{
+    Fixture f;
+    QVERIFY(f.tmp.ok());
+    Frm1 main(*f.ctx);
+    main.load();
+    main.show();
+    auto* command5 = main.findChild<QPushButton*>(QStringLiteral("Command5"));
+    QVERIFY(command5);
+    QVERIFY(command5->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        FrmP* w = main.findChild<FrmP*>();
+        seen = w && w->isVisible() && QApplication::activeModalWidget() == w;
+        if (w)
+            w->findChild<QPushButton*>(QStringLiteral("Exit_Btn"))->click();
+    });
+    command5->click();
+    QVERIFY(seen);
 }
 
 QTEST_MAIN(TestImportWindow)
