@@ -1,6 +1,7 @@
 #include "scoring/Norms.h"
 
 #include "data/Schema.h"
+#include "scoring/Numbers.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,12 +26,11 @@ void Norms::addRow(Sex sex, const QString& t, const std::array<QString, 30>& cel
         if (raw.isEmpty())
             continue;
         Facet& facet = table[f];
-        bool isNumber = false;
-        const int n = raw.toInt(&isNumber);
         // Only the canonical digits of 0..32 take the fast path; "017" or
         // " 17" are different texts and never equal a raw score written
         // by a run.
-        if (isNumber && n >= 0 && n <= 32 && raw == QString::number(n)) {
+        const int n = canonicalInt(raw);
+        if (n >= 0 && n <= 32) {
             if (!facet.small[n])
                 facet.small[n] = t;
         } else if (!facet.other.contains(raw)) {
@@ -44,9 +44,8 @@ std::optional<QString> Norms::lookup(Sex sex, int facet, const QString& rawText)
     if (facet < 0 || facet >= 30)
         return std::nullopt;
     const Facet& f = m_tables[static_cast<int>(sex)][facet];
-    bool isNumber = false;
-    const int n = rawText.toInt(&isNumber);
-    if (isNumber && n >= 0 && n <= 32 && rawText == QString::number(n))
+    const int n = canonicalInt(rawText);
+    if (n >= 0 && n <= 32)
         return f.small[n];
     const auto it = f.other.constFind(rawText);
     if (it == f.other.constEnd())

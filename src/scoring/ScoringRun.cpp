@@ -2,6 +2,7 @@
 
 #include "capture/Keying.h"
 #include "data/TextRules.h"
+#include "scoring/Numbers.h"
 #include "scoring/StatusTexts.h"
 #include "scoring/TScores.h"
 #include "scoring/validity/ResponseCounts.h"
@@ -41,7 +42,7 @@ const QString NoSubjectText = QStringLiteral("فردي با اين مشخصات 
 // Adds n to a count field: its number value plus n, as decimal digits.
 void raise(QString& field, int by)
 {
-    field = numberText(textToNumber(field) + by);
+    field = valueText(sheetNumber(field) + by);
 }
 
 } // namespace
@@ -120,12 +121,12 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
     }
     for (int k = 1; k <= 6; ++k)
         for (int d = 0; d < DomainCount; ++d)
-            sheet.box(d, k) = QString::number(sums[d][k]);
+            sheet.box(d, k) = countText(sums[d][k]);
     for (int d = 0; d < DomainCount; ++d) {
         int total = 0;
         for (int k = 1; k <= 6; ++k)
             total += sums[d][k];
-        sheet.box(d, RawBox) = QString::number(total);
+        sheet.box(d, RawBox) = countText(total);
     }
     sheet.scored = QStringLiteral("1");
 

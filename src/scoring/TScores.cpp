@@ -2,6 +2,7 @@
 
 #include "scoring/StatusTexts.h"
 #include "data/TextRules.h"
+#include "scoring/Numbers.h"
 
 #include <cmath>
 
@@ -158,13 +159,13 @@ void complete(ScoreSheet& sheet, Sex sex)
 {
     for (int d = 0; d < DomainCount; ++d)
         for (int k = 1; k <= 6; ++k) {
-            const double raw = textToNumber(sheet.box(d, k));
+            const double raw = sheetNumber(sheet.box(d, k));
             if (const auto t = facetCorrection(sex, d * 6 + k - 1, raw))
-                sheet.box(d, k + 6) = QString::number(*t);
+                sheet.box(d, k + 6) = countText(*t);
         }
     for (int d = 0; d < DomainCount; ++d)
-        if (const auto t = domainT(sex, d, textToNumber(sheet.box(d, RawBox))))
-            sheet.box(d, DomainTBox) = QString::number(*t);
+        if (const auto t = domainT(sex, d, sheetNumber(sheet.box(d, RawBox))))
+            sheet.box(d, DomainTBox) = countText(*t);
 }
 
 } // namespace
@@ -200,7 +201,7 @@ QStringList LookupFacetTScores(ScoreSheet& sheet, const Norms& norms)
     for (int d = 0; d < DomainCount; ++d)
         for (int k = 1; k <= 6; ++k) {
             const int f = d * 6 + k - 1;
-            if (noRow[f] && !facetCorrection(*sex, f, textToNumber(sheet.box(d, k))))
+            if (noRow[f] && !facetCorrection(*sex, f, sheetNumber(sheet.box(d, k))))
                 missing << facetName(d, k) + QStringLiteral(" = ") + sheet.box(d, k);
         }
     return missing;
@@ -210,7 +211,7 @@ void ClassifyTScores(ScoreSheet& sheet)
 {
     for (int i = FirstFacetT; i <= DomainTBox; ++i)
         for (int d = 0; d < DomainCount; ++d)
-            sheet.statusWord(d, i) = TScoreStatusBands(textToNumber(sheet.box(d, i)));
+            sheet.statusWord(d, i) = TScoreStatusBands(sheetNumber(sheet.box(d, i)));
 }
 
 } // namespace talvex::scoring

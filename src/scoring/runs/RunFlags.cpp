@@ -2,6 +2,7 @@
 
 #include "capture/Keying.h"
 #include "data/TextRules.h"
+#include "scoring/Numbers.h"
 
 namespace talvex::scoring {
 
@@ -11,20 +12,23 @@ namespace {
 // at the current item; the flag is raised the moment it equals the limit.
 void countRun(ScoreSheet& sheet, int response, int limit, QString& counter, QString& flag)
 {
-    const QString directCode = QString::number(response);
-    const QString reverseCode = QString::number(4 - response);
-    int run = static_cast<int>(textToNumber(counter));
+    const char16_t directCode = u'0' + response;
+    const char16_t reverseCode = u'0' + (4 - response);
+    const auto& direct = directKeyedTable();
+    int run = static_cast<int>(sheetNumber(counter));
     for (int item = 1; item <= keying::PersonalityItems; ++item) {
-        const QString& code = keying::isDirectKeyed(item) ? directCode : reverseCode;
-        // Exact text equality: " 4" or "04" is not the code "4".
-        if (sheet.answers[item] == code) {
+        const char16_t code = direct[item] ? directCode : reverseCode;
+        // Exact text equality with the one-character code: " 4" or "04" is
+        // not the code "4".
+        const QString& answer = sheet.answers[item];
+        if (answer.size() == 1 && answer[0].unicode() == code) {
             if (++run == limit)
                 flag = QStringLiteral("1");
         } else {
             run = 0;
         }
     }
-    counter = QString::number(run);
+    counter = countText(run);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "capture/Keying.h"
 #include "data/TextRules.h"
+#include "scoring/Numbers.h"
 
 #include <array>
 
@@ -17,6 +18,8 @@ bool isTailItem(int item)
 struct Tally {
     std::array<int, 5> byResponse{};
 
+    const std::array<bool, 242>& direct = directKeyedTable();
+
     void add(int item, const QString& code)
     {
         // Exact one-character codes only; the response is the code itself on
@@ -27,12 +30,12 @@ struct Tally {
         if (c < u'0' || c > u'4')
             return;
         const int stored = c.unicode() - u'0';
-        ++byResponse[keying::isDirectKeyed(item) ? stored : 4 - stored];
+        ++byResponse[direct[item] ? stored : 4 - stored];
     }
 
     void addTo(ScoreSheet& sheet) const
     {
-        auto raise = [](QString& field, int by) { field = numberText(textToNumber(field) + by); };
+        auto raise = [](QString& field, int by) { field = valueText(sheetNumber(field) + by); };
         raise(sheet.t0, byResponse[keying::StronglyDisagree]);
         raise(sheet.t1, byResponse[keying::Disagree]);
         raise(sheet.t3, byResponse[keying::Agree]);

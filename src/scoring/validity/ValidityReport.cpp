@@ -1,6 +1,7 @@
 #include "scoring/validity/ValidityReport.h"
 
 #include "data/TextRules.h"
+#include "scoring/Numbers.h"
 #include "scoring/runs/RunFlags.h"
 #include "scoring/validity/ReportTexts.h"
 
@@ -23,7 +24,7 @@ void BuildValidityReport(ScoreSheet& sheet)
     // Honesty line. An empty answer reads as 0 but is reported as no answer; a
     // text of another value gives the line ending alone.
     const QString& sedaghat = sheet.sedaghat();
-    const double h = textToNumber(sedaghat);
+    const double h = sheetNumber(sedaghat);
     const QString* word = nullptr;
     if (sedaghat.isEmpty())
         word = &WordNoAnswer;
@@ -42,19 +43,19 @@ void BuildValidityReport(ScoreSheet& sheet)
     text += CrLf;
 
     // Placement line.
-    const double p = textToNumber(sheet.sahih());
+    const double p = sheetNumber(sheet.sahih());
     if (p == 2)
         text += PlacementQuestion + TwoBlanks + AnswerNo + Dash + TestNotValid + CrLf;
     else if (p == 1)
         text += PlacementQuestion + TwoBlanks + AnswerYes + Dash + TestValid + CrLf;
 
     // Blank-answers line.
-    if (textToNumber(sheet.tkh) > 41)
+    if (sheetNumber(sheet.tkh) > 41)
         text += BlankLineHead + Blank + sheet.tkh + TwoBlanks + BlankLineTail + CrLf;
 
     // Agree count and its line; both bounds strict.
-    sheet.txtkvgh = numberText(textToNumber(sheet.t4) + textToNumber(sheet.t3));
-    const double agree = textToNumber(sheet.txtkvgh);
+    sheet.txtkvgh = valueText(sheetNumber(sheet.t4) + sheetNumber(sheet.t3));
+    const double agree = sheetNumber(sheet.txtkvgh);
     if (agree > 150)
         text += AgreeLineHead + Blank + sheet.txtkvgh + TwoBlanks + AgreeManyTail + CrLf;
     if (agree < 50)
@@ -64,11 +65,11 @@ void BuildValidityReport(ScoreSheet& sheet)
     CountAgreeRun(sheet);
     CountStronglyAgreeRun(sheet);
 
-    if (textToNumber(sheet.txtkrad1) == 1)
+    if (sheetNumber(sheet.txtkrad1) == 1)
         text += Blank + RunStronglyDisagree + CrLf;
-    if (textToNumber(sheet.txtghab1) == 1)
+    if (sheetNumber(sheet.txtghab1) == 1)
         text += Blank + RunAgree + CrLf;
-    if (textToNumber(sheet.txtkghab1) == 1)
+    if (sheetNumber(sheet.txtkghab1) == 1)
         text += Blank + RunStronglyAgree + CrLf;
 
     sheet.etebar = text;
