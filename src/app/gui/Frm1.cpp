@@ -10,6 +10,7 @@
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
 #include "capture/gui/FrmP.h"
+#include "capture/gui/FrmTest.h"
 #include "data/Schema.h"
 #include "data/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
@@ -147,7 +148,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_command2->setEnabled(false);  // runTest
     m_command4->setEnabled(false);  // openSubjectLookup
     m_cmdpasokh->setEnabled(false); // openAnswerSheet
     m_command17->setEnabled(false); // openUpdate
@@ -266,7 +266,30 @@ void Frm1::openRegistration()
 
 void Frm1::runTest()
 {
-    // Opened by Command2: the on-screen test (FrmTest).
+    // Opened by Command2: the on-screen test (FrmTest). Nothing happens while
+    // no subject holds an answer row.
+    if (!m_ctx.subjects.anyAnswerRow())
+        return;
+    HidePanels();
+    auto test = std::make_unique<FrmTest>(m_ctx);
+    test->setSubjectCodeTerm(subjectCodeTerm());
+    const QString code = PromptForSubjectCode(m_ctx.prompts, this);
+    if (code.isEmpty()) {
+        TimedNotice(m_ctx.prompts, this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
+        return;
+    }
+    if (!test->selectSubject(code)) {
+        TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return;
+    }
+    FrmTest* shown = test.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->show();
+    shown->prepareForSubject();
+    // Unloaded for the test: the close below must not end the program. The
+    // test window brings back a freshly loaded main window when it closes.
+    setHandOverFlag(QStringLiteral("1"));
+    close();
 }
 
 void Frm1::openScoring()
