@@ -1,6 +1,7 @@
 // The paper answer-sheet window, driven through its real boxes on a real
 // data folder.
 #include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
 #include "app/gui/Helpers.h"
 #include "capture/Keying.h"
 #include "capture/gui/Frmpas2.h"
@@ -19,6 +20,7 @@
 #include <QSqlRecord>
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
@@ -115,6 +117,7 @@ private slots:
     void pageButtonsStopAtBothEnds();
     void keystrokesKeepPaceWith100000Subjects();
     void renderBothPages();
+    void mainWindowOpensTheSheetModally();
 };
 
 void TestPaperSheet::typedDigitIsStoredAsKeyedCode_data()
@@ -629,6 +632,41 @@ void TestPaperSheet::renderBothPages()
     // Enlarged views of the small print: the validity block and the bottom bar.
     s.w->grab(QRect(0, 280, 400, 391)).toImage().scaled(800, 782).save(dir + QStringLiteral("/paper_sheet_zoom1.png"));
     s.w->grab(QRect(380, 0, 401, 60)).toImage().scaled(1203, 180).save(dir + QStringLiteral("/paper_sheet_zoom2.png"));
+}
+
+void TestPaperSheet::mainWindowOpensTheSheetModally()
+{
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+    tmp.addSubject(QStringLiteral("7"));
+    Frm1 main(ctx);
+    main.load();
+    main.show();
+    auto* open = main.findChild<QPushButton*>(QStringLiteral("Cmdpasokh"));
+    QVERIFY(open);
+    QVERIFY(open->isEnabled());
+    bool seen = false;
+    QTimer::singleShot(0, this, [&] {
+        auto* sheet = qobject_cast<Frmpas2*>(QApplication::activeModalWidget());
+        seen = sheet != nullptr;
+        if (!sheet)
+            return;
+        // The term comes from the main window; then a subject is typed in.
+        QTest::keyClick(sheet->findChild<QLineEdit*>(QStringLiteral("Text4")), Qt::Key_Return);
+        auto* code = sheet->findChild<QLineEdit*>(QStringLiteral("Text4"));
+        QTest::keyClicks(code, QStringLiteral("7"));
+        QTest::keyClick(code, Qt::Key_Return);
+        auto* box = sheet->findChild<QLineEdit*>(QStringLiteral("Txt1_2"));
+        QTest::keyClick(box, '1');
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(open, Qt::LeftButton);
+    QVERIFY(seen);
+    QCOMPARE(tmp.subjects().loadAnswers(QStringLiteral("7"))[2], QStringLiteral("4"));
+    QVERIFY(prompts.texts().contains(QStringLiteral("شما بايد ") + main.subjectCodeTerm() +
+                                     QStringLiteral("  مورد نظر را وارد كنيد ")));
+    QVERIFY(main.findChildren<Frmpas2*>().isEmpty());
 }
 
 QTEST_MAIN(TestPaperSheet)

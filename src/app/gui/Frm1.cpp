@@ -10,6 +10,7 @@
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
 #include "capture/gui/FrmP.h"
+#include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
 #include "data/Schema.h"
 #include "data/TextRules.h"
@@ -149,7 +150,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
     m_command4->setEnabled(false);  // openSubjectLookup
-    m_cmdpasokh->setEnabled(false); // openAnswerSheet
     m_command17->setEnabled(false); // openUpdate
     m_command1->setEnabled(m_registrationPanel != nullptr);
 }
@@ -317,7 +317,11 @@ void Frm1::openSubjectLookup()
 
 void Frm1::openAnswerSheet()
 {
-    // Opened by Cmdpasokh: the paper answer-sheet window (Frmpas2).
+    // Opened by Cmdpasokh: the paper answer-sheet window (Frmpas2), modal.
+    // The panels stay as they are.
+    Frmpas2 window(m_ctx, this);
+    window.setSubjectCodeTerm(subjectCodeTerm());
+    window.exec();
 }
 
 void Frm1::openAnswerImport()

@@ -290,7 +290,7 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
 
 QString Frmpas2::subjectCodeTerm() const
 {
-    return m_ctx.settings.load().t11;
+    return m_term ? *m_term : m_ctx.settings.load().t11;
 }
 
 bool Frmpas2::requireSelection()

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <array>
 #include <map>
+#include <optional>
 
 class QButtonGroup;
 class QComboBox;
@@ -32,6 +33,10 @@ public:
     // The subject the boxes belong to; empty until a selection succeeded. Kept
     // apart from the code box, so a refused code never redirects any write.
     QString selectedCode() const { return m_selected; }
+    // The subject-code term of the empty-code message, as the main window
+    // shows it; without one, the saved setting's.
+    void setSubjectCodeTerm(const QString& term) { m_term = term; }
+
     // Typed changes since the last save (the automatic save runs at 20).
     int changeCount() const { return m_changeCount; }
     // 0 before any page was asked for, then 1 or 2. Advancing from box 140 to
@@ -77,6 +82,7 @@ private:
     QString subjectCodeTerm() const;
 
     AppContext& m_ctx;
+    std::optional<QString> m_term;
     QString m_selected;
     Answers m_stored;                 // the selected subject's codes as last read or converted
     std::map<int, QString> m_pending; // converted, not yet written
