@@ -29,6 +29,12 @@ import openpyxl
 wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Talvex'
 ws['Z3'] = 'Talvex 240'; ws['C2'] = 3; ws['C3'] = '4'
 wb.save(os.path.join(out, 'corpus-xlsx', 'small.xlsx'))
+# The same parts stored without compression, so that mutations reach the XML.
+import zipfile
+src = zipfile.ZipFile(os.path.join(out, 'corpus-xlsx', 'small.xlsx'))
+with zipfile.ZipFile(os.path.join(out, 'corpus-xlsx', 'stored.xlsx'), 'w', zipfile.ZIP_STORED) as z:
+    for n in src.namelist():
+        z.writestr(n, src.read(n))
 shutil.copy(os.path.join(root, 'tests', 'fixtures', 'jet4-sample.mdb'), os.path.join(out, 'corpus-answers', 'jet.mdb'))
 p = os.path.join(out, 'corpus-answers', 'good.TALVEX240')
 if os.path.exists(p): os.remove(p)
