@@ -81,6 +81,12 @@ QStringList createStatements(const Table& t)
     if (t.uniqueCode)
         out << QStringLiteral("CREATE UNIQUE INDEX %1 ON %2 (\"Code\")")
                    .arg(quoted(t.name + "_Code"), quoted(t.name));
+
+    // The subject lookup narrows the register by group, family name and
+    // first name, and lists the distinct names.
+    if (t.name == QLatin1String("IDE"))
+        for (const QString& c : {QStringLiteral("Group"), QStringLiteral("LName"), QStringLiteral("FName")})
+            out << QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(quoted(t.name + "_" + c), quoted(t.name), quoted(c));
     return out;
 }
 
