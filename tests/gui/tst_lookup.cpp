@@ -1,12 +1,15 @@
 // The subject lookup: the list and its selectors, and deletion by code.
 #include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
 #include "app/gui/FrmCode.h"
 #include "app/gui/Helpers.h"
 #include "data/LookupQueries.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,6 +321,45 @@ private slots:
         QTest::keyClick(win.get(), Qt::Key_Escape);
         QVERIFY(!win->isVisible());
         QCOMPARE(win->result(), int(QDialog::Rejected));
+    }
+
+    void throughTheMainWindow()
+    {
+        ClinicSettings row = tmp->settings().load();
+        row.t11 = kTerm;
+        QVERIFY(tmp->settings().save(row).ok);
+        Frm1 main(*ctx);
+        main.load();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        auto* command4 = main.findChild<QPushButton*>("Command4");
+        QVERIFY(command4->isEnabled());
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* w = qobject_cast<FrmCode*>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            seen = true;
+            QVERIFY(w->isModal());
+            QCOMPARE(w->findChild<QLabel*>("SkinLabel1")->text(), kTerm + QStringLiteral(" را وارد کنيد"));
+            auto* box = w->findChild<QLineEdit*>("Text3");
+            box->setText("3");
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        QTest::mouseClick(command4, Qt::LeftButton);
+        QVERIFY(seen);
+        QCOMPARE(rowsWithCode(*tmp->dbs().main, "IDE", "3"), 0);
+        QCOMPARE(totalRows(*tmp->dbs().main), 24);
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // With no answer row at all the button does nothing.
+        for (const QString& c : {"1", "2", "4", "5"})
+            QVERIFY(tmp->subjects().deleteSubject(c).ok);
+        prompts->clear();
+        QTest::mouseClick(command4, Qt::LeftButton);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(prompts->shown.isEmpty());
+        main.setHandOverFlag(QStringLiteral("1")); // close without the exit dialog
     }
 
     void renders()

@@ -2,6 +2,7 @@
 // refusal of a taken code and the six rows of a new subject.
 #include "app/SolarDate.h"
 #include "app/gui/AppContext.h"
+#include "app/gui/Frm1.h"
 #include "app/gui/Helpers.h"
 #include "app/gui/RegistrationPanel.h"
 #include "support/ScriptedPrompts.h"
@@ -366,6 +367,51 @@ private slots:
         panel->open();
         QCOMPARE(box("Text6")->text(), QString());
         QCOMPARE(totalRows(*tmp->dbs().main), before);
+    }
+
+    void throughTheMainWindow()
+    {
+        ClinicSettings row = tmp->settings().load();
+        row.t11 = QStringLiteral("شماره پرونده");
+        QVERIFY(tmp->settings().save(row).ok);
+        tmp->addSubject("5");
+        Frm1 main(*ctx);
+        main.load();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        auto* command1 = main.findChild<QPushButton*>("Command1");
+        auto* frame = main.findChild<RegistrationPanel*>("Frame10");
+        QVERIFY(command1 && frame);
+        QVERIFY(command1->isEnabled());
+        QVERIFY(frame->isHidden());
+        QCOMPARE(frame->findChild<QLabel*>("SkinLbl")->text(), QStringLiteral(":شماره پرونده"));
+
+        QTest::mouseClick(command1, Qt::LeftButton);
+        QVERIFY(frame->isVisible());
+        QVERIFY(!command1->isEnabled());
+        QCOMPARE(frame->findChild<QLineEdit*>("Text11")->text(), QStringLiteral("6"));
+        frame->findChild<QLineEdit*>("Text6")->insert(QStringLiteral("نيما"));
+
+        // Leaving through another button drops what was typed.
+        main.HidePanels();
+        QVERIFY(frame->isHidden());
+        QVERIFY(command1->isEnabled());
+        QTest::mouseClick(command1, Qt::LeftButton);
+        QCOMPARE(frame->findChild<QLineEdit*>("Text6")->text(), QString());
+
+        panel = frame;
+        fillAll();
+        QTest::mouseClick(frame->findChild<QPushButton*>("Command8"), Qt::LeftButton);
+        QCOMPARE(prompts->lastText(), QStringLiteral("ذخيره شد"));
+        QVERIFY(frame->isHidden());
+        QVERIFY(command1->isEnabled());
+        for (const QString& t : kTables)
+            QCOMPARE(rowsWithCode(*tmp->dbs().main, t, "6"), 1);
+        main.grab().save(QStringLiteral("/tmp/registration-main.png"));
+        QTest::mouseClick(command1, Qt::LeftButton);
+        main.grab().save(QStringLiteral("/tmp/registration-main.png"));
+        QCOMPARE(frame->findChild<QLineEdit*>("Text11")->text(), QStringLiteral("7"));
+        main.setHandOverFlag(QStringLiteral("1")); // close without the exit dialog
     }
 
     void renders()

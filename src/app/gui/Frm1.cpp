@@ -3,10 +3,12 @@
 #include "app/Logo.h"
 #include "app/Version.h"
 #include "app/gui/About.h"
+#include "app/gui/FrmCode.h"
 #include "app/gui/AppContext.h"
 #include "app/gui/Helpers.h"
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/Prompts.h"
+#include "app/gui/RegistrationPanel.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
 #include "capture/gui/FrmP.h"
@@ -149,7 +151,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_command4->setEnabled(false);  // openSubjectLookup
     m_command17->setEnabled(false); // openUpdate
     m_command1->setEnabled(m_registrationPanel != nullptr);
 }
@@ -257,11 +258,22 @@ void Frm1::createRegistrationPanel()
 {
     // Opened by Command1: the registration panel (Frame10) is made here, on
     // this window, and kept in m_registrationPanel.
+    auto* panel = new RegistrationPanel(m_ctx, this);
+    m_registrationPanel = panel;
+    // The code label follows the subject-code term; HidePanels drops a
+    // registration that was started and not saved; save and cancel close
+    // the panels.
+    connect(this, &Frm1::subjectCodeTermChanged, panel, &RegistrationPanel::setCodeTerm);
+    connect(this, &Frm1::panelsHidden, panel, &RegistrationPanel::discard);
+    connect(panel, &RegistrationPanel::closeRequested, this, &Frm1::HidePanels);
 }
 
 void Frm1::openRegistration()
 {
     // Opened by Command1: shows the registration panel.
+    HidePanels();
+    static_cast<RegistrationPanel*>(m_registrationPanel)->open();
+    m_command1->setEnabled(false);
 }
 
 void Frm1::runTest()
@@ -312,7 +324,14 @@ void Frm1::openScoring()
 
 void Frm1::openSubjectLookup()
 {
-    // Opened by Command4: the subject lookup (FrmCode).
+    // Opened by Command4: the subject lookup (FrmCode), modal. Nothing
+    // happens while no subject holds an answer row.
+    if (!m_ctx.subjects.anyAnswerRow())
+        return;
+    HidePanels();
+    FrmCode window(m_ctx, subjectCodeTerm(), this);
+    window.load();
+    window.exec();
 }
 
 void Frm1::openAnswerSheet()
