@@ -20,21 +20,21 @@ using talvex::test::runTool;
 
 namespace {
 
-// Makes workbooks and answers files with outside tools, from a JSON spec:
+// Makes workbooks and answers files with outside tools, from a JSON recipe:
 // {"kind": "xlsx"|"xls"|"sqlite", "path": ..., "sheets": {name: {ref: value}},
 //  "shared": [sheet], "tables": {name: {col: value}}}
 
 
 class Maker {
 public:
-    QString make(const QString& name, QJsonObject spec)
+    QString make(const QString& name, QJsonObject recipe)
     {
         const QString path = m_dir.filePath(name);
-        spec.insert(QStringLiteral("path"), path);
+        recipe.insert(QStringLiteral("path"), path);
         const QString specPath = m_dir.filePath(name + QStringLiteral(".json"));
         QFile f(specPath);
         f.open(QIODevice::WriteOnly);
-        f.write(QJsonDocument(spec).toJson());
+        f.write(QJsonDocument(recipe).toJson());
         f.close();
         int rc = -1;
         runTool(QStringLiteral(TALVEX_PYTHON), {QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/make_workbooks.py"), specPath}, &rc);
@@ -169,7 +169,7 @@ void TestReaders::cellOutsideScaleRefusesWorkbook()
 
 void TestReaders::xlsxImport_data()
 {
-    QTest::addColumn<QJsonObject>("spec");
+    QTest::addColumn<QJsonObject>("recipe");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("badCells");
 
@@ -196,10 +196,10 @@ void TestReaders::xlsxImport_data()
 
 void TestReaders::xlsxImport()
 {
-    QFETCH(QJsonObject, spec);
+    QFETCH(QJsonObject, recipe);
     QFETCH(int, status);
     QFETCH(QStringList, badCells);
-    const QString path = m_maker.make(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')), spec);
+    const QString path = m_maker.make(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')), recipe);
     QVERIFY(!path.isEmpty());
     const auto r = excelimport::importWorkbook(path);
     QCOMPARE(int(r.status), status);
