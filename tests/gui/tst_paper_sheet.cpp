@@ -114,6 +114,7 @@ private slots:
     void refusedCodeWritesNothing();
     void refusedCodeKeepsSelectedSubject();
     void emptyCodeBoxMessages();
+    void emptiedCodeBoxAfterSelection();
     void saveButtonConfirmsOnlyAfterWrite();
     void validityItems();
     void validityChoicesClearedForSubjectWithout();
@@ -460,6 +461,26 @@ void TestPaperSheet::emptyCodeBoxMessages()
     QCOMPARE(s.w->pageNumber(), 0);
 }
 
+void TestPaperSheet::emptiedCodeBoxAfterSelection()
+{
+    // With the code box emptied again, the save and page buttons only ask for
+    // a code, even though a subject is selected.
+    Sheet s;
+    s.tmp.addSubject(QStringLiteral("7"));
+    s.select(QStringLiteral("7"));
+    s.type(1, '1');
+    s.codeBox()->clear();
+    s.prompts.clear();
+    for (const char* name : {"Command1", "Cmdnext", "Cmdback"}) {
+        QTest::mouseClick(s.button(name), Qt::LeftButton);
+        QCOMPARE(s.prompts.lastText(), kPickSubjectFirst);
+    }
+    QVERIFY(!s.prompts.texts().contains(kSaved));
+    QCOMPARE(s.w->pageNumber(), 1);
+    QVERIFY(s.stored(QStringLiteral("7"))[1].isEmpty());
+    QCOMPARE(s.w->pendingAnswers().count(1), size_t(1));
+}
+
 void TestPaperSheet::saveButtonConfirmsOnlyAfterWrite()
 {
     Sheet s;
@@ -641,8 +662,8 @@ void TestPaperSheet::renderBothPages()
     QTest::mouseClick(s.button("Cmdnext"), Qt::LeftButton);
     QVERIFY(s.w->grab().save(dir + QStringLiteral("/paper_sheet_page2.png")));
     // Enlarged views of the small print: the validity block and the bottom bar.
-    s.w->grab(QRect(0, 280, 400, 391)).toImage().scaled(800, 782).save(dir + QStringLiteral("/paper_sheet_zoom1.png"));
-    s.w->grab(QRect(380, 0, 401, 60)).toImage().scaled(1203, 180).save(dir + QStringLiteral("/paper_sheet_zoom2.png"));
+    s.w->grab(QRect(420, 280, 360, 391)).toImage().scaled(800, 782).save(dir + QStringLiteral("/paper_sheet_zoom1.png"));
+    s.w->grab(QRect(0, 580, 401, 60)).toImage().scaled(1203, 180).save(dir + QStringLiteral("/paper_sheet_zoom2.png"));
 }
 
 void TestPaperSheet::mainWindowOpensTheSheetModally()

@@ -44,22 +44,6 @@ void shrinkToFit(QWidget* w, const QString& text, int room)
     w->setFont(f);
 }
 
-// The positions are given from the left edge; a right-to-left window shows
-// them mirrored, so that item 1 stands top right, each number to the right of
-// its box, and the columns follow one another leftwards.
-void mirrorChildren(QWidget* parent)
-{
-    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (child->isWindow() || child->objectName().isEmpty() || child->objectName().startsWith(QLatin1String("qt_")))
-            continue;
-        QRect g = child->geometry();
-        g.moveLeft(parent->width() - g.x() - g.width());
-        child->setGeometry(g);
-        if (qobject_cast<QFrame*>(child) || qobject_cast<QGroupBox*>(child))
-            mirrorChildren(child);
-    }
-}
-
 // Unchecks a radio button of an exclusive pair.
 void clearOption(QRadioButton* b)
 {
@@ -185,6 +169,8 @@ void Frmpas2::buildWindow()
     auto label = [this](const char* name, const QString& text, int left, int top, int, int height) {
         auto* l = new QLabel(text, m_page2);
         l->setObjectName(QLatin1String(name));
+        // The text starts at the control's left edge, like the list below it.
+        l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
         placeTwips(l, left, top, 10680 - 60 - left, height);
         shrinkToFit(l, text, l->width() - 4);
     };
@@ -218,9 +204,6 @@ void Frmpas2::buildWindow()
     std::tie(m_yes242, m_no242) = pair("Frame4", 6930, 5535, "Option2", 45, "Option1", 855, 242);
     label("SkinLabel4", QStringLiteral("آيا پاسخ خود را در محل صحيح ثبت كرده ايد"), 6390, 6030, 3210, 375);
     std::tie(m_yes243, m_no243) = pair("Frame5", 6930, 6435, "Option3", 45, "Option4", 900, 243);
-
-    if (layoutDirection() == Qt::RightToLeft)
-        mirrorChildren(this);
 
     QWidget* previous = m_codeBox;
     for (QWidget* w : std::initializer_list<QWidget*>{m_selectButton, m_backButton, m_nextButton, m_exitButton,
@@ -295,7 +278,8 @@ QString Frmpas2::subjectCodeTerm() const
 
 bool Frmpas2::requireSelection()
 {
-    if (!m_selected.isEmpty())
+    // An empty code box refuses like no selection at all.
+    if (!m_selected.isEmpty() && !m_codeBox->text().isEmpty())
         return true;
     TimedNotice(m_ctx.prompts, this, kPickSubjectFirst);
     return false;
