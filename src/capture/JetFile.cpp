@@ -31,13 +31,13 @@ struct TableCloser {
     }
 };
 
-// libmdb converts texts to the character set named by MDB_ICONV at open time;
+// libmdb converts texts to the character set named by MDBICONV at open time;
 // this reader wants UTF-8 whatever the environment says.
 void wantUtf8()
 {
-    const char* current = std::getenv("MDB_ICONV");
+    const char* current = std::getenv("MDBICONV");
     if (!current || QByteArray(current).compare("UTF-8", Qt::CaseInsensitive) != 0)
-        qputenv("MDB_ICONV", "UTF-8");
+        qputenv("MDBICONV", "UTF-8");
 }
 
 bool validHandle(MdbHandle* mdb, QString* error)

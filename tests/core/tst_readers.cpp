@@ -111,6 +111,7 @@ private slots:
     void shippedTemplateIsAccepted();
 
     void jetLayerReadsFixtureLikeMdbExport();
+    void jetTextsAreUtf8WhateverTheEnvironment();
     void goodSqliteAnswersFileLands();
     void badAnswersFilesAreRefused_data();
     void badAnswersFilesAreRefused();
@@ -421,6 +422,25 @@ void TestReaders::jetLayerReadsFixtureLikeMdbExport()
     const auto read = answersfile::readAnswersFile(fixture);
     QVERIFY(!read.ok);
     QVERIFY(read.error.contains(QStringLiteral("Answer1")));
+}
+
+void TestReaders::jetTextsAreUtf8WhateverTheEnvironment()
+{
+    // libmdb's output character set comes from the environment; the reader
+    // insists on UTF-8 even when the user's environment names another one.
+    const QByteArray before = qgetenv("MDBICONV");
+    qputenv("MDBICONV", "UTF-16LE");
+    jet::TableRows rows;
+    QString error;
+    const bool ok = jet::readTable(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
+                                   QStringLiteral("DateTest"), 1, &rows, &error);
+    if (before.isNull())
+        qunsetenv("MDBICONV");
+    else
+        qputenv("MDBICONV", before);
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(rows.rows.size(), 1);
+    QCOMPARE(rows.rows.at(0).last(), QStringLiteral("Hello"));
 }
 
 void TestReaders::goodSqliteAnswersFileLands()
