@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
@@ -70,6 +71,15 @@ ClinicSettings sampleRow()
     s.t11 = QStringLiteral("شماره پرونده");
     s.check1 = QStringLiteral("1");
     return s;
+}
+
+QString hintFor(const char* button)
+{
+    if (qstrcmp(button, "Command1") == 0)
+        return QStringLiteral(" شما بايد هر آزمودني را ابتدا ثبت نام کرده و سپس روي دکمه اجراي تست کليک کرده و کد آزمودني را وارد کنيد");
+    if (qstrcmp(button, "Command9") == 0)
+        return QStringLiteral("با کليک بر روي اين دکمه شمامي توانيد:- تم برنامه را عوض کنيد - نام و آدرس کلينيک را وارد کنيد - ويرايش سوالات درصورتيكه اشتباه تايپي وجود داشته باشد و غيره");
+    return {};
 }
 
 void sendEnter(QWidget* w)
@@ -225,6 +235,38 @@ private slots:
         QCOMPARE(line->text(), QString());
     }
 
+    // The same through real mouse moves: a move over a button must not reach
+    // the button column behind it and clear the hint it just showed.
+    void hintsStayWhileTheMouseMovesOverAButton()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* line = m.child<QLabel>("SkinLabel2");
+        auto* command1 = m.child<QPushButton>("Command1");
+        QTest::mouseMove(command1, QPoint(10, 10));
+        QTest::mouseMove(command1, QPoint(20, 12));
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), hintFor("Command1"));
+        // A button without a hint leaves the line as it was, also while moving over it.
+        auto* command14 = m.child<QPushButton>("Command14");
+        QTest::mouseMove(command14, QPoint(10, 10));
+        QTest::mouseMove(command14, QPoint(20, 12));
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), hintFor("Command1"));
+        // The bare button column clears it.
+        QTest::mouseMove(m.child("Frame7"), QPoint(3, 3));
+        QTRY_VERIFY(!line->isVisible());
+        QCOMPARE(line->text(), QString());
+        // Another button, then the bare window.
+        QTest::mouseMove(m.child<QPushButton>("Command9"), QPoint(15, 10));
+        QTRY_VERIFY(line->isVisible());
+        QCOMPARE(line->text(), hintFor("Command9"));
+        QTest::mouseMove(&w, QPoint(w.width() / 2, w.height() / 2));
+        QTRY_VERIFY(!line->isVisible());
+    }
+
     void escapeLeavesTheProgram()
     {
         Main m;
@@ -340,6 +382,36 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             box.creditTick();
         QCOMPARE(text1->text(), QStringLiteral("طراحي و برنامه نويسي: گروه توسعه تالوکس"));
+    }
+
+    // Opened from a skinned main window, the about box keeps its own look: the
+    // top line takes the palette colour of each tick, not the skin's text colour.
+    void aboutColoursShowUnderASkin()
+    {
+        Main m;
+        Frm1& w = m.loaded();
+        applySkin(&w, m.ctx.folder, QStringLiteral("33"));
+        QVERIFY(!w.styleSheet().isEmpty());
+        w.show();
+        bool opened = false;
+        int green = 0;
+        QTimer::singleShot(0, &w, [&] {
+            auto* box = qobject_cast<About*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            opened = true;
+            box->colourTick(); // entry 0
+            box->colourTick(); // entry 2, dark green
+            const QImage shot = box->scrollLabel(0)->grab().toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixelColor(x, y) == QColor(0x00, 0x80, 0x00))
+                        ++green;
+            box->reject();
+        });
+        m.child<QPushButton>("Command14")->click();
+        QVERIFY(opened);
+        QVERIFY2(green > 10, "the top line is not drawn in the palette colour");
     }
 
     void aboutClosesOnEscape()

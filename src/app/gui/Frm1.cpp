@@ -39,6 +39,9 @@ QPushButton* columnButton(QWidget* parent, const char* name, const QString& capt
     b->setObjectName(QString::fromLatin1(name));
     placeTwips(b, left, top, 2235, 555);
     b->setMouseTracking(true);
+    // A button ignores a move without a pressed button, and Qt then hands it to
+    // the column behind, whose move clears the hint: keep the move on the button.
+    b->setAttribute(Qt::WA_NoMousePropagation);
     return b;
 }
 
@@ -102,7 +105,7 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_hint = new QLabel(this);
     m_hint->setObjectName(QStringLiteral("SkinLabel2"));
     m_hint->setWordWrap(true);
-    m_hint->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    m_hint->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
     placeTwips(m_hint, 120, 7155, 7455, 930);
     m_hint->hide();
 
@@ -242,8 +245,8 @@ QPixmap Frm1::logoPicture() const { return m_settingsPanel->logo(); }
 void Frm1::onTermChanged(const QString& term)
 {
     m_detailsPanel->skinLabel5->setText(term);
+    emit subjectCodeTermChanged(term); // the registration panel's code label
     m_command4->setText(QStringLiteral("نمايش ") + term);
-    emit subjectCodeTermChanged(term);
 }
 
 void Frm1::onClinicNameChanged(const QString& name)
@@ -359,7 +362,9 @@ void Frm1::openUpdate()
 void Frm1::openAbout()
 {
     HidePanels();
-    About box(this);
+    // No parent: a child window would take on the main window's skin, whose
+    // colours hide the box's own colour effects. exec() keeps it modal.
+    About box;
     box.exec();
 }
 
