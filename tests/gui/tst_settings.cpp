@@ -141,6 +141,30 @@ private slots:
         QCOMPARE(m.box("Text31")->text(), QStringLiteral("مرکز دوم"));
     }
 
+    // The stored row cannot be read back: said so, not passed over.
+    void failedReadIsReported_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("opening the details") << "Command67";
+        QTest::newRow("cancelling them") << "Command7";
+    }
+    void failedReadIsReported()
+    {
+        QFETCH(QString, button);
+        Main m;
+        m.click("Command9");
+        m.click("Command67");
+        m.box("Text31")->setText(QStringLiteral("نام لغو شده"));
+        QSqlQuery q(m.tmp.dbs().settings->db());
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE \"Theme\"")));
+        m.prompts.clear();
+        m.click(button.toLatin1().constData());
+        QCOMPARE(m.prompts.shown.size(), 1);
+        QCOMPARE(m.prompts.shown[0].kind, QStringLiteral("message"));
+        QCOMPARE(m.prompts.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(m.prompts.shown[0].icon, Prompts::Icon::Critical);
+    }
+
     void cancelThenLogoFlagKeepsTheStoredRow()
     {
         Main m;

@@ -388,10 +388,19 @@ void Frm1::openClinicDetails()
     m_detailsPanel->show();
     m_detailsPanel->raise();
     // Shows the stored row: an edit that was not saved is dropped.
+    showStoredRow();
+}
+
+bool Frm1::showStoredRow()
+{
     Result read;
     const ClinicSettings row = m_ctx.settings.load(&read);
-    if (read.ok)
-        m_detailsPanel->showRow(row);
+    if (!read.ok) {
+        m_ctx.prompts.message(this, {read.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+        return false;
+    }
+    m_detailsPanel->showRow(row);
+    return true;
 }
 
 ClinicSettings Frm1::rowFromBoxes() const
@@ -408,10 +417,7 @@ void Frm1::saveClinicDetails()
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }
-    Result read;
-    const ClinicSettings row = m_ctx.settings.load(&read);
-    if (read.ok)
-        m_detailsPanel->showRow(row);
+    showStoredRow();
     m_detailsPanel->hide();
     ComposeClinicContacts();
     TimedNotice(m_ctx.prompts, this, QStringLiteral("تغييرات با موفقيت ذخيره شد"));
@@ -424,10 +430,7 @@ void Frm1::cancelClinicDetails()
     m_detailsPanel->hide();
     // The boxes go back to the stored row, so a later commit of the row (the
     // logo flag commits it) cannot store the cancelled edit.
-    Result read;
-    const ClinicSettings row = m_ctx.settings.load(&read);
-    if (read.ok)
-        m_detailsPanel->showRow(row);
+    showStoredRow();
     m_skinName = readSavedSkinName(m_ctx.folder);
     applySkin(this, m_ctx.folder, m_skinName);
 }

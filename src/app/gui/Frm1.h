@@ -127,6 +127,9 @@ private:
     void chooseLogo();
     void openSkins();
     ClinicSettings rowFromBoxes() const;
+    // Puts the stored settings row into the boxes; a failed read is reported
+    // and leaves the boxes as they are.
+    bool showStoredRow();
 
     AppContext& m_ctx;
     QString m_skinName;
