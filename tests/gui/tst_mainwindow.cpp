@@ -451,6 +451,14 @@ private slots:
             w.grab().save(dir + QStringLiteral("/main-skinpanel.png"));
             m.child<QPushButton>("Cmndedit")->click();
             w.grab().save(dir + QStringLiteral("/main-items.png"));
+            m.child<QPushButton>("Command1")->click();
+            w.grab().save(dir + QStringLiteral("/main-registration.png"));
+            QImage logo(300, 200, QImage::Format_RGB32);
+            logo.fill(QColor(0x2a, 0x6f, 0x97));
+            QVERIFY(logo.save(m.tmp.path(schema::LogoFile), "BMP"));
+            w.loadLogo();
+            m.child<QPushButton>("Command9")->click();
+            w.grab().save(dir + QStringLiteral("/main-logo.png"));
             About box;
             box.show();
             for (int i = 0; i < 90; ++i)
