@@ -190,7 +190,9 @@ QStringList LookupFacetTScores(ScoreSheet& sheet, const Norms& norms)
         for (int k = 1; k <= 6; ++k) {
             const int f = d * 6 + k - 1;
             const auto t = norms.lookup(*sex, f, sheet.box(d, k));
-            noRow[f] = !t;
+            // A first matching row with an empty T gives no T-score either:
+            // it must not be stored as one.
+            noRow[f] = !t || t->isEmpty();
             sheet.box(d, k + 6) = t ? *t : QString();
         }
     if (*sex == Sex::Female)

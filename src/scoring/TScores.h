@@ -53,7 +53,7 @@ QString TScoreStatusBands(double t);
 // Facet T-scores of the subject's sex from the norms, then the corrections
 // and the domain bands of that sex. Does nothing for a sex text other than
 // exactly "زن" or "مرد". Returns the facets ("N1 = 17") whose raw score has
-// neither a norm row nor a correction; their T boxes are left empty.
+// neither a norm row with a T nor a correction; their T boxes are left empty.
 QStringList LookupFacetTScores(ScoreSheet& sheet, const Norms& norms);
 // The corrections and then the domain bands of one sex.
 void CompleteMaleTScores(ScoreSheet& sheet);

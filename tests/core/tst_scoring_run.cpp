@@ -221,6 +221,23 @@ private slots:
         const RunResult low = computeScores(sheetOf(-1), Woman, partial);
         QVERIFY2(low.scored(), qPrintable(low.message));
         QCOMPARE(low.sheet.box(DomN, 7), QStringLiteral("20"));
+
+        // A first matching row whose T is empty gives no T-score: the row
+        // below it is not consulted and the run refuses.
+        Norms emptyT;
+        std::array<QString, 30> cells;
+        for (int raw = 0; raw <= 32; ++raw) {
+            cells.fill(QString::number(raw));
+            emptyT.addRow(Sex::Male, raw == 16 ? QString() : QStringLiteral("50"), cells);
+        }
+        cells.fill(QStringLiteral("16"));
+        emptyT.addRow(Sex::Male, QStringLiteral("51"), cells);
+        const RunResult holed = computeScores(sameCode(QStringLiteral("2")), Man, emptyT);
+        QCOMPARE(holed.status, RunStatus::NormsIncomplete);
+        QVERIFY(holed.message.contains(QStringLiteral("N1 = 16")));
+        QCOMPARE(holed.sheet.scored, QString());
+        const RunResult whole = computeScores(sameCode(QStringLiteral("1")), Man, emptyT);
+        QVERIFY2(whole.scored(), qPrintable(whole.message));
     }
 
     void noSubject()
