@@ -48,6 +48,14 @@ bool LookupQueries::subjectExists(const QString& code) const
     return q.exec() && q.next();
 }
 
+bool LookupQueries::firstAnswerRowExists(const QString& code) const
+{
+    QSqlQuery q(m_db.db());
+    q.prepare(QStringLiteral("SELECT 1 FROM \"Answer1\" WHERE \"Code\" = ? LIMIT 1"));
+    q.addBindValue(bound(code));
+    return q.exec() && q.next();
+}
+
 qint64 LookupQueries::count(LookupColumn column, const QString& value) const
 {
     QSqlQuery q(m_db.db());

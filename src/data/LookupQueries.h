@@ -19,7 +19,7 @@ struct SubjectListRow {
     QString code, fname, lname, group;
 };
 
-// Read-only queries of the subject lookup, on bound parameters only. Every
+// Read-only queries that find subjects, on bound parameters only. Every
 // filter compares the whole column text with the value, so a name holding a
 // quote matches only itself. Rows come in table order (rowid).
 class LookupQueries {
@@ -30,6 +30,9 @@ public:
     bool hasSubjects() const;
     // Whether IDE holds a row with exactly this code.
     bool subjectExists(const QString& code) const;
+    // Whether Answer1 holds a row with exactly this code: the on-screen test
+    // takes a subject by its first answer row.
+    bool firstAnswerRowExists(const QString& code) const;
 
     // Rows of IDE whose column equals the value (all rows for None).
     qint64 count(LookupColumn column, const QString& value) const;

@@ -186,6 +186,29 @@ private slots:
         QVERIFY(w.subjectCode().isEmpty());
     }
 
+    // The subject is found by its Answer1 row; a missing later answer row
+    // shows up as a refused answer, not as an unknown subject.
+    void subjectFoundByFirstAnswerRow()
+    {
+        QSqlQuery q(m_tmp->dbs().main->db());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Answer2\" WHERE \"Code\" = '5'")));
+        openAndStart();
+        clickOption(option(5));
+        QCOMPARE(storedCell(*m_tmp, QStringLiteral("5"), 1), QStringLiteral("0"));
+        QVERIFY(m_prompts->shown.isEmpty());
+        goTo(150);
+        clickOption(option(2));
+        QCOMPARE(m_prompts->shown.size(), 1);
+        QCOMPARE(m_prompts->shown[0].kind, QStringLiteral("message"));
+        QCOMPARE(m_prompts->shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(checkedOption(), 0);
+        QCOMPARE(storedCell(*m_tmp, QStringLiteral("5"), 150), QStringLiteral("<no row>"));
+
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Answer1\" WHERE \"Code\" = '5'")));
+        FrmTest w(*m_ctx);
+        QVERIFY(!w.selectSubject(QStringLiteral("5")));
+    }
+
     void optionStoresKeyedCode_data()
     {
         QTest::addColumn<int>("item");

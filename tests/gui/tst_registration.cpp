@@ -169,15 +169,34 @@ private slots:
         QCOMPARE(focusedName(), QStringLiteral("Text11"));
     }
 
-    void proposalSkipsCodesHeldInAnyTable()
+    void proposal_data()
     {
+        // Rows in the order they are inserted, as "table:code"; the last IDE
+        // row is the one the proposal counts from.
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("proposed");
+        // 58 is held only by a stray answer row with no subject of its own.
+        QTest::newRow("taken codes skipped") << QStringList{"IDE:59", "IDE:57", "Answer2:58"} << "60";
+        QTest::newRow("last code empty") << QStringList{"IDE:"} << "1";
+        QTest::newRow("last code empty, 1 taken") << QStringList{"IDE:1", "IDE:"} << "2";
+        QTest::newRow("last code not a number") << QStringList{"IDE:x7"} << "1";
+        QTest::newRow("leading number") << QStringList{"IDE:12ab"} << "13";
+        QTest::newRow("last row, not the largest") << QStringList{"IDE:10", "IDE:3"} << "4";
+    }
+
+    void proposal()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, proposed);
         Database& db = *tmp->dbs().main;
-        exec(db, QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('59')"));
-        exec(db, QStringLiteral("INSERT INTO \"IDE\" (\"Code\") VALUES ('57')"));
-        // A stray answer row of 58 with no subject of its own.
-        exec(db, QStringLiteral("INSERT INTO \"Answer2\" (\"Code\") VALUES ('58')"));
+        for (const QString& r : rows) {
+            QSqlQuery q(db.db());
+            q.prepare(QStringLiteral("INSERT INTO \"%1\" (\"Code\") VALUES (?)").arg(r.section(':', 0, 0)));
+            q.addBindValue(r.section(':', 1));
+            QVERIFY(q.exec());
+        }
         panel->open();
-        QCOMPARE(box("Text11")->text(), QStringLiteral("60"));
+        QCOMPARE(box("Text11")->text(), proposed);
     }
 
     void registerWithProposalAccepted()

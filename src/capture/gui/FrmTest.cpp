@@ -4,6 +4,7 @@
 #include "app/gui/Helpers.h"
 #include "app/gui/Prompts.h"
 #include "capture/Keying.h"
+#include "data/LookupQueries.h"
 #include "data/TextRules.h"
 
 #include <QButtonGroup>
@@ -291,7 +292,10 @@ void FrmTest::setSubjectCodeTerm(const QString& term)
 
 bool FrmTest::selectSubject(const QString& code)
 {
-    if (!m_ctx.subjects.hasAnswerRows(code))
+    // The subject is found by its first answer row. A row set that lacks a
+    // later answer row still opens; answers to that row's items are refused
+    // with a message when they are chosen.
+    if (!LookupQueries(m_ctx.subjects.database()).firstAnswerRowExists(code))
         return false;
     m_code = code;
     m_answers = m_ctx.subjects.loadAnswers(code);

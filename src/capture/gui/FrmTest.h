@@ -35,7 +35,7 @@ public:
     void setSubjectCodeTerm(const QString& term);
 
     // Puts the window on one subject. False, with nothing changed, when the
-    // code has no answer rows.
+    // code has no row in Answer1.
     bool selectSubject(const QString& code);
     QString subjectCode() const { return m_code; }
 
