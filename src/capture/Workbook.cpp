@@ -43,7 +43,9 @@ public:
 
     Kind kind() const override { return Kind::Xlsx; }
     QStringList sheetNames() const override { return m_sheetNames; }
-    bool cellText(const QString& sheet, const QString& reference, QString* text, QString* error) override;
+
+protected:
+    bool readCell(qsizetype sheetIndex, int column, int row, QString* text, QString* error) override;
 
 private:
     bool readPart(const QString& name, QByteArray* out, QString* error);
@@ -422,21 +424,9 @@ bool XlsxWorkbook::load(const QString& path, QString* error)
     return true;
 }
 
-bool XlsxWorkbook::cellText(const QString& sheet, const QString& reference, QString* text, QString* error)
+bool XlsxWorkbook::readCell(qsizetype i, int column, int row, QString* text, QString* error)
 {
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    int column = 0, row = 0;
-    if (!parseCellReference(reference, &column, &row)) {
-        *error = QStringLiteral("malformed cell reference");
-        return false;
-    }
-    const qsizetype i = m_sheetNames.indexOf(sheet);
-    if (i < 0) {
-        *error = QStringLiteral("the workbook has no sheet named %1").arg(sheet);
-        return false;
-    }
+    const QString& sheet = m_sheetNames.at(i);
     auto it = m_sheets.find(sheet);
     if (it == m_sheets.end()) {
         QHash<quint64, QString> cells;
@@ -460,7 +450,9 @@ public:
     bool load(const QString& path, QString* error);
     Kind kind() const override { return Kind::Xls; }
     QStringList sheetNames() const override { return m_sheetNames; }
-    bool cellText(const QString& sheet, const QString& reference, QString* text, QString* error) override;
+
+protected:
+    bool readCell(qsizetype sheetIndex, int column, int row, QString* text, QString* error) override;
 
 private:
     const void* m_handle = nullptr;
@@ -495,21 +487,9 @@ bool XlsWorkbook::load(const QString& path, QString* error)
     return true;
 }
 
-bool XlsWorkbook::cellText(const QString& sheet, const QString& reference, QString* text, QString* error)
+bool XlsWorkbook::readCell(qsizetype i, int column, int row, QString* text, QString* error)
 {
-    QString dummy;
-    if (!error)
-        error = &dummy;
-    int column = 0, row = 0;
-    if (!parseCellReference(reference, &column, &row)) {
-        *error = QStringLiteral("malformed cell reference");
-        return false;
-    }
-    const qsizetype i = m_sheetNames.indexOf(sheet);
-    if (i < 0) {
-        *error = QStringLiteral("the workbook has no sheet named %1").arg(sheet);
-        return false;
-    }
+    const QString& sheet = m_sheetNames.at(i);
     if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(i)) != FREEXL_OK) {
         *error = QStringLiteral("the sheet %1 cannot be read").arg(sheet);
         return false;
@@ -548,6 +528,24 @@ bool XlsWorkbook::cellText(const QString& sheet, const QString& reference, QStri
 }
 
 } // namespace
+
+bool Workbook::cellText(const QString& sheet, const QString& reference, QString* text, QString* error)
+{
+    QString dummy;
+    if (!error)
+        error = &dummy;
+    int column = 0, row = 0;
+    if (!parseCellReference(reference, &column, &row)) {
+        *error = QStringLiteral("malformed cell reference");
+        return false;
+    }
+    const qsizetype i = sheetNames().indexOf(sheet);
+    if (i < 0) {
+        *error = QStringLiteral("the workbook has no sheet named %1").arg(sheet);
+        return false;
+    }
+    return readCell(i, column, row, text, error);
+}
 
 std::unique_ptr<Workbook> Workbook::open(const QString& path, QString* error)
 {

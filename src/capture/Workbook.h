@@ -29,7 +29,12 @@ public:
     // The text of one cell ("Z3", "C2") of the named sheet. False (with the
     // reason in *error) when the sheet is missing or cannot be read; a cell
     // that does not exist reads "" and is not an error.
-    virtual bool cellText(const QString& sheet, const QString& reference, QString* text, QString* error) = 0;
+    bool cellText(const QString& sheet, const QString& reference, QString* text, QString* error);
+
+protected:
+    // Reads one cell of the sheet at the given index of sheetNames(); column
+    // and row are 0-based.
+    virtual bool readCell(qsizetype sheetIndex, int column, int row, QString* text, QString* error) = 0;
 };
 
 // "C2" -> column 2 (0-based: C = 2), row 1 (0-based). False for a malformed reference.
