@@ -24,7 +24,7 @@ int Main(int argc, char** argv)
     if (r.ok)
         r = dbs.openAll(folder);
     if (!r.ok) {
-        prompts.message(nullptr, {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+        prompts.message(nullptr, {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, true});
         dbs.closeAll();
         return 1;
     }
