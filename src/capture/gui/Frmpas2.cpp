@@ -22,16 +22,16 @@ namespace {
 
 const QString kPickSubjectFirst = QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
 
-// Item 241's list: entry e stands for the stored code 4 - e.
+// Item 241's list runs from strongly agree to strongly disagree: entry e is
+// the response 4 - e.
 constexpr int kItem241Entries = 5;
 
-QString item241CodeOf(int entry) { return QString::number(4 - entry); }
+QString item241CodeOf(int entry) { return keying::keyResponse(241, 4 - entry); }
 
 int item241EntryOf(const QString& code)
 {
-    if (code.size() != 1 || code[0] < u'0' || code[0] > u'4')
-        return -1;
-    return 4 - (code[0].unicode() - u'0');
+    const std::optional<int> response = keying::readBack(241, code);
+    return response ? 4 - *response : -1;
 }
 
 // Lowers a control's font until its text fits on one line in the room given;
@@ -321,35 +321,35 @@ void Frmpas2::selectSubject()
         return;
     }
     m_selected = subject->code;
-    m_stored = m_ctx.subjects.loadAnswers(m_selected);
+    const Answers stored = m_ctx.subjects.loadAnswers(m_selected);
     m_pending.clear();
     m_changeCount = 0;
-    showStoredAnswers();
+    showStoredAnswers(stored);
     m_nameBox->setText(subject->fname + QLatin1Char(' ') + subject->lname);
     m_page1->setEnabled(true);
     m_page2->setEnabled(true);
     setPage(1);
-    showValidityChoices();
+    showValidityChoices(stored);
 }
 
-void Frmpas2::showStoredAnswers()
+void Frmpas2::showStoredAnswers(const Answers& stored)
 {
     for (int item = 1; item <= 240; ++item)
-        m_typed[item]->setText(typedDigitFor(item, m_stored[item]));
+        m_typed[item]->setText(typedDigitFor(item, stored[item]));
 }
 
-void Frmpas2::showValidityChoices()
+void Frmpas2::showValidityChoices(const Answers& stored)
 {
     // Setting these from code raises no click, so nothing is written back; a
     // subject without an answer shows no choice rather than the last one's.
-    m_item241->setCurrentIndex(item241EntryOf(m_stored[241]));
+    m_item241->setCurrentIndex(item241EntryOf(stored[241]));
     for (auto [item, yes, no] : {std::tuple{242, m_yes242, m_no242}, std::tuple{243, m_yes243, m_no243}}) {
-        const QString& code = m_stored[item];
+        const QString& code = stored[item];
         clearOption(yes);
         clearOption(no);
-        if (code == QLatin1String("1"))
+        if (code == keying::yesNoCode(true))
             yes->setChecked(true);
-        else if (code == QLatin1String("2"))
+        else if (code == keying::yesNoCode(false))
             no->setChecked(true);
     }
 }
@@ -358,9 +358,7 @@ void Frmpas2::typedBoxEdited(int item, const QString& text)
 {
     if (m_selected.isEmpty())
         return;
-    const QString code = storedCodeFor(item, text);
-    m_stored[item] = code;
-    m_pending[item] = code;
+    m_pending[item] = storedCodeFor(item, text);
 
     // Advance to the next box, showing its page; every change but one in the
     // last box counts towards the automatic save, which thus includes it.
@@ -406,16 +404,14 @@ void Frmpas2::chooseItem241(int entry)
 {
     if (m_selected.isEmpty() || entry < 0 || entry >= kItem241Entries)
         return;
-    m_stored[241] = item241CodeOf(entry);
-    m_pending[241] = m_stored[241];
+    m_pending[241] = item241CodeOf(entry);
 }
 
 void Frmpas2::answerYesNo(int item, bool yes)
 {
     if (m_selected.isEmpty())
         return;
-    m_stored[item] = keying::yesNoCode(yes);
-    m_pending[item] = m_stored[item];
+    m_pending[item] = keying::yesNoCode(yes);
 }
 
 void Frmpas2::save()

@@ -10,7 +10,6 @@
 class QButtonGroup;
 class QComboBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,8 +64,8 @@ private:
     void placeAnswerBox(int item, QWidget* page, int left, int top, int labelOffset, int labelWidth);
 
     void selectSubject();
-    void showStoredAnswers();
-    void showValidityChoices();
+    void showStoredAnswers(const Answers& stored);
+    void showValidityChoices(const Answers& stored);
     void typedBoxEdited(int item, const QString& text);
     void countChange();
     void stepPage(int delta);
@@ -84,7 +83,6 @@ private:
     AppContext& m_ctx;
     std::optional<QString> m_term;
     QString m_selected;
-    Answers m_stored;                 // the selected subject's codes as last read or converted
     std::map<int, QString> m_pending; // converted, not yet written
     int m_changeCount = 0;
     int m_page = 0;
