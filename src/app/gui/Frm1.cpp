@@ -14,6 +14,7 @@
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
+#include "data/LookupQueries.h"
 #include "data/Schema.h"
 #include "data/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
@@ -312,7 +313,7 @@ void Frm1::openScoring()
     // Opened by Command3: the scoring window (FrmkLID). Nothing happens while
     // no subject is registered. This window only hides meanwhile and comes
     // back with its state when the scoring window closes.
-    if (m_ctx.subjects.subjectCount() < 1)
+    if (!LookupQueries(m_ctx.subjects.database()).hasSubjects())
         return;
     HidePanels();
     auto* scoring = new FrmkLID(m_ctx, subjectCodeTerm());

@@ -363,9 +363,7 @@ void FrmkLID::selectSubject()
 
     // Refused or not stored: the subject's particulars stay for correcting,
     // no scores are shown and the sheet does not count as scored.
-    const Subject particulars = run.sheet.particulars.code.isEmpty()
-                                    ? m_ctx.subjects.findSubject(code).value_or(Subject{})
-                                    : run.sheet.particulars;
+    const Subject particulars = run.sheet.particulars;
     m_sheet = scoring::ScoreSheet{};
     m_sheet.particulars = particulars;
     showParticulars(particulars);
