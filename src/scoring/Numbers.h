@@ -54,4 +54,11 @@ QString countText(int value);
 // numberText otherwise.
 QString valueText(double value);
 
+// Adds n to a count field: its number value plus n, written back as a run
+// writes numbers.
+inline void raiseCount(QString& field, int by)
+{
+    field = valueText(sheetNumber(field) + by);
+}
+
 } // namespace talvex::scoring

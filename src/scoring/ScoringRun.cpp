@@ -1,7 +1,6 @@
 #include "scoring/ScoringRun.h"
 
 #include "capture/Keying.h"
-#include "data/TextRules.h"
 #include "scoring/Numbers.h"
 #include "scoring/StatusTexts.h"
 #include "scoring/TScores.h"
@@ -38,12 +37,6 @@ QString normsIncompleteMessage(const QStringList& facets)
 }
 
 const QString NoSubjectText = QStringLiteral("فردي با اين مشخصات وجود ندارد");
-
-// Adds n to a count field: its number value plus n, as decimal digits.
-void raise(QString& field, int by)
-{
-    field = valueText(sheetNumber(field) + by);
-}
 
 } // namespace
 
@@ -104,8 +97,8 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
         else if (a.size() == 1 && a[0] == u'2')
             ++neutrals;
     }
-    raise(sheet.tkh, blanks);
-    raise(sheet.t32, neutrals);
+    raiseCount(sheet.tkh, blanks);
+    raiseCount(sheet.t32, neutrals);
     result.unansweredMessage = unansweredMessage(blanks ? unansweredList(answers) : QString());
 
     // Facet raw scores: item i belongs to domain (i-1) mod 5 and facet

@@ -1,7 +1,6 @@
 #include "scoring/TScores.h"
 
 #include "scoring/StatusTexts.h"
-#include "data/TextRules.h"
 #include "scoring/Numbers.h"
 
 #include <cmath>

@@ -1,7 +1,6 @@
 #include "scoring/runs/RunFlags.h"
 
 #include "capture/Keying.h"
-#include "data/TextRules.h"
 #include "scoring/Numbers.h"
 
 namespace talvex::scoring {

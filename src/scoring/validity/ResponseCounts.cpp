@@ -1,7 +1,6 @@
 #include "scoring/validity/ResponseCounts.h"
 
 #include "capture/Keying.h"
-#include "data/TextRules.h"
 #include "scoring/Numbers.h"
 
 #include <array>
@@ -35,11 +34,10 @@ struct Tally {
 
     void addTo(ScoreSheet& sheet) const
     {
-        auto raise = [](QString& field, int by) { field = valueText(sheetNumber(field) + by); };
-        raise(sheet.t0, byResponse[keying::StronglyDisagree]);
-        raise(sheet.t1, byResponse[keying::Disagree]);
-        raise(sheet.t3, byResponse[keying::Agree]);
-        raise(sheet.t4, byResponse[keying::StronglyAgree]);
+        raiseCount(sheet.t0, byResponse[keying::StronglyDisagree]);
+        raiseCount(sheet.t1, byResponse[keying::Disagree]);
+        raiseCount(sheet.t3, byResponse[keying::Agree]);
+        raiseCount(sheet.t4, byResponse[keying::StronglyAgree]);
     }
 };
 

@@ -1,6 +1,5 @@
 #include "scoring/validity/ValidityReport.h"
 
-#include "data/TextRules.h"
 #include "scoring/Numbers.h"
 #include "scoring/runs/RunFlags.h"
 #include "scoring/validity/ReportTexts.h"
