@@ -458,21 +458,7 @@ void FrmTest::stepItem(int delta)
 
 void FrmTest::ShowCurrentAnswer()
 {
-    if (keying::isDirectKeyed(m_item))
-        ShowDirectKeyedAnswer();
-    else
-        ShowReverseKeyedAnswer();
-}
-
-void FrmTest::ShowDirectKeyedAnswer()
-{
-    checkResponse(keying::readBack(m_item, m_answerBox->text()).value_or(-1));
-}
-
-void FrmTest::ShowReverseKeyedAnswer()
-{
-    // readBack turns the stored code of a reverse-keyed item (4 minus the
-    // response) back into the response.
+    // readBack undoes the keying, reverse-keyed items included.
     checkResponse(keying::readBack(m_item, m_answerBox->text()).value_or(-1));
 }
 
@@ -506,16 +492,7 @@ void FrmTest::SaveCurrentAnswer(int response)
         ShowCurrentAnswer();
         return;
     }
-    const QString code = keying::keyResponse(item, response);
-    const Result r = m_ctx.subjects.saveAnswer(m_code, item, code);
-    if (!r.ok) {
-        // What is checked must be what is stored.
-        ShowCurrentAnswer();
-        showWriteFailure(r);
-        return;
-    }
-    m_answers[item] = code;
-    m_answerBox->setText(code);
+    storeAnswer(item, keying::keyResponse(item, response));
 }
 
 void FrmTest::saveYesNo(bool yes)
@@ -525,21 +502,24 @@ void FrmTest::saveYesNo(bool yes)
         ShowYesNoAnswer();
         return;
     }
-    const QString code = keying::yesNoCode(yes);
+    storeAnswer(item, keying::yesNoCode(yes));
+}
+
+void FrmTest::storeAnswer(int item, const QString& code)
+{
     const Result r = m_ctx.subjects.saveAnswer(m_code, item, code);
     if (!r.ok) {
-        ShowYesNoAnswer();
-        showWriteFailure(r);
+        // What is checked must be what is stored.
+        if (item <= 241)
+            ShowCurrentAnswer();
+        else
+            ShowYesNoAnswer();
+        m_ctx.prompts.message(this, {QStringLiteral("پاسخ ذخيره نشد") + QLatin1Char('\n') + r.error,
+                                     QStringLiteral("Error"), Prompts::Icon::Warning, true});
         return;
     }
     m_answers[item] = code;
     m_answerBox->setText(code);
-}
-
-void FrmTest::showWriteFailure(const Result& r)
-{
-    m_ctx.prompts.message(this, {QStringLiteral("پاسخ ذخيره نشد") + QLatin1Char('\n') + r.error,
-                                 QStringLiteral("Error"), Prompts::Icon::Warning, true});
 }
 
 void FrmTest::saveParticularsOnce()

@@ -1,5 +1,4 @@
 #pragma once
-#include "data/Result.h"
 #include "data/SubjectStore.h"
 
 #include <QWidget>
@@ -71,14 +70,14 @@ private:
     void handBack();
 
     void ShowCurrentAnswer();
-    void ShowDirectKeyedAnswer();
-    void ShowReverseKeyedAnswer();
     void ShowYesNoAnswer();
     void SaveCurrentAnswer(int response);
     void saveYesNo(bool yes);
+    // Writes the answer to the item shown; when that fails, the stored answer
+    // is shown again and the user is told.
+    void storeAnswer(int item, const QString& code);
     void checkResponse(int response);
     void checkYesNo(int choice);
-    void showWriteFailure(const Result& r);
 
     Subject particularsFromBoxes() const;
     void showParticulars(const Subject& s);
