@@ -191,8 +191,7 @@ void Frm1::load()
     placeTwips(m_frame2, 1755, 1725, 5340, 3585);
     m_versionLine->setText(Prompts::appTitle() + u' ' + versionText());
 
-    m_skinName = readSavedSkinName(m_ctx.folder);
-    applySkin(this, m_ctx.folder, m_skinName);
+    reapplySavedSkin();
 
     Result read;
     const ClinicSettings row = m_ctx.settings.load(&read);
@@ -206,6 +205,12 @@ void Frm1::load()
     loadLogo();
     ComposeClinicContacts();
     // The start-up version check is armed here once it exists.
+}
+
+void Frm1::reapplySavedSkin()
+{
+    m_skinName = readSavedSkinName(m_ctx.folder);
+    applySkin(this, m_ctx.folder, m_skinName);
 }
 
 void Frm1::loadLogo()
@@ -375,16 +380,20 @@ void Frm1::openAbout()
 void Frm1::openSettings()
 {
     HidePanels();
+    showSettingsPanel();
+    m_settingsPanel->raise();
+}
+
+void Frm1::showSettingsPanel()
+{
     placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
     m_settingsPanel->show();
-    m_settingsPanel->raise();
 }
 
 void Frm1::openClinicDetails()
 {
     HidePanels();
-    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
-    m_settingsPanel->show();
+    showSettingsPanel();
     placeTwips(m_detailsPanel, 990, 640, 6680, 4935);
     m_detailsPanel->show();
     m_detailsPanel->raise();
@@ -422,8 +431,7 @@ void Frm1::saveClinicDetails()
     m_detailsPanel->hide();
     ComposeClinicContacts();
     TimedNotice(m_ctx.prompts, this, QStringLiteral("تغييرات با موفقيت ذخيره شد"));
-    m_skinName = readSavedSkinName(m_ctx.folder);
-    applySkin(this, m_ctx.folder, m_skinName);
+    reapplySavedSkin();
 }
 
 void Frm1::cancelClinicDetails()
@@ -432,8 +440,7 @@ void Frm1::cancelClinicDetails()
     // The boxes go back to the stored row, so a later commit of the row (the
     // logo flag commits it) cannot store the cancelled edit.
     showStoredRow();
-    m_skinName = readSavedSkinName(m_ctx.folder);
-    applySkin(this, m_ctx.folder, m_skinName);
+    reapplySavedSkin();
 }
 
 void Frm1::onLogoFlagClicked()
@@ -448,10 +455,7 @@ void Frm1::onLogoFlagClicked()
 
 void Frm1::chooseLogo()
 {
-    HidePanels();
-    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
-    m_settingsPanel->show();
-    m_settingsPanel->raise();
+    openSettings();
 
     const QString chosen = m_ctx.prompts.openFileName(this, QString(), QString());
     QImage picture;
@@ -483,8 +487,7 @@ void Frm1::chooseLogo()
 void Frm1::openSkins()
 {
     HidePanels();
-    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
-    m_settingsPanel->show();
+    showSettingsPanel();
     placeTwips(m_skinPanel, 3015, 1080, 3690, 2415);
     m_skinPanel->show();
     m_skinPanel->raise();

@@ -1,10 +1,7 @@
 #pragma once
 #include <QPixmap>
-#include <QPointer>
 #include <QWidget>
 
-class QAbstractButton;
-class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -120,6 +117,10 @@ private:
     void onTermChanged(const QString& term);
     void onClinicNameChanged(const QString& name);
     void openSettings();
+    // Places and shows the settings panel (Frame8).
+    void showSettingsPanel();
+    // Reads the skin number from the skin file and applies it to this window.
+    void reapplySavedSkin();
     void openClinicDetails();
     void saveClinicDetails();
     void cancelClinicDetails();
