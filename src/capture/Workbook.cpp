@@ -10,7 +10,6 @@
 #include <zip.h>
 
 #include <cmath>
-#include <limits>
 
 namespace talvex {
 
@@ -62,14 +61,8 @@ private:
     QHash<QString, QHash<quint64, QString>> m_sheets; // read sheets, by name
 };
 
-// The reader refuses every document type declaration, so no entity can be
-// declared, expanded or fetched.
-bool startXml(QXmlStreamReader& xml, const QByteArray& data)
-{
-    xml.addData(data);
-    return true;
-}
-
+// Every XML reader here refuses a document type declaration, so no entity
+// can be declared, expanded or fetched.
 bool refuseDtd(QXmlStreamReader& xml, QString* error)
 {
     if (xml.tokenType() == QXmlStreamReader::DTD || xml.tokenType() == QXmlStreamReader::EntityReference) {
@@ -157,8 +150,7 @@ bool XlsxWorkbook::readRelationships(const QString& relsPart, const QString& bas
     QByteArray data;
     if (!readPart(relsPart, &data, error))
         return false;
-    QXmlStreamReader xml;
-    startXml(xml, data);
+    QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!refuseDtd(xml, error))
@@ -218,8 +210,7 @@ bool XlsxWorkbook::readSharedStrings(const QString& part, QString* error)
     QByteArray data;
     if (!readPart(part, &data, error))
         return false;
-    QXmlStreamReader xml;
-    startXml(xml, data);
+    QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!refuseDtd(xml, error))
@@ -256,8 +247,7 @@ bool XlsxWorkbook::readSheet(const QString& part, QHash<quint64, QString>* cells
     QByteArray data;
     if (!readPart(part, &data, error))
         return false;
-    QXmlStreamReader xml;
-    startXml(xml, data);
+    QXmlStreamReader xml(data);
     int row = -1;
     int column = -1;
     while (!xml.atEnd()) {
@@ -378,7 +368,6 @@ bool XlsxWorkbook::load(const QString& path, QString* error)
     QString workbookPart = QStringLiteral("xl/workbook.xml");
     {
         QHash<QString, QString> targets, types;
-        QString ignored;
         if (zip_name_locate(m_zip, "_rels/.rels", ZIP_FL_NOCASE) >= 0) {
             if (!readRelationships(QStringLiteral("_rels/.rels"), QString(), &targets, &types, error))
                 return false;
@@ -394,8 +383,7 @@ bool XlsxWorkbook::load(const QString& path, QString* error)
     QByteArray data;
     if (!readPart(workbookPart, &data, error))
         return false;
-    QXmlStreamReader xml;
-    startXml(xml, data);
+    QXmlStreamReader xml(data);
     while (!xml.atEnd()) {
         xml.readNext();
         if (!refuseDtd(xml, error))
