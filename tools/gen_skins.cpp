@@ -3,7 +3,7 @@
 // well on it, so Persian text stays legible on every skin.
 #include <QColor>
 #include <QDir>
-#include <QFile>
+#include <QSaveFile>
 #include <QString>
 #include <QTextStream>
 
@@ -68,10 +68,11 @@ int main(int argc, char** argv)
           << (accent.lightness() > 140 ? "#000000" : "#ffffff") << "; }\n"
           << "QGroupBox, QFrame#panel { border: 1px solid " << accent.name() << "; border-radius: 4px; margin-top: 8px; }\n"
           << "QHeaderView::section { background-color: " << button.name() << "; color: " << text.name() << "; }\n";
-        QFile f(QStringLiteral("%1/%2.skn").arg(dir).arg(i + 1));
-        if (!f.open(QIODevice::WriteOnly))
+        // A skin cut short would pass unnoticed into every new data folder.
+        QSaveFile f(QStringLiteral("%1/%2.skn").arg(dir).arg(i + 1));
+        const QByteArray bytes = sheet.toUtf8();
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
             return 1;
-        f.write(sheet.toUtf8());
     }
     return 0;
 }
