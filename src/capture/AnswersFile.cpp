@@ -63,11 +63,12 @@ bool mapColumns(const QStringList& fileColumns, int table, QHash<int, int>* item
 ReadResult readJet(const QByteArray& data)
 {
     ReadResult result;
+    QList<jet::TableRows> tables;
+    if (!jet::readTablesFromBuffer(data, {tableName(1), tableName(2), tableName(3)}, 1, &tables, &result.error))
+        return result;
     RawTexts raw{};
     for (int table = 1; table <= 3; ++table) {
-        jet::TableRows rows;
-        if (!jet::readTableFromBuffer(data, tableName(table), 1, &rows, &result.error))
-            return result;
+        const jet::TableRows& rows = tables.at(table - 1);
         QHash<int, int> map;
         if (!mapColumns(rows.columns, table, &map, &result.error))
             return result;

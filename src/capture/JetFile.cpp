@@ -152,6 +152,16 @@ bool readTable(const QString& path, const QString& tableName, int maxRows, Table
 bool readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows, TableRows* out,
                          QString* error)
 {
+    QList<TableRows> tables;
+    if (!readTablesFromBuffer(file, {tableName}, maxRows, &tables, error))
+        return false;
+    *out = tables.first();
+    return true;
+}
+
+bool readTablesFromBuffer(const QByteArray& file, const QStringList& tableNames, int maxRows,
+                          QList<TableRows>* out, QString* error)
+{
     if (!looksLikeJet(file.left(32)) || file.size() < 4096 || file.size() > MaxJetFileBytes) {
         *error = QStringLiteral("the file is not a Jet database");
         return false;
@@ -161,7 +171,14 @@ bool readTableFromBuffer(const QByteArray& file, const QString& tableName, int m
     QByteArray copy = file;
     copy.detach();
     Handle mdb(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS));
-    return readFromHandle(mdb.get(), tableName, maxRows, out, error);
+    out->clear();
+    for (const QString& name : tableNames) {
+        TableRows rows;
+        if (!readFromHandle(mdb.get(), name, maxRows, &rows, error))
+            return false;
+        out->append(rows);
+    }
+    return true;
 }
 
 bool tableNames(const QString& path, QStringList* names, QString* error)

@@ -24,6 +24,12 @@ bool readTable(const QString& path, const QString& tableName, int maxRows, Table
 bool readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows, TableRows* out,
                          QString* error);
 
+// Several tables of a file in memory, read in one pass over the file; *out
+// holds them in the order asked for. False at the first table that cannot be
+// read.
+bool readTablesFromBuffer(const QByteArray& file, const QStringList& tableNames, int maxRows,
+                          QList<TableRows>* out, QString* error);
+
 // Names of the user tables of the file.
 bool tableNames(const QString& path, QStringList* names, QString* error);
 
