@@ -1,4 +1,5 @@
 // The subject lookup: the list and its selectors, and deletion by code.
+#include "data/Schema.h"
 #include "app/gui/AppContext.h"
 #include "app/gui/Frm1.h"
 #include "app/gui/FrmCode.h"
@@ -24,34 +25,8 @@ using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
 namespace {
-const QStringList kTables{"IDE", "Answer1", "Answer2", "Answer3", "NomreT", "Nomkham"};
 const QString kTerm = QStringLiteral("شماره پرونده");
 
-int rowsWithCode(Database& db, const QString& table, const QString& code)
-{
-    QSqlQuery q(db.db());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE \"Code\" = ?").arg(table));
-    q.addBindValue(code);
-    return q.exec() && q.next() ? q.value(0).toInt() : -1;
-}
-
-int totalRows(Database& db)
-{
-    int n = 0;
-    for (const QString& t : kTables) {
-        QSqlQuery q(db.db());
-        q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t));
-        q.next();
-        n += q.value(0).toInt();
-    }
-    return n;
-}
-
-void exec(Database& db, const QString& sql)
-{
-    QSqlQuery q(db.db());
-    QVERIFY2(q.exec(sql), qPrintable(sql));
-}
 } // namespace
 
 class TstLookup : public QObject {
@@ -188,7 +163,7 @@ private slots:
         for (const char* other : {"Combo3", "DataCombo1", "DataCombo6"})
             if (selector != QLatin1String(other))
                 QCOMPARE(child<QComboBox>(other)->currentText(), QString());
-        QCOMPARE(totalRows(*tmp->dbs().main), 30);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), 30);
     }
 
     void laterChoiceReplacesEarlierFilter()
@@ -207,7 +182,7 @@ private slots:
     {
         openWindow();
         Database& db = *tmp->dbs().main;
-        const int before = totalRows(db);
+        const int before = test::subjectRowTotal(db);
         child<QComboBox>("Combo3")->setEditText("A");
         QTest::keyClicks(child<QLineEdit>("Text3"), "2");
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
@@ -222,12 +197,12 @@ private slots:
         QCOMPARE(prompts->shown[1].kind, QStringLiteral("notice"));
         QCOMPARE(prompts->shown[1].text, QStringLiteral("حذف با موفقيت انجام گرفت"));
 
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(db, t, "2"), 0);
-        QCOMPARE(totalRows(db), before - 6);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(db, t, "2"), 0);
+        QCOMPARE(test::subjectRowTotal(db), before - 6);
         for (const QString& other : {"1", "3", "4", "5"})
-            for (const QString& t : kTables)
-                QCOMPARE(rowsWithCode(db, t, other), 1);
+            for (const QString& t : schema::subjectTables())
+                QCOMPARE(test::rowsWithCode(db, t, other), 1);
         // Re-read: every remaining subject is listed again.
         QCOMPARE(listedCodes(), (QStringList{"1", "3", "4", "5"}));
         auto* lnames = child<QComboBox>("DataCombo1");
@@ -242,7 +217,7 @@ private slots:
         QTest::keyClicks(child<QLineEdit>("Text3"), "3");
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
         QCOMPARE(prompts->shown.size(), 1);
-        QCOMPARE(totalRows(*tmp->dbs().main), 30);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), 30);
         QCOMPARE(listedCodes().size(), 5);
     }
 
@@ -255,7 +230,7 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         QCOMPARE(prompts->shown.size(), 2);
         QCOMPARE(prompts->shown[0].kind, QStringLiteral("question"));
-        QCOMPARE(rowsWithCode(*tmp->dbs().main, "IDE", "5"), 0);
+        QCOMPARE(test::rowsWithCode(*tmp->dbs().main, "IDE", "5"), 0);
         QVERIFY(win->isVisible());
     }
 
@@ -279,13 +254,13 @@ private slots:
         QCOMPARE(prompts->shown.size(), 1);
         QCOMPARE(prompts->shown[0].kind, QStringLiteral("notice"));
         QCOMPARE(prompts->shown[0].text, message);
-        QCOMPARE(totalRows(*tmp->dbs().main), 30);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), 30);
     }
 
     void failedDeletionRemovesNothing()
     {
         Database& db = *tmp->dbs().main;
-        exec(db, QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON \"NomreT\" BEGIN "
+        test::execSql(db, QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON \"NomreT\" BEGIN "
                                 "SELECT RAISE(ABORT, 'row is locked'); END"));
         openWindow();
         child<QLineEdit>("Text3")->setText("4");
@@ -298,21 +273,21 @@ private slots:
         QVERIFY(e.rightToLeft);
         QVERIFY(e.text.contains("row is locked"));
         QVERIFY(!prompts->texts().contains(QStringLiteral("حذف با موفقيت انجام گرفت")));
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(db, t, "4"), 1);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(db, t, "4"), 1);
     }
 
     void incompleteRowSetIsRemoved()
     {
         Database& db = *tmp->dbs().main;
-        exec(db, QStringLiteral("DELETE FROM \"Answer2\" WHERE \"Code\" = '1'"));
+        test::execSql(db, QStringLiteral("DELETE FROM \"Answer2\" WHERE \"Code\" = '1'"));
         openWindow();
         child<QLineEdit>("Text3")->setText("1");
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
         QCOMPARE(prompts->texts().last(), QStringLiteral("حذف با موفقيت انجام گرفت"));
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(db, t, "1"), 0);
-        QCOMPARE(totalRows(db), 30 - 6);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(db, t, "1"), 0);
+        QCOMPARE(test::subjectRowTotal(db), 30 - 6);
     }
 
     void escCloses()
@@ -348,8 +323,8 @@ private slots:
         });
         QTest::mouseClick(command4, Qt::LeftButton);
         QVERIFY(seen);
-        QCOMPARE(rowsWithCode(*tmp->dbs().main, "IDE", "3"), 0);
-        QCOMPARE(totalRows(*tmp->dbs().main), 24);
+        QCOMPARE(test::rowsWithCode(*tmp->dbs().main, "IDE", "3"), 0);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), 24);
         QVERIFY(!QApplication::activeModalWidget());
 
         // With no answer row at all the button does nothing.

@@ -1,5 +1,6 @@
 // The registration panel: code proposal, the checks in their order, the
 // refusal of a taken code and the six rows of a new subject.
+#include "data/Schema.h"
 #include "app/SolarDate.h"
 #include "app/gui/AppContext.h"
 #include "app/gui/Frm1.h"
@@ -23,33 +24,7 @@ using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
 namespace {
-const QStringList kTables{"IDE", "Answer1", "Answer2", "Answer3", "NomreT", "Nomkham"};
 
-int rowsWithCode(Database& db, const QString& table, const QString& code)
-{
-    QSqlQuery q(db.db());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"%1\" WHERE \"Code\" = ?").arg(table));
-    q.addBindValue(code);
-    return q.exec() && q.next() ? q.value(0).toInt() : -1;
-}
-
-int totalRows(Database& db)
-{
-    int n = 0;
-    for (const QString& t : kTables) {
-        QSqlQuery q(db.db());
-        q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(t));
-        q.next();
-        n += q.value(0).toInt();
-    }
-    return n;
-}
-
-void exec(Database& db, const QString& sql)
-{
-    QSqlQuery q(db.db());
-    QVERIFY2(q.exec(sql), qPrintable(sql));
-}
 } // namespace
 
 class TstRegistration : public QObject {
@@ -210,8 +185,8 @@ private slots:
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
         QCOMPARE(closed.count(), 1);
         QVERIFY(panel->isHidden());
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(*tmp->dbs().main, t, "6"), 1);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
         const auto s = tmp->subjects().findSubject("6");
         QVERIFY(s);
         QCOMPARE(s->fname, QStringLiteral("مريم"));
@@ -238,27 +213,27 @@ private slots:
         panel->open();
         fillAll();
         typeInto("Text11", "8");
-        const int before = totalRows(*tmp->dbs().main);
+        const int before = test::subjectRowTotal(*tmp->dbs().main);
         panel->save();
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
-        QCOMPARE(totalRows(*tmp->dbs().main), before);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
         QVERIFY(panel->isVisible());
         QCOMPARE(box("Text6")->text(), QStringLiteral("مريم"));
 
         // A code held only by a stray row is refused as well.
-        exec(*tmp->dbs().main, QStringLiteral("INSERT INTO \"Nomkham\" (\"Code\") VALUES ('9')"));
+        test::execSql(*tmp->dbs().main, QStringLiteral("INSERT INTO \"Nomkham\" (\"Code\") VALUES ('9')"));
         typeInto("Text11", "9");
         prompts->clear();
         panel->save();
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("فردديگري با اين کد ثبت شده")});
-        QCOMPARE(rowsWithCode(*tmp->dbs().main, "IDE", "9"), 0);
+        QCOMPARE(test::rowsWithCode(*tmp->dbs().main, "IDE", "9"), 0);
 
         typeInto("Text11", "10");
         prompts->clear();
         panel->save();
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(*tmp->dbs().main, t, "10"), 1);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "10"), 1);
     }
 
     void checksInOrder_data()
@@ -299,13 +274,13 @@ private slots:
             else
                 box(e.toLatin1().constData())->clear();
         }
-        const int before = totalRows(*tmp->dbs().main);
+        const int before = test::subjectRowTotal(*tmp->dbs().main);
         QTest::mouseClick(child<QPushButton>("Command8"), Qt::LeftButton);
         QCOMPARE(prompts->texts(), QStringList{message});
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("notice"));
         QCOMPARE(prompts->shown.first().title, QStringLiteral("پيام"));
         QCOMPARE(focusedName(), focus);
-        QCOMPARE(totalRows(*tmp->dbs().main), before);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
         QVERIFY(panel->isVisible());
     }
 
@@ -338,16 +313,16 @@ private slots:
     {
         tmp->addSubject("5");
         Database& db = *tmp->dbs().main;
-        exec(db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Nomkham\" BEGIN "
+        test::execSql(db, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Nomkham\" BEGIN "
                                 "SELECT RAISE(ABORT, 'disk refused the row'); END"));
         QSignalSpy closed(panel, &RegistrationPanel::closeRequested);
         panel->open();
         fillAll();
-        const int before = totalRows(db);
+        const int before = test::subjectRowTotal(db);
         panel->save();
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(db, t, "6"), 0);
-        QCOMPARE(totalRows(db), before);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(db, t, "6"), 0);
+        QCOMPARE(test::subjectRowTotal(db), before);
         QCOMPARE(prompts->shown.size(), 1);
         QCOMPARE(prompts->shown[0].kind, QStringLiteral("message"));
         QCOMPARE(prompts->shown[0].title, QStringLiteral("Error"));
@@ -359,12 +334,12 @@ private slots:
         QCOMPARE(box("Text6")->text(), QStringLiteral("مريم"));
 
         // Once the cause is gone the same panel saves.
-        exec(db, QStringLiteral("DROP TRIGGER refuse"));
+        test::execSql(db, QStringLiteral("DROP TRIGGER refuse"));
         prompts->clear();
         panel->save();
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(db, t, "6"), 1);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(db, t, "6"), 1);
     }
 
     void cancelAndDiscardWriteNothing()
@@ -373,11 +348,11 @@ private slots:
         QSignalSpy closed(panel, &RegistrationPanel::closeRequested);
         panel->open();
         fillAll();
-        const int before = totalRows(*tmp->dbs().main);
+        const int before = test::subjectRowTotal(*tmp->dbs().main);
         QTest::mouseClick(child<QPushButton>("Command10"), Qt::LeftButton);
         QCOMPARE(closed.count(), 1);
         QVERIFY(panel->isHidden());
-        QCOMPARE(totalRows(*tmp->dbs().main), before);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
 
         panel->open();
         typeInto("Text6", QStringLiteral("نيما"));
@@ -385,7 +360,7 @@ private slots:
         QVERIFY(panel->isHidden());
         panel->open();
         QCOMPARE(box("Text6")->text(), QString());
-        QCOMPARE(totalRows(*tmp->dbs().main), before);
+        QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
     }
 
     void throughTheMainWindow()
@@ -424,8 +399,8 @@ private slots:
         QCOMPARE(prompts->lastText(), QStringLiteral("ذخيره شد"));
         QVERIFY(frame->isHidden());
         QVERIFY(command1->isEnabled());
-        for (const QString& t : kTables)
-            QCOMPARE(rowsWithCode(*tmp->dbs().main, t, "6"), 1);
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
         main.grab().save(QStringLiteral("/tmp/registration-main.png"));
         QTest::mouseClick(command1, Qt::LeftButton);
         main.grab().save(QStringLiteral("/tmp/registration-main.png"));

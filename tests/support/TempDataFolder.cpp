@@ -1,6 +1,10 @@
 #include "TempDataFolder.h"
 
+#include "data/Schema.h"
+
 #include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
 
 namespace talvex::test {
 
@@ -33,6 +37,32 @@ Subject TempDataFolder::addSubject(const QString& code, const QString& jens)
     s.time = QStringLiteral("10:00:00");
     m_subjects->registerSubject(s);
     return s;
+}
+
+int rowsWithCode(Database& db, const QString& table, const QString& code)
+{
+    QSqlQuery q(db.db());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"Code\" = ?").arg(schema::quoted(table)));
+    q.addBindValue(code);
+    return q.exec() && q.next() ? q.value(0).toInt() : -1;
+}
+
+int subjectRowTotal(Database& db)
+{
+    int n = 0;
+    for (const QString& t : schema::subjectTables()) {
+        QSqlQuery q(db.db());
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(schema::quoted(t)));
+        q.next();
+        n += q.value(0).toInt();
+    }
+    return n;
+}
+
+void execSql(Database& db, const QString& sql)
+{
+    QSqlQuery q(db.db());
+    QVERIFY2(q.exec(sql), qPrintable(sql));
 }
 
 QByteArray runTool(const QString& program, const QStringList& args, int* exitCode)

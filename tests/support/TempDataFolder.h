@@ -33,6 +33,13 @@ private:
     QString m_error;
 };
 
+// Rows of a per-subject table that hold the code (-1 when the query fails).
+int rowsWithCode(Database& db, const QString& table, const QString& code);
+// All rows of the six per-subject tables together.
+int subjectRowTotal(Database& db);
+// Runs one statement that a test sets up its case with; fails the test on error.
+void execSql(Database& db, const QString& sql);
+
 // Runs a program and returns its standard output; fails the test on error.
 QByteArray runTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
 
