@@ -1,12 +1,12 @@
 // The subject register at 100,000 subjects: opening the lookup window,
 // narrowing it by a selector, deleting a subject and registering one.
 // Run by hand: build-*/bench/bench_lookup
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/FrmCode.h"
-#include "app/gui/Prompts.h"
+#include "gui/Prompts.h"
 #include "app/gui/RegistrationPanel.h"
-#include "data/DataFolder.h"
-#include "data/LookupQueries.h"
+#include "base/DataFolder.h"
+#include "base/LookupQueries.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -138,8 +138,8 @@ void BM_DeleteSubject(benchmark::State& state)
         state.PauseTiming();
         Subject s;
         s.code = QString::number(f.nextCode++);
-        s.fname = QStringLiteral("نام");
-        s.lname = QStringLiteral("خانواده");
+        s.firstName = QStringLiteral("نام");
+        s.lastName = QStringLiteral("خانواده");
         s.group = QStringLiteral("A");
         f.ctx->subjects.registerSubject(s);
         code->setText(s.code);

@@ -1,9 +1,9 @@
 // The scoring run: compute only, and load-compute-store of one subject in a
 // main database holding 100,000 subjects.
-#include "capture/Keying.h"
-#include "data/DataFolder.h"
-#include "data/Schema.h"
-#include "data/SubjectStore.h"
+#include "base/Keying.h"
+#include "base/DataFolder.h"
+#include "base/Schema.h"
+#include "base/SubjectStore.h"
 #include "scoring/ScoringRun.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 // Start-up with 100,000 registered subjects: from opening the data folder's
 // databases to the main window shown and painted. The load reads the one
 // settings row, the skin number and the logo; no whole table is read.
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/DataFolder.h"
-#include "data/Schema.h"
-#include "data/SubjectStore.h"
+#include "gui/AppLook.h"
+#include "gui/Prompts.h"
+#include "base/DataFolder.h"
+#include "base/Schema.h"
+#include "base/SubjectStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // Finding one subject's six rows by code and writing one answer, with 100 and
 // with 100,000 subjects registered. Every lookup goes through the Code index,
 // so the time per lookup should barely grow with the table.
-#include "data/DataFolder.h"
-#include "data/Schema.h"
-#include "data/SubjectStore.h"
+#include "base/DataFolder.h"
+#include "base/Schema.h"
+#include "base/SubjectStore.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -38,9 +38,9 @@ Fixture& fixtureWith(int subjects)
     for (int i = 1; i <= subjects; ++i) {
         Subject s;
         s.code = QString::number(i);
-        s.fname = "نام";
-        s.lname = QStringLiteral("خانواده %1").arg(i % 5000);
-        s.jens = i % 2 ? "مرد" : "زن";
+        s.firstName = "نام";
+        s.lastName = QStringLiteral("خانواده %1").arg(i % 5000);
+        s.sex = i % 2 ? "مرد" : "زن";
         s.group = "A";
         f->store->registerSubject(s);
     }

@@ -6,8 +6,8 @@
 // by exactly one row; a T that several raw scores share repeats over as many
 // rows as needed, with the unused cells empty. A clinic replaces this file
 // with its own norms.
-#include "data/Database.h"
-#include "data/Schema.h"
+#include "base/Database.h"
+#include "base/Schema.h"
 #include "scoring/TScores.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "capture/AnswersFile.h"
 
 #include "capture/JetFile.h"
-#include "capture/Keying.h"
-#include "data/DataFolder.h"
-#include "data/Database.h"
-#include "data/Schema.h"
+#include "base/Keying.h"
+#include "base/DataFolder.h"
+#include "base/Database.h"
+#include "base/Schema.h"
 
 #include <QAtomicInteger>
 #include <QFile>

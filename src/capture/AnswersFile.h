@@ -1,5 +1,5 @@
 #pragma once
-#include "data/Result.h"
+#include "base/Result.h"
 
 #include <QString>
 #include <array>

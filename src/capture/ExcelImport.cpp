@@ -1,6 +1,6 @@
 #include "capture/ExcelImport.h"
 
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "capture/Workbook.h"
 
 namespace talvex::excelimport {

@@ -1,6 +1,6 @@
 #include "capture/Workbook.h"
 
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QFile>
 #include <QHash>

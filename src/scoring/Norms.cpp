@@ -1,6 +1,6 @@
 #include "scoring/Norms.h"
 
-#include "data/Schema.h"
+#include "base/Schema.h"
 #include "scoring/Numbers.h"
 
 #include <QSqlError>

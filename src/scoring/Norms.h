@@ -1,6 +1,6 @@
 #pragma once
-#include "data/Database.h"
-#include "data/Result.h"
+#include "base/Database.h"
+#include "base/Result.h"
 
 #include <QHash>
 #include <QString>

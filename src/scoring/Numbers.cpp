@@ -1,6 +1,6 @@
 #include "scoring/Numbers.h"
 
-#include "capture/Keying.h"
+#include "base/Keying.h"
 
 #include <array>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QString>
 #include <array>

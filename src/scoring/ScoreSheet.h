@@ -1,5 +1,5 @@
 #pragma once
-#include "data/SubjectStore.h"
+#include "base/SubjectStore.h"
 
 #include <QString>
 #include <array>
@@ -37,34 +37,33 @@ struct ScoreSheet {
     // items: 241 honesty, 243 answers in the right place).
     Answers answers;
 
-    // Answer counts: blank, strongly disagree, disagree, neutral, agree,
-    // strongly agree (decimal texts).
-    QString tkh, t0, t1, t32, t3, t4;
+    // Answer counts (decimal texts), boxes tkh, t0, t1, t32, t3, t4.
+    QString blankCount, stronglyDisagreeCount, disagreeCount, neutralCount, agreeCount, stronglyAgreeCount;
 
-    // Run counters (strongly disagree, agree, strongly agree) and their flags
-    // ("1" or empty).
-    QString txtkrad, txtghab, txtkghab;
-    QString txtkrad1, txtghab1, txtkghab1;
+    // Run counters (boxes txtkrad, txtghab, txtkghab) and their flags, "1" or
+    // empty (txtkrad1, txtghab1, txtkghab1).
+    QString stronglyDisagreeRun, agreeRun, stronglyAgreeRun;
+    QString stronglyDisagreeRunFlag, agreeRunFlag, stronglyAgreeRunFlag;
 
-    // Agree plus strongly-agree count, written by the validity report.
-    QString txtkvgh;
-    // The validity report, lines ended by CR LF.
-    QString etebar;
+    // Agree plus strongly-agree count, written by the validity report (txtkvgh).
+    QString agreeTotal;
+    // The validity report (etebar), lines ended by CR LF.
+    QString validityReport;
 
     // The subject's particulars (jens decides the norm table).
     Subject particulars;
 
-    // "1" once a run has summed the raw scores, else empty.
-    QString scored;
+    // The scored flag: set once a run has summed the raw scores.
+    bool scored = false;
 
     QString& box(int domain, int index) { return boxes[domain][index]; }
     const QString& box(int domain, int index) const { return boxes[domain][index]; }
     QString& statusWord(int domain, int index) { return status[domain][index - FirstFacetT]; }
     const QString& statusWord(int domain, int index) const { return status[domain][index - FirstFacetT]; }
 
-    // Item 241 and item 243 (the hidden validity boxes).
-    const QString& sedaghat() const { return answers[241]; }
-    const QString& sahih() const { return answers[243]; }
+    // Item 241 (honesty, sedaghat) and item 243 (answers in the right place).
+    const QString& honestyAnswer() const { return answers[241]; }
+    const QString& placementAnswer() const { return answers[243]; }
 
     // The 35 raw scores and the 35 T-scores in the stored column order
     // (N E O A C N1..C6).

@@ -1,6 +1,6 @@
 #include "scoring/ScoringRun.h"
 
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "scoring/Numbers.h"
 #include "scoring/StatusTexts.h"
 #include "scoring/TScores.h"
@@ -61,7 +61,7 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
     RunResult result;
     ScoreSheet& sheet = result.sheet;
     sheet.answers = answers;
-    sheet.particulars.jens = jens;
+    sheet.particulars.sex = jens;
 
     // Refusals come first, before anything is counted or reported: an
     // unknown sex would leave the T-scores of an earlier run beside new raw
@@ -83,10 +83,10 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
 
     // The state of one run: counts at "0", run flags empty.
     const QString zero = QStringLiteral("0");
-    sheet.tkh = sheet.t0 = sheet.t1 = sheet.t32 = sheet.t3 = sheet.t4 = zero;
-    sheet.txtkrad1.clear();
-    sheet.txtghab1.clear();
-    sheet.txtkghab1.clear();
+    sheet.blankCount = sheet.stronglyDisagreeCount = sheet.disagreeCount = sheet.neutralCount = sheet.agreeCount = sheet.stronglyAgreeCount = zero;
+    sheet.stronglyDisagreeRunFlag.clear();
+    sheet.agreeRunFlag.clear();
+    sheet.stronglyAgreeRunFlag.clear();
 
     // Blank and neutral answers.
     int blanks = 0, neutrals = 0;
@@ -97,8 +97,8 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
         else if (a.size() == 1 && a[0] == u'2')
             ++neutrals;
     }
-    raiseCount(sheet.tkh, blanks);
-    raiseCount(sheet.t32, neutrals);
+    raiseCount(sheet.blankCount, blanks);
+    raiseCount(sheet.neutralCount, neutrals);
     result.unansweredMessage = unansweredMessage(blanks ? unansweredList(answers) : QString());
 
     // Facet raw scores: item i belongs to domain (i-1) mod 5 and facet
@@ -121,14 +121,14 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
             total += sums[d][k];
         sheet.box(d, RawBox) = countText(total);
     }
-    sheet.scored = QStringLiteral("1");
+    sheet.scored = true;
 
     const QStringList missing = LookupFacetTScores(sheet, norms);
     if (!missing.isEmpty()) {
         result.status = RunStatus::NormsIncomplete;
         result.message = normsIncompleteMessage(missing);
         result.unansweredMessage.clear();
-        sheet.scored.clear();
+        sheet.scored = false;
         return result;
     }
     CountResponsesByOption(sheet);
@@ -148,18 +148,18 @@ RunResult scoreSubject(SubjectStore& store, const Norms& norms, const QString& c
         none.message = NoSubjectText;
         return none;
     }
-    RunResult result = computeScores(store.loadAnswers(code), subject->jens, norms);
+    RunResult result = computeScores(store.loadAnswers(code), subject->sex, norms);
     result.sheet.particulars = *subject;
     if (!result.scored())
         return result;
     // Raw scores, T-scores and the report together, or none of them.
-    const Result stored = store.storeScores(code, result.sheet.rawValues(), result.sheet.tValues(), result.sheet.etebar);
+    const Result stored = store.storeScores(code, result.sheet.rawValues(), result.sheet.tValues(), result.sheet.validityReport);
     if (!stored.ok) {
         result.status = RunStatus::StoreFailed;
         result.message = QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ") + stored.error;
         // The chart reads the stored rows: a run that did not store is not a
         // scored subject.
-        result.sheet.scored.clear();
+        result.sheet.scored = false;
     }
     return result;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/SubjectStore.h"
+#include "base/SubjectStore.h"
 #include "scoring/Norms.h"
 #include "scoring/ScoreSheet.h"
 

@@ -181,7 +181,7 @@ void CompleteFemaleTScores(ScoreSheet& sheet)
 
 QStringList LookupFacetTScores(ScoreSheet& sheet, const Norms& norms)
 {
-    const std::optional<Sex> sex = sexOf(sheet.particulars.jens);
+    const std::optional<Sex> sex = sexOf(sheet.particulars.sex);
     if (!sex)
         return {};
     std::array<bool, 30> noRow{};

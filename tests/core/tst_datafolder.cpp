@@ -1,9 +1,9 @@
 #include "TempDataFolder.h"
-#include "data/DataFolder.h"
-#include "data/Schema.h"
-#include "data/SettingsStore.h"
-#include "data/SubjectStore.h"
-#include "data/TextRules.h"
+#include "base/DataFolder.h"
+#include "base/Schema.h"
+#include "base/SettingsStore.h"
+#include "base/SubjectStore.h"
+#include "base/TextRules.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -58,8 +58,8 @@ void TestDataFolder::firstStartSeedsEverything()
     QCOMPARE(HostSettings::load(tmp.path(schema::HostsFile)).updateServer, QString());
 
     const ClinicSettings s = tmp.settings().load();
-    QCOMPARE(s.t11, QString("کد آزمودني"));
-    QCOMPARE(s.check1, QString("0"));
+    QCOMPARE(s.subjectCodeTerm, QString("کد آزمودني"));
+    QCOMPARE(s.logoFlag, QString("0"));
     QCOMPARE(s.name, QString());
     QCOMPARE(countRows(*tmp.dbs().main, "QUS"), 243);
     QCOMPARE(tmp.subjects().itemText(243).value_or(QString()).isEmpty(), false);
@@ -87,7 +87,7 @@ void TestDataFolder::secondStartKeepsChanges()
         SettingsStore store(*dbs.settings);
         ClinicSettings s = store.load();
         s.name = "کلينيک آزمون";
-        s.t11 = "شماره پرونده";
+        s.subjectCodeTerm = "شماره پرونده";
         QVERIFY(store.save(s).ok);
     }
     QFile::remove(folder.path("skin/7.skn"));
@@ -96,7 +96,7 @@ void TestDataFolder::secondStartKeepsChanges()
     QVERIFY(dbs.openAll(folder).ok);
     const ClinicSettings s = SettingsStore(*dbs.settings).load();
     QCOMPARE(s.name, QString("کلينيک آزمون"));
-    QCOMPARE(s.t11, QString("شماره پرونده"));
+    QCOMPARE(s.subjectCodeTerm, QString("شماره پرونده"));
     QVERIFY(QFile::exists(folder.path("skin/7.skn"))); // harmless extras come back
 }
 
@@ -148,7 +148,7 @@ void TestDataFolder::registrationFailingHalfWayLeavesNothing()
                    "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
     Subject s;
     s.code = "12";
-    s.jens = "زن";
+    s.sex = "زن";
     const Result r = tmp.subjects().registerSubject(s);
     QVERIFY(!r.ok);
     QVERIFY(r.error.contains("disk full"));

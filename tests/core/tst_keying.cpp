@@ -1,4 +1,4 @@
-#include "capture/Keying.h"
+#include "base/Keying.h"
 
 #include <QtTest>
 

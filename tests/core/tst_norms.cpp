@@ -2,8 +2,8 @@
 // norm tables are read.
 #include "TempDataFolder.h"
 
-#include "data/Database.h"
-#include "data/Schema.h"
+#include "base/Database.h"
+#include "base/Schema.h"
 #include "scoring/Norms.h"
 #include "scoring/TScores.h"
 

@@ -3,9 +3,9 @@
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
 #include "capture/JetFile.h"
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "capture/Workbook.h"
-#include "data/Schema.h"
+#include "base/Schema.h"
 #include "support/TempDataFolder.h"
 
 #include <QCryptographicHash>
@@ -253,7 +253,7 @@ void TestReaders::numbersAndTextsReadAlike()
 {
     QJsonObject cells{{QStringLiteral("A1"), 3}, {QStringLiteral("A2"), QStringLiteral("3")}, {QStringLiteral("A3"), 3.0},
                       {QStringLiteral("A4"), 2.5}, {QStringLiteral("A5"), QString::fromUtf8("موافق")}};
-    for (const QString kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+    for (const QString& kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
         const QString path = m_maker.make(QStringLiteral("numbers.") + kind,
                                           QJsonObject{{QStringLiteral("kind"), kind},
                                                       {QStringLiteral("sheets"), QJsonObject{{QStringLiteral("S"), cells}}}});

@@ -1,6 +1,6 @@
 // The scoring procedures on a score sheet: run flags, response counts, facet
 // corrections, domain bands, status words and the validity report.
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "scoring/ScoreSheet.h"
 #include "scoring/TScores.h"
 #include "scoring/runs/RunFlags.h"
@@ -102,10 +102,10 @@ private slots:
         ScoreSheet s;
         s.answers = runOf(response, first, length);
         runAllThree(s);
-        QTEST(s.txtkrad1, "krad1");
-        QTEST(s.txtghab1, "ghab1");
-        QTEST(s.txtkghab1, "kghab1");
-        const QString& counter = response == 0 ? s.txtkrad : response == 3 ? s.txtghab : s.txtkghab;
+        QTEST(s.stronglyDisagreeRunFlag, "krad1");
+        QTEST(s.agreeRunFlag, "ghab1");
+        QTEST(s.stronglyAgreeRunFlag, "kghab1");
+        const QString& counter = response == 0 ? s.stronglyDisagreeRun : response == 3 ? s.agreeRun : s.stronglyAgreeRun;
         QTEST(counter, "endCounter");
     }
 
@@ -123,7 +123,7 @@ private slots:
         s.answers = runOf(keying::StronglyDisagree, 1, 11);
         s.answers[6] = breaker; // 5 + break + 5
         runAllThree(s);
-        QCOMPARE(s.txtkrad1, QString());
+        QCOMPARE(s.stronglyDisagreeRunFlag, QString());
     }
 
     void flagsStartEmptyEachRun()
@@ -131,11 +131,11 @@ private slots:
         ScoreSheet s;
         s.answers = runOf(keying::StronglyDisagree, 1, 6);
         runAllThree(s);
-        QCOMPARE(s.txtkrad1, QStringLiteral("1"));
+        QCOMPARE(s.stronglyDisagreeRunFlag, QStringLiteral("1"));
         s.answers = sheetOf(keying::Neutral);
         runAllThree(s);
-        QCOMPARE(s.txtkrad1, QString());
-        QCOMPARE(s.txtkrad, QStringLiteral("0"));
+        QCOMPARE(s.stronglyDisagreeRunFlag, QString());
+        QCOMPARE(s.stronglyDisagreeRun, QStringLiteral("0"));
     }
 
     void countsOfAllSameSheets_data()
@@ -156,21 +156,21 @@ private slots:
         s.answers = sheetOf(response);
         s.answers[241] = QStringLiteral("4");
         s.answers[243] = QStringLiteral("1");
-        s.t0 = s.t1 = s.t3 = s.t4 = QStringLiteral("0");
+        s.stronglyDisagreeCount = s.disagreeCount = s.agreeCount = s.stronglyAgreeCount = QStringLiteral("0");
         CountResponsesByOption(s);
         CountResponsesByOptionTail(s);
-        QTEST((QStringList{s.t0, s.t1, s.t3, s.t4}), "counts");
+        QTEST((QStringList{s.stronglyDisagreeCount, s.disagreeCount, s.agreeCount, s.stronglyAgreeCount}), "counts");
     }
 
     void tailItemsCountedBySecondCall()
     {
         ScoreSheet s;
         s.answers = sheetOf(keying::StronglyAgree);
-        s.t0 = s.t1 = s.t3 = s.t4 = QStringLiteral("0");
+        s.stronglyDisagreeCount = s.disagreeCount = s.agreeCount = s.stronglyAgreeCount = QStringLiteral("0");
         CountResponsesByOption(s);
-        QCOMPARE(s.t4, QStringLiteral("234"));
+        QCOMPARE(s.stronglyAgreeCount, QStringLiteral("234"));
         CountResponsesByOptionTail(s);
-        QCOMPARE(s.t4, QStringLiteral("240"));
+        QCOMPARE(s.stronglyAgreeCount, QStringLiteral("240"));
         // Item 1 is reverse-keyed: stored "4" is strongly disagree.
         ScoreSheet one;
         one.answers[1] = QStringLiteral("4");
@@ -178,8 +178,8 @@ private slots:
         one.answers[3] = QStringLiteral("04");
         CountResponsesByOption(one);
         CountResponsesByOptionTail(one);
-        QCOMPARE(one.t0, QStringLiteral("2"));
-        QCOMPARE(one.t4, QStringLiteral("0"));
+        QCOMPARE(one.stronglyDisagreeCount, QStringLiteral("2"));
+        QCOMPARE(one.stronglyAgreeCount, QStringLiteral("0"));
     }
 
     void facetCorrections_data()
@@ -407,16 +407,16 @@ private slots:
         QFETCH(QString, tkh);
         QFETCH(QString, t3);
         QFETCH(QString, t4);
-        s.tkh = tkh;
-        s.t3 = t3;
-        s.t4 = t4;
-        s.etebar = QStringLiteral("old report\r\n"); // never carried over
+        s.blankCount = tkh;
+        s.agreeCount = t3;
+        s.stronglyAgreeCount = t4;
+        s.validityReport = QStringLiteral("old report\r\n"); // never carried over
         BuildValidityReport(s);
-        QTEST(s.etebar, "report");
-        QCOMPARE(s.txtkvgh, QString::number(t3.toInt() + t4.toInt()));
-        const QString first = s.etebar;
+        QTEST(s.validityReport, "report");
+        QCOMPARE(s.agreeTotal, QString::number(t3.toInt() + t4.toInt()));
+        const QString first = s.validityReport;
         BuildValidityReport(s);
-        QCOMPARE(s.etebar, first); // a second run rebuilds, never doubles
+        QCOMPARE(s.validityReport, first); // a second run rebuilds, never doubles
     }
 };
 

@@ -2,7 +2,7 @@
 // stored raw scores, T-scores and validity report.
 #include "TempDataFolder.h"
 
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "scoring/ScoringRun.h"
 #include "scoring/TScores.h"
 
@@ -82,7 +82,7 @@ private slots:
         const RunResult r = computeScores(a, Man, seededNorms(tmp));
         QVERIFY(r.scored());
         QCOMPARE(r.unansweredMessage, kUnansweredHead + QStringLiteral("\r\n\r\n 5   17  "));
-        QCOMPARE(r.sheet.tkh, QStringLiteral("2"));
+        QCOMPARE(r.sheet.blankCount, QStringLiteral("2"));
     }
 
     void answeredSheetHasNoMessage()
@@ -91,7 +91,7 @@ private slots:
         const RunResult r = computeScores(sameCode(QStringLiteral("1")), Woman, seededNorms(tmp));
         QVERIFY(r.scored());
         QCOMPARE(r.unansweredMessage, QString());
-        QCOMPARE(r.sheet.tkh, QStringLiteral("0"));
+        QCOMPARE(r.sheet.blankCount, QStringLiteral("0"));
     }
 
     void wholeSheets_data()
@@ -119,8 +119,8 @@ private slots:
                 QCOMPARE(r.sheet.box(d, k), facetRaw);
         }
         const ScoreSheet& s = r.sheet;
-        QTEST((QStringList{s.tkh, s.t0, s.t1, s.t32, s.t3, s.t4}), "counts");
-        QCOMPARE(s.scored, QStringLiteral("1"));
+        QTEST((QStringList{s.blankCount, s.stronglyDisagreeCount, s.disagreeCount, s.neutralCount, s.agreeCount, s.stronglyAgreeCount}), "counts");
+        QVERIFY(s.scored);
     }
 
     void itemsSumIntoTheirFacets()
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(int(r.status), status);
         QVERIFY(!r.message.isEmpty());
         QCOMPARE(r.unansweredMessage, QString());
-        QCOMPARE(r.sheet.scored, QString());
+        QVERIFY(!r.sheet.scored);
         if (badItem) {
             QCOMPARE(r.invalidItems, QList<int>{badItem});
             QVERIFY(r.message.contains(QString::number(badItem)));
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(r.status, RunStatus::NormsIncomplete);
         QVERIFY(r.message.contains(QStringLiteral("norms incomplete")));
         QVERIFY(r.message.contains(QStringLiteral("N1 = 16")));
-        QCOMPARE(r.sheet.scored, QString());
+        QVERIFY(!r.sheet.scored);
 
         // Raw scores that every correction covers need no norm row: all
         // blank gives 0 everywhere, below every low edge.
@@ -235,7 +235,7 @@ private slots:
         const RunResult holed = computeScores(sameCode(QStringLiteral("2")), Man, emptyT);
         QCOMPARE(holed.status, RunStatus::NormsIncomplete);
         QVERIFY(holed.message.contains(QStringLiteral("N1 = 16")));
-        QCOMPARE(holed.sheet.scored, QString());
+        QVERIFY(!holed.sheet.scored);
         const RunResult whole = computeScores(sameCode(QStringLiteral("1")), Man, emptyT);
         QVERIFY2(whole.scored(), qPrintable(whole.message));
     }
@@ -258,21 +258,21 @@ private slots:
         storeAll(tmp, QStringLiteral("5"), a);
         const RunResult r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
         QVERIFY2(r.scored(), qPrintable(r.message));
-        QCOMPARE(r.sheet.particulars.jens, Woman);
+        QCOMPARE(r.sheet.particulars.sex, Woman);
         QCOMPARE(r.sheet.particulars.code, QStringLiteral("5"));
         QCOMPARE(*tmp.subjects().loadRawScores(QStringLiteral("5")), r.sheet.rawValues());
         QString etebar;
         QCOMPARE(*tmp.subjects().loadTScores(QStringLiteral("5"), &etebar), r.sheet.tValues());
-        QCOMPARE(etebar, r.sheet.etebar);
+        QCOMPARE(etebar, r.sheet.validityReport);
         QVERIFY(etebar.startsWith(kHonesty + QStringLiteral("  ") + kW4 + QStringLiteral("\r\n")));
-        QCOMPARE(r.sheet.txtghab1, QStringLiteral("1")); // 240 agree answers in a row
-        QCOMPARE(r.sheet.txtkvgh, QStringLiteral("240"));
+        QCOMPARE(r.sheet.agreeRunFlag, QStringLiteral("1")); // 240 agree answers in a row
+        QCOMPARE(r.sheet.agreeTotal, QStringLiteral("240"));
         for (const QString& v : r.sheet.tValues())
             QVERIFY(!v.isEmpty());
 
         // Scoring again gives the same report, not a longer one.
         const RunResult again = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
-        QCOMPARE(again.sheet.etebar, etebar);
+        QCOMPARE(again.sheet.validityReport, etebar);
     }
 
     void missingScoreRowsAreCreated()
@@ -307,7 +307,7 @@ private slots:
         const RunResult failed = scoreSubject(tmp.subjects(), norms, QStringLiteral("5"));
         QCOMPARE(failed.status, RunStatus::StoreFailed);
         QVERIFY(failed.message.contains(QStringLiteral("disk says no")));
-        QCOMPARE(failed.sheet.scored, QString());
+        QVERIFY(!failed.sheet.scored);
         QCOMPARE(*tmp.subjects().loadRawScores(QStringLiteral("5")), first.sheet.rawValues());
         QString etebarAfter;
         QCOMPARE(*tmp.subjects().loadTScores(QStringLiteral("5"), &etebarAfter), tBefore);

@@ -1,4 +1,4 @@
-#include "app/SolarDate.h"
+#include "base/SolarDate.h"
 
 #include <QtTest>
 

@@ -1,8 +1,10 @@
 #include "ScriptedPrompts.h"
 #include "TempDataFolder.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/Schema.h"
+#include "gui/Notices.h"
+#include "gui/KeyFilters.h"
+#include "gui/Skins.h"
+#include "gui/Prompts.h"
+#include "base/Schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 // The answer import window: subject selection, loading an answers file or a
 // workbook, and the save into the subject's answer rows.
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
+#include "gui/AppLook.h"
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "capture/gui/FrmP.h"
-#include "data/Schema.h"
+#include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 

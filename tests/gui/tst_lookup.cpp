@@ -1,10 +1,10 @@
 // The subject lookup: the list and its selectors, and deletion by code.
-#include "data/Schema.h"
-#include "app/gui/AppContext.h"
+#include "base/Schema.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
 #include "app/gui/FrmCode.h"
-#include "app/gui/Helpers.h"
-#include "data/LookupQueries.h"
+#include "gui/AppLook.h"
+#include "base/LookupQueries.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -49,10 +49,10 @@ class TstLookup : public QObject {
     {
         Subject s;
         s.code = code;
-        s.fname = fname;
-        s.lname = lname;
+        s.firstName = fname;
+        s.lastName = lname;
         s.group = group;
-        s.jens = QStringLiteral("مرد");
+        s.sex = QStringLiteral("مرد");
         QVERIFY(tmp->subjects().registerSubject(s).ok);
     }
 
@@ -114,7 +114,7 @@ private slots:
 
     void emptyRegisterKeepsDesignCaptions()
     {
-        for (const QString& c : {"1", "2", "3", "4", "5"})
+        for (const char* c : {"1", "2", "3", "4", "5"})
             QVERIFY(tmp->subjects().deleteSubject(c).ok);
         openWindow();
         QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کد آزمودني را وارد کنيد"));
@@ -200,7 +200,7 @@ private slots:
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(db, t, "2"), 0);
         QCOMPARE(test::subjectRowTotal(db), before - 6);
-        for (const QString& other : {"1", "3", "4", "5"})
+        for (const char* other : {"1", "3", "4", "5"})
             for (const QString& t : schema::subjectTables())
                 QCOMPARE(test::rowsWithCode(db, t, other), 1);
         // Re-read: every remaining subject is listed again.
@@ -301,7 +301,7 @@ private slots:
     void throughTheMainWindow()
     {
         ClinicSettings row = tmp->settings().load();
-        row.t11 = kTerm;
+        row.subjectCodeTerm = kTerm;
         QVERIFY(tmp->settings().save(row).ok);
         Frm1 main(*ctx);
         main.load();
@@ -328,7 +328,7 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
 
         // With no answer row at all the button does nothing.
-        for (const QString& c : {"1", "2", "4", "5"})
+        for (const char* c : {"1", "2", "4", "5"})
             QVERIFY(tmp->subjects().deleteSubject(c).ok);
         prompts->clear();
         QTest::mouseClick(command4, Qt::LeftButton);

@@ -1,12 +1,14 @@
 // The main window and the about box, driven offscreen on a real data folder.
-#include "app/Version.h"
+#include "base/Version.h"
 #include "app/gui/About.h"
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/AppLook.h"
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/SettingsPanel.h"
-#include "data/Schema.h"
+#include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -66,10 +68,10 @@ ClinicSettings sampleRow()
 {
     ClinicSettings s;
     s.name = QStringLiteral("مرکز مشاوره آرامش");
-    s.adress = QStringLiteral("خيابان اول، پلاک ۱۲");
-    s.t = {QString(), QStringLiteral("@aramesh_clinic"), QString(), QString(), QString(), QStringLiteral("021-5550")};
-    s.t11 = QStringLiteral("شماره پرونده");
-    s.check1 = QStringLiteral("1");
+    s.address = QStringLiteral("خيابان اول، پلاک ۱۲");
+    s.contacts = {QString(), QStringLiteral("@aramesh_clinic"), QString(), QString(), QString(), QStringLiteral("021-5550")};
+    s.subjectCodeTerm = QStringLiteral("شماره پرونده");
+    s.logoFlag = QStringLiteral("1");
     return s;
 }
 
@@ -110,14 +112,14 @@ private slots:
         QCOMPARE(w.size(), QSize(twips(10425), twips(8145)));
         QCOMPARE(w.pos(), QPoint(twips(2085), twips(745)));
         // The settings row reaches the boxes other windows read and the captions that carry it.
-        QCOMPARE(w.subjectCodeTerm(), row.t11);
+        QCOMPARE(w.subjectCodeTerm(), row.subjectCodeTerm);
         QCOMPARE(w.clinicName(), row.name);
-        QCOMPARE(w.clinicAddress(), row.adress);
+        QCOMPARE(w.clinicAddress(), row.address);
         QCOMPARE(w.logoFlag(), 1);
         QCOMPARE(m.child<QLabel>("SkinLabel1")->text(), row.name);
-        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش ") + row.t11);
-        QCOMPARE(m.child<QLabel>("SkinLabel5")->text(), row.t11);
-        QCOMPARE(w.clinicContacts(), row.t[1] + QStringLiteral("\r\n") + row.t[5] + QStringLiteral("\r\n"));
+        QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش ") + row.subjectCodeTerm);
+        QCOMPARE(m.child<QLabel>("SkinLabel5")->text(), row.subjectCodeTerm);
+        QCOMPARE(w.clinicContacts(), row.contacts[1] + QStringLiteral("\r\n") + row.contacts[5] + QStringLiteral("\r\n"));
         QCOMPARE(m.child<QPlainTextEdit>("Txtmosh")->isVisibleTo(&w), false);
         QCOMPARE(m.child<QLineEdit>("Text3")->isVisibleTo(&w), false);
         for (const char* panel : {"Frame1", "Frame2", "Frame6", "Frame8", "Frame9"})

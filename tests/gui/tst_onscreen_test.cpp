@@ -1,9 +1,9 @@
 // The on-screen test window: the hand-over from the main window, keyed
 // answers written the moment they are clicked, navigation, and failures.
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "capture/Keying.h"
+#include "gui/AppLook.h"
+#include "base/Keying.h"
 #include "capture/gui/FrmTest.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -406,7 +406,7 @@ private slots:
         QTest::keyClick(child<QLineEdit>("Text4"), Qt::Key_Escape);
         QVERIFY(!m_win->isVisible());
         QCOMPARE(m_handedBack, 1);
-        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->lname, QStringLiteral("رضايي"));
+        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->lastName, QStringLiteral("رضايي"));
     }
 
     void exitSavesParticulars_data()
@@ -433,10 +433,10 @@ private slots:
         QCOMPARE(closed.size(), 1);
         QCOMPARE(m_handedBack, 1);
         const Subject s = *m_tmp->subjects().findSubject(QStringLiteral("5"));
-        QCOMPARE(s.fname, QStringLiteral("مريم"));
-        QCOMPARE(s.jens, QStringLiteral("مرد"));
-        QCOMPARE(s.sen, QStringLiteral("41"));
-        QCOMPARE(s.taahol, QStringLiteral("متأهل"));
+        QCOMPARE(s.firstName, QStringLiteral("مريم"));
+        QCOMPARE(s.sex, QStringLiteral("مرد"));
+        QCOMPARE(s.age, QStringLiteral("41"));
+        QCOMPARE(s.maritalStatus, QStringLiteral("متأهل"));
         QCOMPARE(s.group, QStringLiteral("C"));
         QCOMPARE(s.code, QStringLiteral("5"));
         QVERIFY(m_prompts->shown.isEmpty());
@@ -451,7 +451,7 @@ private slots:
         setQueryOnly(*m_tmp, false);
         QCOMPARE(m_prompts->shown.size(), 1);
         QCOMPARE(m_prompts->shown[0].kind, QStringLiteral("message"));
-        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->fname, QStringLiteral("علي"));
+        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->firstName, QStringLiteral("علي"));
         QCOMPARE(m_handedBack, 1);
     }
 
@@ -546,7 +546,7 @@ private slots:
         QVERIFY(test->findChild<QGroupBox*>(QStringLiteral("Frame1"))->isVisible());
         QVERIFY(!test->findChild<QLabel*>(QStringLiteral("SkinLabel3"))->isVisible());
         QCOMPARE(test->findChild<QLineEdit*>(QStringLiteral("Text6"))->text(), QStringLiteral("0"));
-        QCOMPARE(test->findChild<QLabel*>(QStringLiteral("SkinLbl"))->text(), m_ctx->settings.load().t11);
+        QCOMPARE(test->findChild<QLabel*>(QStringLiteral("SkinLbl"))->text(), m_ctx->settings.load().subjectCodeTerm);
 
         test->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         clickOption(test->findChild<QRadioButton*>(QStringLiteral("Option5")));

@@ -1,9 +1,9 @@
 // The paper answer-sheet window, driven through its real boxes on a real
 // data folder.
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "capture/Keying.h"
+#include "gui/AppLook.h"
+#include "base/Keying.h"
 #include "capture/gui/Frmpas2.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -448,10 +448,10 @@ void TestPaperSheet::emptyCodeBoxMessages()
 {
     Sheet s;
     ClinicSettings cs = s.tmp.settings().load();
-    cs.t11 = QStringLiteral("شماره پرونده");
+    cs.subjectCodeTerm = QStringLiteral("شماره پرونده");
     QVERIFY(s.tmp.settings().save(cs).ok);
     QTest::mouseClick(s.button("Command3"), Qt::LeftButton);
-    QCOMPARE(s.prompts.lastText(), QStringLiteral("شما بايد ") + cs.t11 + QStringLiteral("  مورد نظر را وارد كنيد "));
+    QCOMPARE(s.prompts.lastText(), QStringLiteral("شما بايد ") + cs.subjectCodeTerm + QStringLiteral("  مورد نظر را وارد كنيد "));
     QCOMPARE(s.prompts.shown.last().kind, QStringLiteral("notice"));
     QCOMPARE(s.prompts.shown.last().title, QStringLiteral("پيام"));
     for (const char* name : {"Command1", "Cmdnext", "Cmdback"}) {

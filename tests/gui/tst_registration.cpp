@@ -1,10 +1,10 @@
 // The registration panel: code proposal, the checks in their order, the
 // refusal of a taken code and the six rows of a new subject.
-#include "data/Schema.h"
-#include "app/SolarDate.h"
-#include "app/gui/AppContext.h"
+#include "base/Schema.h"
+#include "base/SolarDate.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
+#include "gui/AppLook.h"
 #include "app/gui/RegistrationPanel.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -189,12 +189,12 @@ private slots:
             QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
         const auto s = tmp->subjects().findSubject("6");
         QVERIFY(s);
-        QCOMPARE(s->fname, QStringLiteral("مريم"));
-        QCOMPARE(s->lname, QStringLiteral("رضايي"));
-        QCOMPARE(s->sen, QStringLiteral("34"));
-        QCOMPARE(s->tahsil, QStringLiteral("ديپلم"));
-        QCOMPARE(s->jens, QStringLiteral("زن"));
-        QCOMPARE(s->taahol, QStringLiteral("مجرد"));
+        QCOMPARE(s->firstName, QStringLiteral("مريم"));
+        QCOMPARE(s->lastName, QStringLiteral("رضايي"));
+        QCOMPARE(s->age, QStringLiteral("34"));
+        QCOMPARE(s->education, QStringLiteral("ديپلم"));
+        QCOMPARE(s->sex, QStringLiteral("زن"));
+        QCOMPARE(s->maritalStatus, QStringLiteral("مجرد"));
         QCOMPARE(s->group, QStringLiteral("C"));
         QCOMPARE(s->date, SolarDate(QDate::currentDate(), 0));
 
@@ -295,8 +295,8 @@ private slots:
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
         const auto s = tmp->subjects().findSubject("3");
         QVERIFY(s);
-        QCOMPARE(s->fname, QStringLiteral(" "));
-        QCOMPARE(s->taahol, QStringLiteral("نامزد"));
+        QCOMPARE(s->firstName, QStringLiteral(" "));
+        QCOMPARE(s->maritalStatus, QStringLiteral("نامزد"));
     }
 
     void digitsOnlyBoxes()
@@ -366,7 +366,7 @@ private slots:
     void throughTheMainWindow()
     {
         ClinicSettings row = tmp->settings().load();
-        row.t11 = QStringLiteral("شماره پرونده");
+        row.subjectCodeTerm = QStringLiteral("شماره پرونده");
         QVERIFY(tmp->settings().save(row).ok);
         tmp->addSubject("5");
         Frm1 main(*ctx);

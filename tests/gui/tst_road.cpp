@@ -3,11 +3,11 @@
 // the stored rows read back from the database.
 #include "ScriptedPrompts.h"
 #include "TempDataFolder.h"
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
+#include "gui/AppLook.h"
 #include "capture/gui/Frmpas2.h"
-#include "data/Schema.h"
+#include "base/Schema.h"
 #include "scoring/gui/FrmkLID.h"
 
 #include <QApplication>
@@ -61,7 +61,7 @@ void TestRoad::registerTypeScore()
     QVERIFY2(prompts.texts().contains(QStringLiteral("ذخيره شد")), qPrintable(prompts.texts().join(" | ")));
     const auto subject = tmp.subjects().findSubject("41");
     QVERIFY(subject);
-    QCOMPARE(subject->jens, QStringLiteral("زن"));
+    QCOMPARE(subject->sex, QStringLiteral("زن"));
 
     // 2. Type the paper sheet: "3" (no opinion) on every item, item 241 "موافق",
     //    242 yes and 243 yes; Esc closes the sheet and keeps what was typed.

@@ -1,9 +1,9 @@
 // The scoring window on a real data folder: selecting a subject scores it,
 // shows and stores the scores; refusals leave nothing stored or shown.
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "data/Schema.h"
+#include "gui/AppLook.h"
+#include "base/Schema.h"
 #include "scoring/gui/FrmkLID.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -319,11 +319,11 @@ void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
 
     // Saving without choosing a sex keeps the stored text.
     w.findChild<QPushButton*>("Command8")->click();
-    QCOMPARE(f.tmp.subjects().findSubject("4")->jens, kMan + " ");
+    QCOMPARE(f.tmp.subjects().findSubject("4")->sex, kMan + " ");
     // Choosing one from the list and saving lets the subject be scored.
     w.findChild<QComboBox*>("Combo2")->setCurrentIndex(1);
     w.findChild<QPushButton*>("Command8")->click();
-    QCOMPARE(f.tmp.subjects().findSubject("4")->jens, kWoman);
+    QCOMPARE(f.tmp.subjects().findSubject("4")->sex, kWoman);
     f.prompts.clear();
     f.prompts.inputs.enqueue("4");
     clickSelect(w);
@@ -352,14 +352,14 @@ void TestScoringWindow::savesEditedParticulars()
 
     QVERIFY(boxes(f.prompts).isEmpty());
     const Subject after = *f.tmp.subjects().findSubject("5");
-    QCOMPARE(after.fname, QStringLiteral("Sara"));
-    QCOMPARE(after.sen, QStringLiteral("41"));
-    QCOMPARE(after.taahol, QStringLiteral("متأهل"));
-    QCOMPARE(after.jens, kWoman);
+    QCOMPARE(after.firstName, QStringLiteral("Sara"));
+    QCOMPARE(after.age, QStringLiteral("41"));
+    QCOMPARE(after.maritalStatus, QStringLiteral("متأهل"));
+    QCOMPARE(after.sex, kWoman);
     QCOMPARE(after.group, before.group);
     QCOMPARE(after.time, before.time);
     // The first subject is not touched.
-    QCOMPARE(f.tmp.subjects().findSubject("1")->fname, before.fname);
+    QCOMPARE(f.tmp.subjects().findSubject("1")->firstName, before.firstName);
     QCOMPARE(w.findChild<QLineEdit*>("Text3")->maxLength(), 3);
 }
 

@@ -1,10 +1,11 @@
 // Clinic settings and logo, skin choice and the item-text editor, driven
 // through the main window's real panels on a real data folder.
 #include "app/ClinicContacts.h"
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "data/Schema.h"
+#include "gui/Skins.h"
+#include "gui/AppLook.h"
+#include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -46,8 +47,8 @@ struct Main {
             qFatal("data folder: %s", qPrintable(tmp.error()));
         ClinicSettings row;
         row.name = QStringLiteral("کلينيک نخست");
-        row.t11 = QStringLiteral("کد آزمودني");
-        row.check1 = QStringLiteral("0");
+        row.subjectCodeTerm = QStringLiteral("کد آزمودني");
+        row.logoFlag = QStringLiteral("0");
         if (!tmp.settings().save(row).ok)
             qFatal("settings row");
         w = std::make_unique<Frm1>(ctx);
@@ -102,7 +103,7 @@ private slots:
             m.box(boxes[i])->setText(lines[i]);
         m.click("Command64");
         QCOMPARE(m.w->clinicContacts(), block);
-        QCOMPARE(m.stored().t, a);
+        QCOMPARE(m.stored().contacts, a);
     }
 
     void saveStoresTheRowAndSaysSo()
@@ -116,8 +117,8 @@ private slots:
         m.box("Text23")->setText(QStringLiteral("شماره پرونده"));
         m.click("Command64");
         QCOMPARE(m.stored().name, QStringLiteral("مرکز دوم"));
-        QCOMPARE(m.stored().adress, QStringLiteral("تهران"));
-        QCOMPARE(m.stored().t11, QStringLiteral("شماره پرونده"));
+        QCOMPARE(m.stored().address, QStringLiteral("تهران"));
+        QCOMPARE(m.stored().subjectCodeTerm, QStringLiteral("شماره پرونده"));
         QCOMPARE(m.prompts.texts(), QStringList{kSavedDetails});
         QVERIFY(!m.child("Frame9")->isVisible());
         QVERIFY(m.child("Frame8")->isVisible());
@@ -184,12 +185,12 @@ private slots:
         check1->click();
         QCOMPARE(check1->text(), QStringLiteral("آرم را نمايش مي دهد"));
         ClinicSettings s = m.stored();
-        QCOMPARE(s.check1, QStringLiteral("1"));
+        QCOMPARE(s.logoFlag, QStringLiteral("1"));
         QCOMPARE(s.name, QStringLiteral("کلينيک نخست"));
-        QCOMPARE(s.t11, QStringLiteral("کد آزمودني"));
+        QCOMPARE(s.subjectCodeTerm, QStringLiteral("کد آزمودني"));
         check1->click();
         QCOMPARE(check1->text(), QStringLiteral("آرم را نمايش نمي دهد"));
-        QCOMPARE(m.stored().check1, QStringLiteral("0"));
+        QCOMPARE(m.stored().logoFlag, QStringLiteral("0"));
         QVERIFY(m.prompts.shown.isEmpty());
     }
 

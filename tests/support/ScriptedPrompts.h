@@ -1,5 +1,5 @@
 #pragma once
-#include "app/gui/Prompts.h"
+#include "gui/Prompts.h"
 
 #include <QQueue>
 #include <QStringList>

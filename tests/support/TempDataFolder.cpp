@@ -1,6 +1,6 @@
 #include "TempDataFolder.h"
 
-#include "data/Schema.h"
+#include "base/Schema.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -26,12 +26,12 @@ Subject TempDataFolder::addSubject(const QString& code, const QString& jens)
 {
     Subject s;
     s.code = code;
-    s.fname = QStringLiteral("علي");
-    s.lname = QStringLiteral("احمدي");
-    s.sen = QStringLiteral("30");
-    s.tahsil = QStringLiteral("ليسانس");
-    s.jens = jens;
-    s.taahol = QStringLiteral("مجرد");
+    s.firstName = QStringLiteral("علي");
+    s.lastName = QStringLiteral("احمدي");
+    s.age = QStringLiteral("30");
+    s.education = QStringLiteral("ليسانس");
+    s.sex = jens;
+    s.maritalStatus = QStringLiteral("مجرد");
     s.group = QStringLiteral("A");
     s.date = QStringLiteral("1405/09/25");
     s.time = QStringLiteral("10:00:00");

@@ -1,5 +1,5 @@
 #include "app/gui/About.h"
-#include "app/gui/Helpers.h"
+#include "gui/Twips.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,15 +15,6 @@
 namespace talvex {
 
 namespace {
-
-// Pixels back to twips, the inverse of twips().
-int toTwips(int px)
-{
-    qreal dpi = 96.0;
-    if (const QScreen* s = QGuiApplication::primaryScreen())
-        dpi = s->logicalDotsPerInch();
-    return qRound(px * 15.0 * 96.0 / dpi);
-}
 
 // The classic 16-colour palette.
 QColor paletteColour(int i)

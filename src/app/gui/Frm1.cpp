@@ -1,22 +1,24 @@
 #include "app/gui/Frm1.h"
 #include "app/ClinicContacts.h"
 #include "app/Logo.h"
-#include "app/Version.h"
+#include "base/Version.h"
 #include "app/gui/About.h"
 #include "app/gui/FrmCode.h"
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
 #include "app/gui/ItemTextPanel.h"
-#include "app/gui/Prompts.h"
+#include "gui/Prompts.h"
 #include "app/gui/RegistrationPanel.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
-#include "data/LookupQueries.h"
-#include "data/Schema.h"
-#include "data/TextRules.h"
+#include "base/LookupQueries.h"
+#include "base/Schema.h"
+#include "base/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
 
 #include <QCheckBox>
@@ -198,7 +200,7 @@ void Frm1::load()
     if (!read.ok)
         m_ctx.prompts.message(this, {read.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
     m_detailsPanel->showRow(row);
-    m_settingsPanel->setLogoFlag(row.check1 == u"1" ? 1 : 0);
+    m_settingsPanel->setLogoFlag(row.logoFlag == u"1" ? 1 : 0);
 
     m_text3->setText(QStringLiteral("2"));
 
@@ -304,6 +306,8 @@ void Frm1::runTest()
         return;
     }
     FrmTest* shown = test.release();
+    AppContext& ctx = m_ctx;
+    shown->returnToMainWindow = [&ctx] { showMainWindow(ctx); };
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->show();
     shown->prepareForSubject();

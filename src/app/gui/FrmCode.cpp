@@ -1,8 +1,11 @@
 #include "app/gui/FrmCode.h"
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/LookupQueries.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/KeyFilters.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/LookupQueries.h"
 
 #include <QComboBox>
 #include <QGroupBox>

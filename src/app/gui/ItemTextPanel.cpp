@@ -1,8 +1,10 @@
 #include "app/gui/ItemTextPanel.h"
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/TextRules.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/KeyFilters.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/TextRules.h"
 
 #include <QLabel>
 #include <QLineEdit>

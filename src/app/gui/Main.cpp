@@ -1,8 +1,8 @@
 #include "app/gui/Main.h"
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
+#include "gui/AppLook.h"
+#include "gui/Prompts.h"
 
 #include <QApplication>
 

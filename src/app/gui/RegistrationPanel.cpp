@@ -1,9 +1,11 @@
 #include "app/gui/RegistrationPanel.h"
-#include "app/SolarDate.h"
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/LookupQueries.h"
+#include "base/SolarDate.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/KeyFilters.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/LookupQueries.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -217,12 +219,12 @@ void RegistrationPanel::save()
 
     Subject s;
     s.code = code;
-    s.fname = m_fname->text();
-    s.lname = m_lname->text();
-    s.sen = m_sen->text();
-    s.tahsil = m_tahsil->text();
-    s.jens = m_jens->text();
-    s.taahol = m_taahol->text();
+    s.firstName = m_fname->text();
+    s.lastName = m_lname->text();
+    s.age = m_sen->text();
+    s.education = m_tahsil->text();
+    s.sex = m_jens->text();
+    s.maritalStatus = m_taahol->text();
     s.group = m_group->text();
     s.date = m_date->text();
     s.time = m_time->text();

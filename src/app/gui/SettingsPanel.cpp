@@ -1,5 +1,5 @@
 #include "app/gui/SettingsPanel.h"
-#include "app/gui/Helpers.h"
+#include "gui/Twips.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -129,24 +129,24 @@ ClinicDetailsPanel::ClinicDetailsPanel(QWidget* parent) : QFrame(parent)
 void ClinicDetailsPanel::showRow(const ClinicSettings& r)
 {
     text31->setText(r.name);
-    text30->setText(r.adress);
-    text24->setText(r.t[0]);
-    text29->setText(r.t[1]);
-    text2->setText(r.t[2]);
-    text14->setText(r.t[3]);
-    text27->setText(r.t[4]);
-    text28->setText(r.t[5]);
-    text23->setText(r.t11);
+    text30->setText(r.address);
+    text24->setText(r.contacts[0]);
+    text29->setText(r.contacts[1]);
+    text2->setText(r.contacts[2]);
+    text14->setText(r.contacts[3]);
+    text27->setText(r.contacts[4]);
+    text28->setText(r.contacts[5]);
+    text23->setText(r.subjectCodeTerm);
 }
 
 ClinicSettings ClinicDetailsPanel::rowFromBoxes(const QString& check1) const
 {
     ClinicSettings r;
     r.name = text31->text();
-    r.adress = text30->text();
-    r.t = contactLines();
-    r.t11 = text23->text();
-    r.check1 = check1;
+    r.address = text30->text();
+    r.contacts = contactLines();
+    r.subjectCodeTerm = text23->text();
+    r.logoFlag = check1;
     return r;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/SettingsStore.h"
+#include "base/SettingsStore.h"
 
 #include <QFrame>
 #include <QPixmap>

@@ -1,9 +1,11 @@
 #include "app/gui/SkinPanel.h"
-#include "app/gui/AppContext.h"
+#include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/Schema.h"
+#include "gui/KeyFilters.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/Schema.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,11 +1,13 @@
 #include "capture/gui/FrmP.h"
 
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
 #include "capture/ExcelImport.h"
-#include "capture/Keying.h"
-#include "data/Schema.h"
+#include "base/Keying.h"
+#include "base/Schema.h"
 
 #include <QFile>
 #include <QFrame>
@@ -221,7 +223,7 @@ void FrmP::onPrintBtn()
     }
 
     m_target = code;
-    m_name->setText(subject->fname + u' ' + subject->lname);
+    m_name->setText(subject->firstName + u' ' + subject->lastName);
     m_sourceFrame->show();
     m_sourceFrame->raise();
     m_saveBtn->setEnabled(false);

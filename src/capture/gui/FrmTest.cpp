@@ -1,11 +1,13 @@
 #include "capture/gui/FrmTest.h"
-#include "app/gui/AppContext.h"
-#include "app/gui/Frm1.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "capture/Keying.h"
-#include "data/LookupQueries.h"
-#include "data/TextRules.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/KeyFilters.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/Keying.h"
+#include "base/LookupQueries.h"
+#include "base/TextRules.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -74,7 +76,6 @@ FrmTest::FrmTest(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    returnToMainWindow = [this] { showMainWindow(m_ctx); };
     buildWindow();
     load();
 }
@@ -282,7 +283,7 @@ void FrmTest::load()
     m_next->hide();
     m_back->hide();
     m_answerBox->hide();
-    setSubjectCodeTerm(m_ctx.settings.load().t11);
+    setSubjectCodeTerm(m_ctx.settings.load().subjectCodeTerm);
 }
 
 void FrmTest::setSubjectCodeTerm(const QString& term)
@@ -324,13 +325,13 @@ void FrmTest::prepareForSubject()
 void FrmTest::showParticulars(const Subject& s)
 {
     m_codeBox->setText(s.code);
-    m_fname->setText(s.fname);
-    m_lname->setText(s.lname);
+    m_fname->setText(s.firstName);
+    m_lname->setText(s.lastName);
     m_group->setCurrentText(s.group);
-    m_sex->setCurrentIndex(m_sex->findText(s.jens));
-    m_age->setText(s.sen);
-    m_marital->setCurrentText(s.taahol);
-    m_education->setText(s.tahsil);
+    m_sex->setCurrentIndex(m_sex->findText(s.sex));
+    m_age->setText(s.age);
+    m_marital->setCurrentText(s.maritalStatus);
+    m_education->setText(s.education);
     m_date->setText(s.date);
     m_time->setText(s.time);
 }
@@ -338,15 +339,15 @@ void FrmTest::showParticulars(const Subject& s)
 Subject FrmTest::particularsFromBoxes() const
 {
     Subject s = m_subject;
-    s.fname = m_fname->text();
-    s.lname = m_lname->text();
+    s.firstName = m_fname->text();
+    s.lastName = m_lname->text();
     s.group = m_group->currentText();
     // A stored sex outside the list stays as it is until one is picked.
     if (m_sex->currentIndex() >= 0)
-        s.jens = m_sex->currentText();
-    s.sen = m_age->text();
-    s.taahol = m_marital->currentText();
-    s.tahsil = m_education->text();
+        s.sex = m_sex->currentText();
+    s.age = m_age->text();
+    s.maritalStatus = m_marital->currentText();
+    s.education = m_education->text();
     s.date = m_date->text();
     s.time = m_time->text();
     return s;

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/SubjectStore.h"
+#include "base/SubjectStore.h"
 
 #include <QWidget>
 #include <array>
@@ -45,8 +45,8 @@ public:
     // The item shown and answered now; 0 when there is none.
     int currentItem() const { return m_item; }
 
-    // Runs once when the window closes, after the particulars were saved. By
-    // default it hands the screen back to a freshly loaded main window.
+    // Runs once when the window closes, after the particulars were saved. The
+    // shell sets it to hand the screen back to a freshly loaded main window.
     std::function<void()> returnToMainWindow;
 
 signals:

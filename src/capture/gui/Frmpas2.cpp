@@ -1,8 +1,11 @@
 #include "capture/gui/Frmpas2.h"
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "capture/Keying.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/KeyFilters.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/Keying.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -273,7 +276,7 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
 
 QString Frmpas2::subjectCodeTerm() const
 {
-    return m_term ? *m_term : m_ctx.settings.load().t11;
+    return m_term ? *m_term : m_ctx.settings.load().subjectCodeTerm;
 }
 
 bool Frmpas2::requireSelection()
@@ -325,7 +328,7 @@ void Frmpas2::selectSubject()
     m_pending.clear();
     m_changeCount = 0;
     showStoredAnswers(stored);
-    m_nameBox->setText(subject->fname + QLatin1Char(' ') + subject->lname);
+    m_nameBox->setText(subject->firstName + QLatin1Char(' ') + subject->lastName);
     m_page1->setEnabled(true);
     m_page2->setEnabled(true);
     setPage(1);

@@ -1,6 +1,6 @@
 #pragma once
-#include "data/Result.h"
-#include "data/SubjectStore.h"
+#include "base/Result.h"
+#include "base/SubjectStore.h"
 
 #include <QDialog>
 #include <array>

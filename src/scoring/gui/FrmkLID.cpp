@@ -1,10 +1,12 @@
 #include "scoring/gui/FrmkLID.h"
 
-#include "app/gui/AppContext.h"
-#include "app/gui/Helpers.h"
-#include "app/gui/Prompts.h"
-#include "data/Schema.h"
-#include "data/TableCheck.h"
+#include "gui/AppContext.h"
+#include "gui/Notices.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "gui/Prompts.h"
+#include "base/Schema.h"
+#include "base/TableCheck.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -292,15 +294,15 @@ void FrmkLID::clearSheet()
 void FrmkLID::showParticulars(const Subject& s)
 {
     m_codeBox->setText(s.code);
-    m_fname->setText(s.fname);
-    m_lname->setText(s.lname);
-    m_age->setText(s.sen);
-    m_education->setText(s.tahsil);
+    m_fname->setText(s.firstName);
+    m_lname->setText(s.lastName);
+    m_age->setText(s.age);
+    m_education->setText(s.education);
     m_date->setText(s.date);
     m_group->setText(s.group);
-    selectEntry(m_marital, s.taahol);
-    selectEntry(m_sex, s.jens);
-    m_loadedJens = s.jens;
+    selectEntry(m_marital, s.maritalStatus);
+    selectEntry(m_sex, s.sex);
+    m_loadedJens = s.sex;
 }
 
 void FrmkLID::showScores()
@@ -312,21 +314,21 @@ void FrmkLID::showScores()
         for (int i = FirstFacetT; i <= DomainTBox; ++i)
             m_status[d][i - FirstFacetT]->setText(m_sheet.statusWord(d, i));
     }
-    m_tkh->setText(m_sheet.tkh);
-    m_t0->setText(m_sheet.t0);
-    m_t1->setText(m_sheet.t1);
-    m_t32->setText(m_sheet.t32);
-    m_t3->setText(m_sheet.t3);
-    m_t4->setText(m_sheet.t4);
-    QString report = m_sheet.etebar;
+    m_tkh->setText(m_sheet.blankCount);
+    m_t0->setText(m_sheet.stronglyDisagreeCount);
+    m_t1->setText(m_sheet.disagreeCount);
+    m_t32->setText(m_sheet.neutralCount);
+    m_t3->setText(m_sheet.agreeCount);
+    m_t4->setText(m_sheet.stronglyAgreeCount);
+    QString report = m_sheet.validityReport;
     report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_report->setPlainText(report);
 }
 
 void FrmkLID::setScored(bool scored)
 {
-    m_sheet.scored = scored ? QStringLiteral("1") : QString();
-    m_scoredFlag->setText(m_sheet.scored);
+    m_sheet.scored = scored;
+    m_scoredFlag->setText(scored ? QStringLiteral("1") : QString());
 }
 
 void FrmkLID::selectSubject()
@@ -378,21 +380,21 @@ void FrmkLID::saveParticulars()
         return;
     Subject s = m_sheet.particulars;
     s.code = m_code;
-    s.fname = m_fname->text();
-    s.lname = m_lname->text();
-    s.sen = m_age->text();
-    s.tahsil = m_education->text();
+    s.firstName = m_fname->text();
+    s.lastName = m_lname->text();
+    s.age = m_age->text();
+    s.education = m_education->text();
     s.date = m_date->text();
-    s.taahol = m_marital->currentText();
+    s.maritalStatus = m_marital->currentText();
     // A stored sex outside the list stays as it is until one is chosen.
-    s.jens = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
+    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
     const Result r = m_ctx.subjects.saveParticulars(s);
     if (!r.ok) {
         m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_sheet.particulars = s;
-    m_loadedJens = s.jens;
+    m_loadedJens = s.sex;
 }
 
 void FrmkLID::closeEvent(QCloseEvent* event)

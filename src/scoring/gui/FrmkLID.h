@@ -1,5 +1,5 @@
 #pragma once
-#include "data/Result.h"
+#include "base/Result.h"
 #include "scoring/Norms.h"
 #include "scoring/ScoreSheet.h"
 #include "scoring/ScoringRun.h"

@@ -1,6 +1,6 @@
 #include "scoring/runs/RunFlags.h"
 
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "scoring/Numbers.h"
 
 namespace talvex::scoring {
@@ -34,21 +34,21 @@ void countRun(ScoreSheet& sheet, int response, int limit, QString& counter, QStr
 
 void CountStronglyDisagreeRun(ScoreSheet& sheet)
 {
-    sheet.txtkrad1.clear();
-    sheet.txtghab1.clear();
-    sheet.txtkghab1.clear();
-    sheet.txtkrad = sheet.txtghab = sheet.txtkghab = QStringLiteral("0");
-    countRun(sheet, keying::StronglyDisagree, StronglyDisagreeRunLimit, sheet.txtkrad, sheet.txtkrad1);
+    sheet.stronglyDisagreeRunFlag.clear();
+    sheet.agreeRunFlag.clear();
+    sheet.stronglyAgreeRunFlag.clear();
+    sheet.stronglyDisagreeRun = sheet.agreeRun = sheet.stronglyAgreeRun = QStringLiteral("0");
+    countRun(sheet, keying::StronglyDisagree, StronglyDisagreeRunLimit, sheet.stronglyDisagreeRun, sheet.stronglyDisagreeRunFlag);
 }
 
 void CountAgreeRun(ScoreSheet& sheet)
 {
-    countRun(sheet, keying::Agree, AgreeRunLimit, sheet.txtghab, sheet.txtghab1);
+    countRun(sheet, keying::Agree, AgreeRunLimit, sheet.agreeRun, sheet.agreeRunFlag);
 }
 
 void CountStronglyAgreeRun(ScoreSheet& sheet)
 {
-    countRun(sheet, keying::StronglyAgree, StronglyAgreeRunLimit, sheet.txtkghab, sheet.txtkghab1);
+    countRun(sheet, keying::StronglyAgree, StronglyAgreeRunLimit, sheet.stronglyAgreeRun, sheet.stronglyAgreeRunFlag);
 }
 
 } // namespace talvex::scoring

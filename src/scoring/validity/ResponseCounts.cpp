@@ -1,6 +1,6 @@
 #include "scoring/validity/ResponseCounts.h"
 
-#include "capture/Keying.h"
+#include "base/Keying.h"
 #include "scoring/Numbers.h"
 
 #include <array>
@@ -34,10 +34,10 @@ struct Tally {
 
     void addTo(ScoreSheet& sheet) const
     {
-        raiseCount(sheet.t0, byResponse[keying::StronglyDisagree]);
-        raiseCount(sheet.t1, byResponse[keying::Disagree]);
-        raiseCount(sheet.t3, byResponse[keying::Agree]);
-        raiseCount(sheet.t4, byResponse[keying::StronglyAgree]);
+        raiseCount(sheet.stronglyDisagreeCount, byResponse[keying::StronglyDisagree]);
+        raiseCount(sheet.disagreeCount, byResponse[keying::Disagree]);
+        raiseCount(sheet.agreeCount, byResponse[keying::Agree]);
+        raiseCount(sheet.stronglyAgreeCount, byResponse[keying::StronglyAgree]);
     }
 };
 

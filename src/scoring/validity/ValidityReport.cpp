@@ -22,7 +22,7 @@ void BuildValidityReport(ScoreSheet& sheet)
 
     // Honesty line. An empty answer reads as 0 but is reported as no answer; a
     // text of another value gives the line ending alone.
-    const QString& sedaghat = sheet.sedaghat();
+    const QString& sedaghat = sheet.honestyAnswer();
     const double h = sheetNumber(sedaghat);
     const QString* word = nullptr;
     if (sedaghat.isEmpty())
@@ -42,36 +42,36 @@ void BuildValidityReport(ScoreSheet& sheet)
     text += CrLf;
 
     // Placement line.
-    const double p = sheetNumber(sheet.sahih());
+    const double p = sheetNumber(sheet.placementAnswer());
     if (p == 2)
         text += PlacementQuestion + TwoBlanks + AnswerNo + Dash + TestNotValid + CrLf;
     else if (p == 1)
         text += PlacementQuestion + TwoBlanks + AnswerYes + Dash + TestValid + CrLf;
 
     // Blank-answers line.
-    if (sheetNumber(sheet.tkh) > 41)
-        text += BlankLineHead + Blank + sheet.tkh + TwoBlanks + BlankLineTail + CrLf;
+    if (sheetNumber(sheet.blankCount) > 41)
+        text += BlankLineHead + Blank + sheet.blankCount + TwoBlanks + BlankLineTail + CrLf;
 
     // Agree count and its line; both bounds strict.
-    sheet.txtkvgh = valueText(sheetNumber(sheet.t4) + sheetNumber(sheet.t3));
-    const double agree = sheetNumber(sheet.txtkvgh);
+    sheet.agreeTotal = valueText(sheetNumber(sheet.stronglyAgreeCount) + sheetNumber(sheet.agreeCount));
+    const double agree = sheetNumber(sheet.agreeTotal);
     if (agree > 150)
-        text += AgreeLineHead + Blank + sheet.txtkvgh + TwoBlanks + AgreeManyTail + CrLf;
+        text += AgreeLineHead + Blank + sheet.agreeTotal + TwoBlanks + AgreeManyTail + CrLf;
     if (agree < 50)
-        text += AgreeLineHead + Blank + sheet.txtkvgh + TwoBlanks + AgreeFewTail + CrLf;
+        text += AgreeLineHead + Blank + sheet.agreeTotal + TwoBlanks + AgreeFewTail + CrLf;
 
     CountStronglyDisagreeRun(sheet);
     CountAgreeRun(sheet);
     CountStronglyAgreeRun(sheet);
 
-    if (sheetNumber(sheet.txtkrad1) == 1)
+    if (sheetNumber(sheet.stronglyDisagreeRunFlag) == 1)
         text += Blank + RunStronglyDisagree + CrLf;
-    if (sheetNumber(sheet.txtghab1) == 1)
+    if (sheetNumber(sheet.agreeRunFlag) == 1)
         text += Blank + RunAgree + CrLf;
-    if (sheetNumber(sheet.txtkghab1) == 1)
+    if (sheetNumber(sheet.stronglyAgreeRunFlag) == 1)
         text += Blank + RunStronglyAgree + CrLf;
 
-    sheet.etebar = text;
+    sheet.validityReport = text;
 }
 
 } // namespace talvex::scoring

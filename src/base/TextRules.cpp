@@ -1,4 +1,4 @@
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "data/DataFolder.h"
-#include "data/SettingsStore.h"
-#include "data/SubjectStore.h"
+#include "base/DataFolder.h"
+#include "base/SettingsStore.h"
+#include "base/SubjectStore.h"
 
 namespace talvex {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "data/Database.h"
+#include "base/Database.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
@@ -16,7 +16,7 @@ enum class LookupColumn { None, Group, LName, FName };
 
 // One line of the subject list.
 struct SubjectListRow {
-    QString code, fname, lname, group;
+    QString code, firstName, lastName, group;
 };
 
 // Read-only queries that find subjects, on bound parameters only. Every

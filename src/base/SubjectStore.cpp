@@ -1,7 +1,7 @@
-#include "data/SubjectStore.h"
-#include "capture/Keying.h"
-#include "data/Schema.h"
-#include "data/TextRules.h"
+#include "base/SubjectStore.h"
+#include "base/Keying.h"
+#include "base/Schema.h"
+#include "base/TextRules.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,7 +16,7 @@ const QStringList kIdeColumns{"Code", "FName", "LName", "Sen", "Tahsil", "Jens",
 
 QStringList particulars(const Subject& s)
 {
-    return {s.code, s.fname, s.lname, s.sen, s.tahsil, s.jens, s.taahol, s.group, s.date, s.time};
+    return {s.code, s.firstName, s.lastName, s.age, s.education, s.sex, s.maritalStatus, s.group, s.date, s.time};
 }
 
 Result fail(const QSqlQuery& q) { return Result::failure(q.lastError().text()); }
@@ -132,7 +132,7 @@ std::optional<Subject> SubjectStore::findSubject(const QString& code) const
     if (!q.exec() || !q.next())
         return std::nullopt;
     Subject s;
-    QString* fields[] = {&s.code, &s.fname, &s.lname, &s.sen, &s.tahsil, &s.jens, &s.taahol, &s.group, &s.date, &s.time};
+    QString* fields[] = {&s.code, &s.firstName, &s.lastName, &s.age, &s.education, &s.sex, &s.maritalStatus, &s.group, &s.date, &s.time};
     for (int i = 0; i < 10; ++i)
         *fields[i] = value(q, i);
     return s;

@@ -1,5 +1,5 @@
-#include "data/DataFolder.h"
-#include "data/Schema.h"
+#include "base/DataFolder.h"
+#include "base/Schema.h"
 
 #include <QDir>
 #include <QFile>

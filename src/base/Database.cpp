@@ -1,4 +1,4 @@
-#include "data/Database.h"
+#include "base/Database.h"
 
 #include <QAtomicInt>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "data/LookupQueries.h"
-#include "data/Schema.h"
+#include "base/LookupQueries.h"
+#include "base/Schema.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -165,8 +165,8 @@ QVariant SubjectPageModel::data(const QModelIndex& index, int role) const
     const SubjectListRow r = row(index.row());
     switch (index.column()) {
     case 0: return r.code;
-    case 1: return r.fname;
-    case 2: return r.lname;
+    case 1: return r.firstName;
+    case 2: return r.lastName;
     case 3: return r.group;
     }
     return {};

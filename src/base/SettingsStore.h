@@ -1,6 +1,6 @@
 #pragma once
-#include "data/Database.h"
-#include "data/Result.h"
+#include "base/Database.h"
+#include "base/Result.h"
 
 #include <QString>
 #include <array>
@@ -9,10 +9,10 @@ namespace talvex {
 
 // The one settings row (table Theme).
 struct ClinicSettings {
-    QString name, adress;
-    std::array<QString, 6> t; // T1..T6: e-mail, Telegram, Instagram, web site, Twitter, phone
-    QString t11;              // the subject-code term
-    QString check1;           // "1": the logo goes on the reports
+    QString name, address;           // Name, Adress
+    std::array<QString, 6> contacts; // T1..T6: e-mail, Telegram, Instagram, web site, Twitter, phone
+    QString subjectCodeTerm;         // T11
+    QString logoFlag;                // Check1: "1" puts the logo on the reports
     bool operator==(const ClinicSettings&) const = default;
 };
 

@@ -1,4 +1,4 @@
-#include "data/SettingsStore.h"
+#include "base/SettingsStore.h"
 
 #include <QSettings>
 #include <QSqlError>
@@ -11,7 +11,7 @@ const QStringList kCols{"Name", "Adress", "T1", "T2", "T3", "T4", "T5", "T6", "T
 
 std::array<QString*, 10> fields(ClinicSettings& s)
 {
-    return {&s.name, &s.adress, &s.t[0], &s.t[1], &s.t[2], &s.t[3], &s.t[4], &s.t[5], &s.t11, &s.check1};
+    return {&s.name, &s.address, &s.contacts[0], &s.contacts[1], &s.contacts[2], &s.contacts[3], &s.contacts[4], &s.contacts[5], &s.subjectCodeTerm, &s.logoFlag};
 }
 } // namespace
 

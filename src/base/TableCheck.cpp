@@ -1,4 +1,4 @@
-#include "data/TableCheck.h"
+#include "base/TableCheck.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>

@@ -1,6 +1,6 @@
 #pragma once
-#include "data/Result.h"
-#include "data/Schema.h"
+#include "base/Result.h"
+#include "base/Schema.h"
 
 #include <QSqlDatabase>
 #include <QString>

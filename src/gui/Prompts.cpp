@@ -1,4 +1,4 @@
-#include "app/gui/Prompts.h"
+#include "gui/Prompts.h"
 
 #include <QFileDialog>
 #include <QInputDialog>

@@ -1,6 +1,6 @@
 #pragma once
-#include "data/Database.h"
-#include "data/Result.h"
+#include "base/Database.h"
+#include "base/Result.h"
 
 #include <QString>
 #include <array>
@@ -9,9 +9,10 @@
 
 namespace talvex {
 
-// A subject's particulars (one IDE row).
+// A subject's particulars (one IDE row: Code, FName, LName, Sen, Tahsil,
+// Jens, Taahol, Group, Date, Time).
 struct Subject {
-    QString code, fname, lname, sen, tahsil, jens, taahol, group, date, time;
+    QString code, firstName, lastName, age, education, sex, maritalStatus, group, date, time;
     bool operator==(const Subject&) const = default;
 };
 
@@ -62,10 +63,10 @@ public:
     Result saveAnswers(const QString& code, const std::map<int, QString>& values);
 
     std::optional<ScoreValues> loadRawScores(const QString& code) const;
-    std::optional<ScoreValues> loadTScores(const QString& code, QString* etebar = nullptr) const;
+    std::optional<ScoreValues> loadTScores(const QString& code, QString* validityReport = nullptr) const;
     // Raw scores, T-scores and the validity report of one scoring run, in one
     // transaction; missing Nomkham/NomreT rows are created in it.
-    Result storeScores(const QString& code, const ScoreValues& raw, const ScoreValues& t, const QString& etebar);
+    Result storeScores(const QString& code, const ScoreValues& raw, const ScoreValues& t, const QString& validityReport);
 
     // Item texts (QUS).
     std::optional<QString> itemText(int item) const;

@@ -1,7 +1,7 @@
 #pragma once
-#include "data/Database.h"
-#include "data/Result.h"
-#include "data/Schema.h"
+#include "base/Database.h"
+#include "base/Result.h"
+#include "base/Schema.h"
 
 #include <QStringList>
 #include <vector>

@@ -1,0 +1,16 @@
+#include "gui/Notices.h"
+#include "gui/Prompts.h"
+
+namespace talvex {
+
+void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int intervalMs)
+{
+    prompts.notice(owner, text, intervalMs);
+}
+
+QString PromptForSubjectCode(Prompts& prompts, QWidget* owner)
+{
+    return prompts.input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+}
+
+} // namespace talvex

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace talvex {
+
+class Prompts;
+
+// The self-closing notice "پيام" (1000 ms unless given).
+void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int intervalMs = 1000);
+
+// Asks for a subject code: prompt " Plese Insert Code ", title "Enter Code ".
+// The empty text when nothing was typed or the box was cancelled.
+QString PromptForSubjectCode(Prompts& prompts, QWidget* owner);
+
+} // namespace talvex

@@ -1,0 +1,46 @@
+#include "gui/Skins.h"
+#include "base/DataFolder.h"
+#include "base/Schema.h"
+
+#include <QFile>
+#include <QWidget>
+
+namespace talvex {
+
+QString readSavedSkinName(const DataFolder& folder)
+{
+    QFile f(folder.path(schema::SkinFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString line = QString::fromUtf8(f.readLine());
+    while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+        line.chop(1);
+    QString field = line.trimmed();
+    if (field.startsWith(u'"')) {
+        const qsizetype end = field.indexOf(u'"', 1);
+        field = end < 0 ? field.mid(1) : field.mid(1, end - 1);
+    } else {
+        field = field.section(u',', 0, 0).trimmed();
+    }
+    return field;
+}
+
+void applySkin(QWidget* window, const DataFolder& folder, const QString& skinName)
+{
+    bool ok = false;
+    const int n = skinName.toInt(&ok);
+    QString sheet;
+    if (ok && n >= 1 && n <= 48) {
+        QFile f(folder.path(QStringLiteral("%1/%2.skn").arg(schema::SkinFolder, skinName)));
+        if (f.open(QIODevice::ReadOnly))
+            sheet = QString::fromUtf8(f.readAll());
+    }
+    window->setStyleSheet(sheet);
+}
+
+void ApplySavedSkin(QWidget* window, const DataFolder& folder)
+{
+    applySkin(window, folder, readSavedSkinName(folder));
+}
+
+} // namespace talvex
