@@ -44,7 +44,7 @@ struct Fixture {
     Fixture()
     {
         folder = std::make_unique<DataFolder>(dir.path() + QStringLiteral("/data"));
-        if (!folder->prepare().ok || !dbs.openAll(*folder).ok)
+        if (!folder->prepare().has_value() || !dbs.openAll(*folder).has_value())
             qFatal("cannot lay out the data folder");
         ctx = std::make_unique<AppContext>(*folder, dbs, prompts);
         QSqlDatabase db = dbs.main->db();

@@ -42,7 +42,7 @@ struct Fixture {
     Fixture()
     {
         folder = std::make_unique<DataFolder>(dir.path() + QStringLiteral("/data"));
-        if (!folder->prepare().ok || !dbs.openAll(*folder).ok)
+        if (!folder->prepare().has_value() || !dbs.openAll(*folder).has_value())
             return;
         store = std::make_unique<SubjectStore>(*dbs.main);
         norms = *Norms::load(*dbs.norms);
@@ -92,7 +92,7 @@ struct Fixture {
                     return false;
             }
         }
-        return tx.commit().ok;
+        return tx.commit().has_value();
     }
 };
 

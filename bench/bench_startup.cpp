@@ -84,7 +84,7 @@ void BM_StartUpToMainWindowShown(benchmark::State& state)
         DataFolder folder(root);
         Databases dbs;
         folder.prepare();
-        if (!dbs.openAll(folder).ok) {
+        if (!dbs.openAll(folder).has_value()) {
             state.SkipWithError("open");
             return;
         }

@@ -107,7 +107,7 @@ int main(int argc, char** argv)
     if (argc != 2)
         return 2;
     const QString path = QString::fromLocal8Bit(argv[1]);
-    if (!createDatabaseFile(path, schema::normsTables()).ok)
+    if (!createDatabaseFile(path, schema::normsTables()).has_value())
         return 1;
     Result err;
     auto db = Database::open(path, schema::normsTables(), false, &err);
@@ -117,5 +117,5 @@ int main(int argc, char** argv)
     if (!writeTable(db->db(), QStringLiteral("Tmale"), Sex::Male)
         || !writeTable(db->db(), QStringLiteral("Tfemale"), Sex::Female))
         return 1;
-    return tx.commit().ok ? 0 : 1;
+    return tx.commit().has_value() ? 0 : 1;
 }

@@ -20,17 +20,17 @@ QImage readPicture(const QString& path)
 Result storeLogo(const QImage& picture, const QString& target)
 {
     if (picture.isNull())
-        return Result::failure(QStringLiteral("no picture"));
+        return failure(QStringLiteral("no picture"));
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly))
-        return Result::failure(file.errorString());
+        return failure(file.errorString());
     QImageWriter writer(&file, "bmp");
     if (!writer.write(picture)) {
         file.cancelWriting();
-        return Result::failure(writer.errorString());
+        return failure(writer.errorString());
     }
     if (!file.commit())
-        return Result::failure(file.errorString());
+        return failure(file.errorString());
     return Result::success();
 }
 

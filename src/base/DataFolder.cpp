@@ -22,7 +22,7 @@ Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tab
     const QString tmp = finalPath + QStringLiteral(".new");
     QFile::remove(tmp);
     Result r = createDatabaseFile(tmp, tables);
-    if (r.ok) {
+    if (r.has_value()) {
         Result openErr;
         auto db = Database::open(tmp, tables, false, &openErr);
         if (!db) {
@@ -32,9 +32,9 @@ Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tab
             db.reset();
         }
     }
-    if (r.ok && !QFile::rename(tmp, finalPath))
-        r = Result::failure(QStringLiteral("cannot write %1").arg(finalPath));
-    if (!r.ok)
+    if (r.has_value() && !QFile::rename(tmp, finalPath))
+        r = failure(QStringLiteral("cannot write %1").arg(finalPath));
+    if (!r.has_value())
         QFile::remove(tmp);
     return r;
 }
@@ -43,17 +43,17 @@ Result copyResource(const QString& resource, const QString& target)
 {
     QFile in(resource);
     if (!in.open(QIODevice::ReadOnly))
-        return Result::failure(QStringLiteral("missing seed %1").arg(resource));
+        return failure(QStringLiteral("missing seed %1").arg(resource));
     const QString tmp = target + QStringLiteral(".new");
     QFile out(tmp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Result::failure(out.errorString());
+        return failure(out.errorString());
     const QByteArray data = in.readAll();
     const bool written = out.write(data) == data.size();
     out.close();
     if (!written || out.error() != QFile::NoError || !QFile::rename(tmp, target)) {
         QFile::remove(tmp);
-        return Result::failure(QStringLiteral("cannot write %1").arg(target));
+        return failure(QStringLiteral("cannot write %1").arg(target));
     }
     return Result::success();
 }
@@ -88,9 +88,9 @@ bool DataFolder::isFirstStart() const
 Result DataFolder::prepare()
 {
     if (!QDir().mkpath(m_root))
-        return Result::failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
+        return failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
     if (isFirstStart()) {
-        if (Result r = seedDatabases(); !r.ok)
+        if (Result r = seedDatabases(); !r.has_value())
             return r;
     }
     return seedExtras();
@@ -98,7 +98,7 @@ Result DataFolder::prepare()
 
 Result DataFolder::seedDatabases()
 {
-    Result r = buildFile(path(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) {
+    Result r = buildFile(path(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) -> Result {
         SqlTransaction tx(db);
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)"));
@@ -106,25 +106,25 @@ Result DataFolder::seedDatabases()
             q.addBindValue(QString::number(i));
             q.addBindValue(placeholderItemText(i));
             if (!q.exec())
-                return Result::failure(q.lastError().text());
+                return failure(q.lastError().text());
         }
         return tx.commit();
     });
-    if (!r.ok)
+    if (!r.has_value())
         return r;
-    r = buildFile(path(schema::SettingsDb), schema::settingsTables(), [](QSqlDatabase db) {
+    r = buildFile(path(schema::SettingsDb), schema::settingsTables(), [](QSqlDatabase db) -> Result {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO \"Theme\" (\"Name\", \"Adress\", \"T1\", \"T2\", \"T3\", \"T4\", \"T5\", "
                                  "\"T6\", \"T11\", \"Check1\") VALUES ('', '', '', '', '', '', '', '', ?, ?)"));
         q.addBindValue(QStringLiteral("کد آزمودني"));
         q.addBindValue(QStringLiteral("0"));
-        return q.exec() ? Result::success() : Result::failure(q.lastError().text());
+        return q.exec() ? Result::success() : failure(q.lastError().text());
     });
-    if (!r.ok)
+    if (!r.has_value())
         return r;
     r = buildFile(path(schema::ImportBufferDb), schema::importBufferTables(),
                   [](QSqlDatabase) { return Result::success(); });
-    if (!r.ok)
+    if (!r.has_value())
         return r;
     return copyResource(QStringLiteral(":/seed/adea.skn"), path(schema::NormsDb));
 }

@@ -59,7 +59,7 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::vector<
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& why) -> std::unique_ptr<Database> {
         if (error)
-            *error = Result::failure(why);
+            *error = failure(why);
         return nullptr;
     };
     if (!QFileInfo::exists(path))
@@ -110,12 +110,12 @@ SqlTransaction::~SqlTransaction()
 Result SqlTransaction::commit()
 {
     if (!m_active)
-        return Result::failure(m_db.lastError().text());
+        return failure(m_db.lastError().text());
     m_done = true;
     if (!m_db.commit()) {
         const QString why = m_db.lastError().text();
         m_db.rollback();
-        return Result::failure(why);
+        return failure(why);
     }
     return Result::success();
 }
@@ -123,30 +123,30 @@ Result SqlTransaction::commit()
 Result createDatabaseFile(const QString& path, const std::vector<schema::Table>& tables)
 {
     if (QFileInfo::exists(path))
-        return Result::failure(QStringLiteral("%1 already exists").arg(path));
+        return failure(QStringLiteral("%1 already exists").arg(path));
     const QString conn = nextConnectionName();
     Result r;
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
         d.setDatabaseName(path);
         if (!d.open()) {
-            r = Result::failure(d.lastError().text());
+            r = failure(d.lastError().text());
         } else {
             QSqlQuery q(d);
             d.transaction(); // one sync for the whole layout
             for (const schema::Table& t : tables) {
                 for (const QString& sql : schema::createStatements(t)) {
                     if (!q.exec(sql)) {
-                        r = Result::failure(q.lastError().text());
+                        r = failure(q.lastError().text());
                         break;
                     }
                 }
-                if (!r.ok)
+                if (!r.has_value())
                     break;
             }
             q.finish();
-            if (r.ok && !d.commit())
-                r = Result::failure(d.lastError().text());
+            if (r.has_value() && !d.commit())
+                r = failure(d.lastError().text());
             d.close();
         }
     }

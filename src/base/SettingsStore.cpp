@@ -24,7 +24,7 @@ ClinicSettings SettingsStore::load(Result* error) const
         cols << u'"' + c + u'"';
     if (!q.exec(QStringLiteral("SELECT %1 FROM \"Theme\" ORDER BY rowid LIMIT 1").arg(cols.join(", ")))) {
         if (error)
-            *error = Result::failure(q.lastError().text());
+            *error = failure(q.lastError().text());
         return s;
     }
     if (q.next()) {
@@ -43,7 +43,7 @@ Result SettingsStore::save(const ClinicSettings& in)
     auto f = fields(s);
     QSqlQuery q(m_db.db());
     if (!q.exec(QStringLiteral("SELECT rowid FROM \"Theme\" ORDER BY rowid LIMIT 1")))
-        return Result::failure(q.lastError().text());
+        return failure(q.lastError().text());
     QStringList sets, cols, marks;
     for (const QString& c : kCols) {
         sets << u'"' + c + QStringLiteral("\" = ?");
@@ -64,7 +64,7 @@ Result SettingsStore::save(const ClinicSettings& in)
             q.addBindValue(*v);
     }
     if (!q.exec())
-        return Result::failure(q.lastError().text());
+        return failure(q.lastError().text());
     return Result::success();
 }
 

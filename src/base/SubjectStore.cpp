@@ -19,7 +19,7 @@ QStringList particulars(const Subject& s)
     return {s.code, s.firstName, s.lastName, s.age, s.education, s.sex, s.maritalStatus, s.group, s.date, s.time};
 }
 
-Result fail(const QSqlQuery& q) { return Result::failure(q.lastError().text()); }
+Result fail(const QSqlQuery& q) { return failure(q.lastError().text()); }
 
 bool rowExists(QSqlDatabase db, const QString& table, const QString& code)
 {
@@ -84,9 +84,9 @@ Result SubjectStore::registerSubject(const Subject& s)
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return Result::failure(db.lastError().text());
+        return failure(db.lastError().text());
     if (codeTaken(s.code))
-        return Result::failure(QStringLiteral("فردديگري با اين کد ثبت شده"));
+        return failure(QStringLiteral("فردديگري با اين کد ثبت شده"));
     QStringList cols, marks;
     for (const QString& c : kIdeColumns) {
         cols << quoted(c);
@@ -100,7 +100,7 @@ Result SubjectStore::registerSubject(const Subject& s)
         return fail(q);
     for (const QString& t : {QStringLiteral("Answer1"), QStringLiteral("Answer2"), QStringLiteral("Answer3"),
                              QStringLiteral("NomreT"), QStringLiteral("Nomkham")})
-        if (Result r = insertCodeRow(db, t, s.code); !r.ok)
+        if (Result r = insertCodeRow(db, t, s.code); !r.has_value())
             return r;
     return tx.commit();
 }
@@ -110,7 +110,7 @@ Result SubjectStore::deleteSubject(const QString& code)
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return Result::failure(db.lastError().text());
+        return failure(db.lastError().text());
     QSqlQuery q(db);
     for (const QString& t : schema::subjectTables()) {
         q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Code\" = ?").arg(quoted(t)));
@@ -152,7 +152,7 @@ Result SubjectStore::saveParticulars(const Subject& s)
     if (!q.exec())
         return fail(q);
     if (q.numRowsAffected() < 1)
-        return Result::failure(QStringLiteral("فردي با اين مشخصات وجود ندارد"));
+        return failure(QStringLiteral("فردي با اين مشخصات وجود ندارد"));
     return Result::success();
 }
 
@@ -169,11 +169,11 @@ Result SubjectStore::ensureAnswerRows(const QString& code)
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return Result::failure(db.lastError().text());
+        return failure(db.lastError().text());
     for (int t = 1; t <= 3; ++t) {
         const QString table = QStringLiteral("Answer%1").arg(t);
         if (!rowExists(db, table, code))
-            if (Result r = insertCodeRow(db, table, code); !r.ok)
+            if (Result r = insertCodeRow(db, table, code); !r.has_value())
                 return r;
     }
     return tx.commit();
@@ -207,7 +207,7 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
 {
     for (const auto& [item, v] : values)
         if (!keying::isValidStoredCode(item, v))
-            return Result::failure(QStringLiteral("پاسخ نامعتبر براي سؤال %1").arg(item));
+            return failure(QStringLiteral("پاسخ نامعتبر براي سؤال %1").arg(item));
     std::map<int, std::vector<std::pair<QString, QString>>> perTable;
     for (const auto& [item, v] : values) {
         const keying::Column c = keying::columnOf(item);
@@ -216,7 +216,7 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return Result::failure(db.lastError().text());
+        return failure(db.lastError().text());
     QSqlQuery q(db);
     for (const auto& [table, cells] : perTable) {
         QStringList sets;
@@ -230,7 +230,7 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
         if (!q.exec())
             return fail(q);
         if (q.numRowsAffected() < 1)
-            return Result::failure(QStringLiteral("رديف پاسخ آزمودني %1 پيدا نشد").arg(code));
+            return failure(QStringLiteral("رديف پاسخ آزمودني %1 پيدا نشد").arg(code));
     }
     return tx.commit();
 }
@@ -278,12 +278,12 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return Result::failure(db.lastError().text());
+        return failure(db.lastError().text());
     QSqlQuery q(db);
     const QStringList cols = schema::scoreColumns();
     for (const QString& table : {QStringLiteral("Nomkham"), QStringLiteral("NomreT")}) {
         if (!rowExists(db, table, code))
-            if (Result r = insertCodeRow(db, table, code); !r.ok)
+            if (Result r = insertCodeRow(db, table, code); !r.has_value())
                 return r;
         const bool isT = table == QLatin1String("NomreT");
         QStringList sets;
@@ -323,7 +323,7 @@ Result SubjectStore::saveItemText(int item, const QString& text)
     if (!q.exec())
         return fail(q);
     if (q.numRowsAffected() < 1)
-        return Result::failure(QStringLiteral("سؤال %1 پيدا نشد").arg(item));
+        return failure(QStringLiteral("سؤال %1 پيدا نشد").arg(item));
     return Result::success();
 }
 

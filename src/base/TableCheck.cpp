@@ -10,20 +10,20 @@ Result checkTables(const Database& db, const std::vector<schema::Table>& layouts
 {
     const QString file = db.fileName();
     if (!QFileInfo::exists(db.path()))
-        return Result::failure(QStringLiteral("فايل %1 پيدا نشد").arg(file));
+        return failure(QStringLiteral("فايل %1 پيدا نشد").arg(file));
     QSqlDatabase d = db.db();
     if (!d.isOpen())
-        return Result::failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(file));
+        return failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(file));
     for (const QString& name : names) {
         const QSqlRecord rec = d.record(name);
         if (rec.isEmpty())
-            return Result::failure(QStringLiteral("فايل %1 قابل استفاده نيست: جدول %2 ندارد").arg(file, name));
+            return failure(QStringLiteral("فايل %1 قابل استفاده نيست: جدول %2 ندارد").arg(file, name));
         for (const schema::Table& t : layouts) {
             if (t.name != name)
                 continue;
             for (const QString& c : t.columns)
                 if (rec.indexOf(c) < 0)
-                    return Result::failure(
+                    return failure(
                         QStringLiteral("فايل %1 قابل استفاده نيست: ستون %2 در جدول %3 نيست").arg(file, c, name));
         }
     }

@@ -26,21 +26,16 @@ QString tableName(int table) { return QStringLiteral("Answer%1").arg(table); }
 using RawTexts = AnswerCodes;
 
 // Checks every value and fills the result; the reason names the first bad item.
-ReadResult checked(const RawTexts& raw)
+Expected<AnswerCodes> checked(const RawTexts& raw)
 {
-    ReadResult r;
+    AnswerCodes answers{};
     for (int item = 1; item <= keying::ItemCount; ++item) {
         const QString v = raw[item].trimmed();
-        if (!keying::isValidStoredCode(item, v)) {
-            r.ok = false;
-            r.error = QStringLiteral("item %1 holds a value that is not an answer").arg(item);
-            r.answers = {};
-            return r;
-        }
-        r.answers[item] = v;
+        if (!keying::isValidStoredCode(item, v))
+            return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
+        answers[item] = v;
     }
-    r.ok = true;
-    return r;
+    return answers;
 }
 
 // Maps the file's column names (any case) to items of the table.
@@ -60,22 +55,20 @@ bool mapColumns(const QStringList& fileColumns, int table, QHash<int, int>* item
     return true;
 }
 
-ReadResult readJet(const QByteArray& data)
+Expected<AnswerCodes> readJet(const QByteArray& data)
 {
-    ReadResult result;
+    QString error;
     QList<jet::TableRows> tables;
-    if (!jet::readTablesFromBuffer(data, {tableName(1), tableName(2), tableName(3)}, 1, &tables, &result.error))
-        return result;
+    if (!jet::readTablesFromBuffer(data, {tableName(1), tableName(2), tableName(3)}, 1, &tables, &error))
+        return failure(error);
     RawTexts raw{};
     for (int table = 1; table <= 3; ++table) {
         const jet::TableRows& rows = tables.at(table - 1);
         QHash<int, int> map;
-        if (!mapColumns(rows.columns, table, &map, &result.error))
-            return result;
-        if (rows.rows.isEmpty()) {
-            result.error = QStringLiteral("the table %1 holds no answers").arg(tableName(table));
-            return result;
-        }
+        if (!mapColumns(rows.columns, table, &map, &error))
+            return failure(error);
+        if (rows.rows.isEmpty())
+            return failure(QStringLiteral("the table %1 holds no answers").arg(tableName(table)));
         const QStringList& row = rows.rows.first();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             raw[it.key()] = it.value() < row.size() ? row.at(it.value()) : QString();
@@ -155,22 +148,22 @@ bool readSqliteRows(QSqlDatabase db, bool requireRows, RawTexts* raw, QString* e
     return true;
 }
 
-ReadResult readSqliteFile(const QString& path)
+Expected<AnswerCodes> readSqliteFile(const QString& path)
 {
-    ReadResult result;
+    Expected<AnswerCodes> result = failure(QString());
     const QString name = uniqueConnectionName("answers");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            result.error = QStringLiteral("the file cannot be opened as a database");
+            result = failure(QStringLiteral("the file cannot be opened as a database"));
         } else {
             // The file comes from outside: its schema's functions are not trusted.
             QSqlQuery(db).exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
             RawTexts raw{};
-            if (readSqliteRows(db, true, &raw, &result.error))
-                result = checked(raw);
+            QString error;
+            result = readSqliteRows(db, true, &raw, &error) ? checked(raw) : Expected<AnswerCodes>(failure(error));
             db.close();
         }
     }
@@ -180,18 +173,13 @@ ReadResult readSqliteFile(const QString& path)
 
 } // namespace
 
-ReadResult readAnswersFile(const QString& path)
+Expected<AnswerCodes> readAnswersFile(const QString& path)
 {
-    ReadResult result;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("the file cannot be opened");
-        return result;
-    }
-    if (f.size() > MaxAnswersFileBytes) {
-        result.error = QStringLiteral("the file is too large for an answers file");
-        return result;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("the file cannot be opened"));
+    if (f.size() > MaxAnswersFileBytes)
+        return failure(QStringLiteral("the file is too large for an answers file"));
     const QByteArray head = f.peek(32);
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0"))) {
         f.close();
@@ -199,33 +187,32 @@ ReadResult readAnswersFile(const QString& path)
     }
     if (jet::looksLikeJet(head))
         return readJet(f.readAll());
-    result.error = QStringLiteral("the file is not an answers file");
-    return result;
+    return failure(QStringLiteral("the file is not an answers file"));
 }
 
-ReadResult readBuffer(Database& buffer)
+Expected<AnswerCodes> readBuffer(Database& buffer)
 {
-    ReadResult result;
     RawTexts raw{};
-    if (!readSqliteRows(buffer.db(), false, &raw, &result.error))
-        return result;
+    QString error;
+    if (!readSqliteRows(buffer.db(), false, &raw, &error))
+        return failure(error);
+    AnswerCodes answers{};
     for (int item = 1; item <= keying::ItemCount; ++item)
-        result.answers[item] = raw[item].trimmed();
-    result.ok = true;
-    return result;
+        answers[item] = raw[item].trimmed();
+    return answers;
 }
 
 Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
 {
     for (int item = 1; item <= keying::ItemCount; ++item)
         if (!keying::isValidStoredCode(item, answers[item]))
-            return Result::failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
+            return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
 
     const QFileInfo target(bufferPath);
     const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     Result r = createDatabaseFile(temp, schema::importBufferTables());
-    if (!r.ok) {
+    if (!r.has_value()) {
         QFile::remove(temp);
         return r;
     }
@@ -234,10 +221,10 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(temp);
         if (!db.open()) {
-            r = Result::failure(QStringLiteral("the new buffer cannot be opened"));
+            r = failure(QStringLiteral("the new buffer cannot be opened"));
         } else {
             SqlTransaction tx(db);
-            for (int table = 1; table <= 3 && r.ok; ++table) {
+            for (int table = 1; table <= 3 && r.has_value(); ++table) {
                 QStringList cols{schema::quoted(QStringLiteral("Code"))};
                 QStringList marks{QStringLiteral("?")};
                 for (int item = firstItemOf(table); item <= lastItemOf(table); ++item) {
@@ -251,15 +238,15 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
                 for (int item = firstItemOf(table); item <= lastItemOf(table); ++item)
                     q.addBindValue(answers[item]);
                 if (!q.exec())
-                    r = Result::failure(QStringLiteral("the new buffer cannot be written: %1").arg(q.lastError().text()));
+                    r = failure(QStringLiteral("the new buffer cannot be written: %1").arg(q.lastError().text()));
             }
-            if (r.ok)
+            if (r.has_value())
                 r = tx.commit();
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
-    if (!r.ok) {
+    if (!r.has_value()) {
         QFile::remove(temp);
         return r;
     }
@@ -267,36 +254,36 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
     // one is complete.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(bufferPath).constData()) != 0) {
         QFile::remove(temp);
-        return Result::failure(QStringLiteral("the buffer cannot be replaced"));
+        return failure(QStringLiteral("the buffer cannot be replaced"));
     }
     return Result::success();
 }
 
 Result loadIntoBuffer(const QString& answersFile, const QString& bufferPath)
 {
-    const ReadResult read = readAnswersFile(answersFile);
-    if (!read.ok)
-        return Result::failure(read.error);
-    return writeBufferFile(bufferPath, read.answers);
+    const Expected<AnswerCodes> read = readAnswersFile(answersFile);
+    if (!read)
+        return failure(read.error());
+    return writeBufferFile(bufferPath, *read);
 }
 
 Result loadIntoBuffer(const QString& answersFile, const DataFolder& folder, Databases& dbs, AnswerCodes* answersOut)
 {
     // Check the file first: a refused file leaves the open buffer untouched.
-    const ReadResult read = readAnswersFile(answersFile);
-    if (!read.ok)
-        return Result::failure(read.error);
+    const Expected<AnswerCodes> read = readAnswersFile(answersFile);
+    if (!read)
+        return failure(read.error());
     const QString bufferPath = folder.path(schema::ImportBufferDb);
     dbs.buffer.reset();
-    Result r = writeBufferFile(bufferPath, read.answers);
+    Result r = writeBufferFile(bufferPath, *read);
     Result reopen;
     dbs.buffer = Database::open(bufferPath, schema::importBufferTables(), false, &reopen);
-    if (!r.ok)
+    if (!r.has_value())
         return r;
     if (!dbs.buffer)
-        return reopen.ok ? Result::failure(QStringLiteral("the buffer cannot be reopened")) : reopen;
+        return reopen.has_value() ? failure(QStringLiteral("the buffer cannot be reopened")) : reopen;
     if (answersOut)
-        *answersOut = read.answers;
+        *answersOut = *read;
     return Result::success();
 }
 

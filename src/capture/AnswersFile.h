@@ -15,12 +15,6 @@ namespace answersfile {
 // Index 1..243 holds the stored code of that item; index 0 is unused.
 using AnswerCodes = std::array<QString, 244>;
 
-struct ReadResult {
-    bool ok = false;
-    QString error;         // why the file was refused (empty when ok)
-    AnswerCodes answers{}; // trimmed and checked stored codes
-};
-
 // Files larger than this are refused before they are opened.
 constexpr qint64 MaxAnswersFileBytes = 64LL * 1024 * 1024;
 
@@ -28,12 +22,13 @@ constexpr qint64 MaxAnswersFileBytes = 64LL * 1024 * 1024;
 // the tables Answer1, Answer2 and Answer3 (names matched case-insensitively)
 // with the Code column and the item columns. The first row of each table
 // gives the answers; every value is trimmed and checked as a stored code
-// before anything is returned. Nothing is written anywhere.
-ReadResult readAnswersFile(const QString& path);
+// before anything is returned (trimmed and checked stored codes), or the
+// reason the file was refused. Nothing is written anywhere.
+Expected<AnswerCodes> readAnswersFile(const QString& path);
 
 // The first-row answers of an open import buffer (missing rows or cells read
 // as ""). Values are trimmed but not refused: the buffer is ours.
-ReadResult readBuffer(Database& buffer);
+Expected<AnswerCodes> readBuffer(Database& buffer);
 
 // Writes the answers as a fresh buffer file at bufferPath: a new SQLite file
 // under a temporary name, renamed into place only when complete. The answers

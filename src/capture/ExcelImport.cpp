@@ -7,80 +7,64 @@ namespace talvex::excelimport {
 
 QString cellOfItem(int item) { return QStringLiteral("C%1").arg(item + 1); }
 
-bool recodeCell(int item, const QString& cellText, QString* code)
+std::optional<QString> recodeCell(int item, const QString& cellText)
 {
     if (item < FirstItem || item > LastItem)
-        return false;
-    if (cellText.isEmpty() || cellText == u"0") {
-        code->clear();
-        return true;
-    }
+        return std::nullopt;
+    if (cellText.isEmpty() || cellText == u"0")
+        return QString();
     // The workbook's scale: 1 strongly agree .. 5 strongly disagree, so the
     // response is 5 minus the cell, keyed like every other capture.
     if (cellText.size() != 1 || cellText.at(0) < u'1' || cellText.at(0) > u'5')
-        return false;
+        return std::nullopt;
     const int x = cellText.at(0).unicode() - u'0';
-    *code = keying::keyResponse(item, 5 - x);
-    return true;
+    return keying::keyResponse(item, 5 - x);
 }
 
-bool RecodeExcelAnswers(const ItemTexts& cells, ItemTexts* codes, QStringList* badCells)
+Expected<ItemTexts, QStringList> RecodeExcelAnswers(const ItemTexts& cells)
 {
     ItemTexts out{};
     QStringList bad;
-    for (int i = FirstItem; i <= LastItem; ++i)
-        if (!recodeCell(i, cells[i], &out[i]))
+    for (int i = FirstItem; i <= LastItem; ++i) {
+        if (const std::optional<QString> code = recodeCell(i, cells[i]))
+            out[i] = *code;
+        else
             bad << cellOfItem(i);
-    if (badCells)
-        *badCells = bad;
+    }
     if (!bad.isEmpty())
-        return false;
-    *codes = out;
-    return true;
+        return unexpected(bad);
+    return out;
 }
 
-ImportResult importWorkbook(const QString& path)
+Expected<ItemTexts, ImportError> importWorkbook(const QString& path)
 {
-    ImportResult result;
-    QString error;
-    const auto wb = Workbook::open(path, &error);
-    if (!wb) {
-        result.status = ImportResult::Unreadable;
-        result.error = error;
-        return result;
-    }
-    if (!wb->hasSheet(MarkerSheet)) {
-        result.status = ImportResult::NotTemplate;
-        result.error = QStringLiteral("the workbook has no sheet named %1").arg(MarkerSheet);
-        return result;
-    }
-    QString marker;
-    if (!wb->cellText(MarkerSheet, MarkerCell, &marker, &error)) {
-        result.status = ImportResult::Unreadable;
-        result.error = error;
-        return result;
-    }
-    if (marker != MarkerText) {
-        result.status = ImportResult::NotTemplate;
-        result.error = QStringLiteral("cell %1 does not hold the template's mark").arg(MarkerCell);
-        return result;
-    }
+    const auto refuse = [](ImportError::Status status, const QString& reason, const QStringList& cells = {}) {
+        return unexpected(ImportError{status, reason, cells});
+    };
+    const Expected<std::unique_ptr<Workbook>> wb = Workbook::open(path);
+    if (!wb)
+        return refuse(ImportError::Unreadable, wb.error());
+    Workbook& book = **wb;
+    if (!book.hasSheet(MarkerSheet))
+        return refuse(ImportError::NotTemplate, QStringLiteral("the workbook has no sheet named %1").arg(MarkerSheet));
+    const Expected<QString> marker = book.cellText(MarkerSheet, MarkerCell);
+    if (!marker)
+        return refuse(ImportError::Unreadable, marker.error());
+    if (*marker != MarkerText)
+        return refuse(ImportError::NotTemplate, QStringLiteral("cell %1 does not hold the template's mark").arg(MarkerCell));
     ItemTexts cells{};
     for (int i = FirstItem; i <= LastItem; ++i) {
-        if (!wb->cellText(MarkerSheet, cellOfItem(i), &cells[i], &error)) {
-            result.status = ImportResult::Unreadable;
-            result.error = error;
-            return result;
-        }
+        const Expected<QString> cell = book.cellText(MarkerSheet, cellOfItem(i));
+        if (!cell)
+            return refuse(ImportError::Unreadable, cell.error());
+        cells[i] = *cell;
     }
-    if (!RecodeExcelAnswers(cells, &result.codes, &result.badCells)) {
-        result.status = ImportResult::BadCells;
-        result.error = QStringLiteral("cells outside the answer scale: %1").arg(result.badCells.join(QStringLiteral(", ")));
-        result.codes = {};
-        return result;
-    }
-    result.status = ImportResult::Ok;
-    return result;
+    const Expected<ItemTexts, QStringList> codes = RecodeExcelAnswers(cells);
+    if (!codes)
+        return refuse(ImportError::BadCells,
+                      QStringLiteral("cells outside the answer scale: %1").arg(codes.error().join(QStringLiteral(", "))),
+                      codes.error());
+    return *codes;
 }
 
 } // namespace talvex::excelimport

@@ -1,7 +1,10 @@
 #pragma once
+#include "base/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace talvex::excelimport {
 
@@ -23,29 +26,27 @@ QString cellOfItem(int item);
 using ItemTexts = std::array<QString, 242>;
 
 // The stored code of one workbook cell on item 1..241 (1 strongly agree ..
-// 5 strongly disagree; "" or "0" no answer). False for any other text.
-bool recodeCell(int item, const QString& cellText, QString* code);
+// 5 strongly disagree; "" or "0" no answer). Nothing for any other text.
+std::optional<QString> recodeCell(int item, const QString& cellText);
 
 // RecodeExcelAnswers: turns the 241 cell texts into stored codes. When any cell
-// is outside the scale nothing is recoded: false, with those cells' references.
-bool RecodeExcelAnswers(const ItemTexts& cells, ItemTexts* codes, QStringList* badCells);
+// is outside the scale nothing is recoded: the failure names those cells.
+Expected<ItemTexts, QStringList> RecodeExcelAnswers(const ItemTexts& cells);
 
-struct ImportResult {
+// Why a workbook was not imported.
+struct ImportError {
     enum Status {
-        Ok,
         Unreadable,  // not a workbook, or it cannot be read
         NotTemplate, // no marker sheet, or Z3 differs from the marker text
         BadCells     // cells outside the scale; badCells names them
     };
     Status status = Unreadable;
-    QString error;         // a short reason for the log / details
+    QString reason;        // a short reason for the log / details
     QStringList badCells;  // e.g. "C5", "C17"
-    ItemTexts codes{};     // stored codes of items 1..241 when Ok
-    bool ok() const { return status == Ok; }
 };
 
-// Opens the workbook, checks the marks and reads and recodes C2..C242.
-// Writes nothing.
-ImportResult importWorkbook(const QString& path);
+// Opens the workbook, checks the marks and reads and recodes C2..C242 into
+// the stored codes of items 1..241. Writes nothing.
+Expected<ItemTexts, ImportError> importWorkbook(const QString& path);
 
 } // namespace talvex::excelimport

@@ -517,54 +517,43 @@ bool XlsWorkbook::readCell(qsizetype i, int column, int row, QString* text, QStr
 
 } // namespace
 
-bool Workbook::cellText(const QString& sheet, const QString& reference, QString* text, QString* error)
+Expected<QString> Workbook::cellText(const QString& sheet, const QString& reference)
 {
-    QString dummy;
-    if (!error)
-        error = &dummy;
     int column = 0, row = 0;
-    if (!parseCellReference(reference, &column, &row)) {
-        *error = QStringLiteral("malformed cell reference");
-        return false;
-    }
+    if (!parseCellReference(reference, &column, &row))
+        return failure(QStringLiteral("malformed cell reference"));
     const qsizetype i = sheetNames().indexOf(sheet);
-    if (i < 0) {
-        *error = QStringLiteral("the workbook has no sheet named %1").arg(sheet);
-        return false;
-    }
-    return readCell(i, column, row, text, error);
+    if (i < 0)
+        return failure(QStringLiteral("the workbook has no sheet named %1").arg(sheet));
+    QString text, error;
+    if (!readCell(i, column, row, &text, &error))
+        return failure(error);
+    return text;
 }
 
-std::unique_ptr<Workbook> Workbook::open(const QString& path, QString* error)
+Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path)
 {
-    QString dummy;
-    if (!error)
-        error = &dummy;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("the file cannot be opened");
-        return nullptr;
-    }
-    if (f.size() > MaxWorkbookFileBytes) {
-        *error = QStringLiteral("the file is too large for an answer workbook");
-        return nullptr;
-    }
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("the file cannot be opened"));
+    if (f.size() > MaxWorkbookFileBytes)
+        return failure(QStringLiteral("the file is too large for an answer workbook"));
     const QByteArray head = f.read(8);
     f.close();
+    QString error;
     if (looksLikeXlsx(head)) {
         auto wb = std::make_unique<XlsxWorkbook>();
-        if (!wb->load(path, error))
-            return nullptr;
-        return wb;
+        if (!wb->load(path, &error))
+            return failure(error);
+        return std::unique_ptr<Workbook>(std::move(wb));
     }
     if (looksLikeXls(head)) {
         auto wb = std::make_unique<XlsWorkbook>();
-        if (!wb->load(path, error))
-            return nullptr;
-        return wb;
+        if (!wb->load(path, &error))
+            return failure(error);
+        return std::unique_ptr<Workbook>(std::move(wb));
     }
-    *error = QStringLiteral("the file is not an Excel workbook");
-    return nullptr;
+    return failure(QStringLiteral("the file is not an Excel workbook"));
 }
 
 bool Workbook::looksLikeXlsx(const QByteArray& head) { return head.startsWith(QByteArrayLiteral("PK\x03\x04")); }

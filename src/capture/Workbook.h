@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -15,8 +17,8 @@ public:
 
     virtual ~Workbook() = default;
 
-    // Opens a workbook; nothing on failure, with the reason in *error.
-    static std::unique_ptr<Workbook> open(const QString& path, QString* error);
+    // Opens a workbook, or says why it cannot be read.
+    static Expected<std::unique_ptr<Workbook>> open(const QString& path);
 
     // Which kind of workbook the bytes start like; nothing when neither.
     static bool looksLikeXlsx(const QByteArray& head);
@@ -26,10 +28,10 @@ public:
     virtual QStringList sheetNames() const = 0;
     bool hasSheet(const QString& name) const { return sheetNames().contains(name); }
 
-    // The text of one cell ("Z3", "C2") of the named sheet. False (with the
-    // reason in *error) when the sheet is missing or cannot be read; a cell
-    // that does not exist reads "" and is not an error.
-    bool cellText(const QString& sheet, const QString& reference, QString* text, QString* error);
+    // The text of one cell ("Z3", "C2") of the named sheet; a failure when
+    // the sheet is missing or cannot be read. A cell that does not exist
+    // reads "" and is not an error.
+    Expected<QString> cellText(const QString& sheet, const QString& reference);
 
 protected:
     // Reads one cell of the sheet at the given index of sheetNames(); column

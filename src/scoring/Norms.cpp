@@ -68,7 +68,7 @@ std::optional<Norms> Norms::load(Database& db, Result* error)
         // appears twice in one column.
         if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(cols.join(','), schema::quoted(table)))) {
             if (error)
-                *error = Result::failure(q.lastError().text());
+                *error = failure(q.lastError().text());
             return std::nullopt;
         }
         while (q.next()) {

@@ -154,9 +154,9 @@ RunResult scoreSubject(SubjectStore& store, const Norms& norms, const QString& c
         return result;
     // Raw scores, T-scores and the report together, or none of them.
     const Result stored = store.storeScores(code, result.sheet.rawValues(), result.sheet.tValues(), result.sheet.validityReport);
-    if (!stored.ok) {
+    if (!stored.has_value()) {
         result.status = RunStatus::StoreFailed;
-        result.message = QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ") + stored.error;
+        result.message = QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ") + stored.error();
         // The chart reads the stored rows: a run that did not store is not a
         // scored subject.
         result.sheet.scored = false;

@@ -80,20 +80,20 @@ void TestDataFolder::secondStartKeepsChanges()
 {
     QTemporaryDir dir;
     DataFolder folder(dir.path() + "/d");
-    QVERIFY(folder.prepare().ok);
+    QVERIFY(folder.prepare().has_value());
     {
         Databases dbs;
-        QVERIFY(dbs.openAll(folder).ok);
+        QVERIFY(dbs.openAll(folder).has_value());
         SettingsStore store(*dbs.settings);
         ClinicSettings s = store.load();
         s.name = "کلينيک آزمون";
         s.subjectCodeTerm = "شماره پرونده";
-        QVERIFY(store.save(s).ok);
+        QVERIFY(store.save(s).has_value());
     }
     QFile::remove(folder.path("skin/7.skn"));
-    QVERIFY(folder.prepare().ok);
+    QVERIFY(folder.prepare().has_value());
     Databases dbs;
-    QVERIFY(dbs.openAll(folder).ok);
+    QVERIFY(dbs.openAll(folder).has_value());
     const ClinicSettings s = SettingsStore(*dbs.settings).load();
     QCOMPARE(s.name, QString("کلينيک آزمون"));
     QCOMPARE(s.subjectCodeTerm, QString("شماره پرونده"));
@@ -118,7 +118,7 @@ void TestDataFolder::brokenDatabaseIsNamed()
     QFETCH(bool, remove);
     QTemporaryDir dir;
     DataFolder folder(dir.path() + "/d");
-    QVERIFY(folder.prepare().ok);
+    QVERIFY(folder.prepare().has_value());
     if (remove) {
         QVERIFY(QFile::remove(folder.path(file)));
     } else {
@@ -126,12 +126,12 @@ void TestDataFolder::brokenDatabaseIsNamed()
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("this is not a database");
     }
-    QVERIFY(folder.prepare().ok);
+    QVERIFY(folder.prepare().has_value());
     QCOMPARE(QFile::exists(folder.path(file)), !remove);
     Databases dbs;
     const Result r = dbs.openAll(folder);
-    QVERIFY(!r.ok);
-    QVERIFY2(r.error.contains(file), qPrintable(r.error));
+    QVERIFY(!r.has_value());
+    QVERIFY2(r.error().contains(file), qPrintable(r.error()));
     if (!remove) {
         QFile f(folder.path(file));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -150,8 +150,8 @@ void TestDataFolder::registrationFailingHalfWayLeavesNothing()
     s.code = "12";
     s.sex = "زن";
     const Result r = tmp.subjects().registerSubject(s);
-    QVERIFY(!r.ok);
-    QVERIFY(r.error.contains("disk full"));
+    QVERIFY(!r.has_value());
+    QVERIFY(r.error().contains("disk full"));
     for (const QString& t : schema::subjectTables())
         QCOMPARE(countRows(*tmp.dbs().main, t), 0);
 }
@@ -163,7 +163,7 @@ void TestDataFolder::deletionFailingHalfWayRemovesNothing()
     QSqlQuery q(tmp.dbs().main->db());
     QVERIFY(q.exec("CREATE TRIGGER keep_nomkham BEFORE DELETE ON \"Nomkham\" "
                    "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
-    QVERIFY(!tmp.subjects().deleteSubject("5").ok);
+    QVERIFY(!tmp.subjects().deleteSubject("5").has_value());
     for (const QString& t : schema::subjectTables())
         QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 1);
 }
@@ -173,7 +173,7 @@ void TestDataFolder::deletionRemovesExactlySixRows()
     test::TempDataFolder tmp;
     tmp.addSubject("5");
     tmp.addSubject("6");
-    QVERIFY(tmp.subjects().deleteSubject("5").ok);
+    QVERIFY(tmp.subjects().deleteSubject("5").has_value());
     for (const QString& t : schema::subjectTables()) {
         QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 0);
         QCOMPARE(countRows(*tmp.dbs().main, t, "6"), 1);
@@ -192,7 +192,7 @@ void TestDataFolder::codesCompareAsWholeTexts()
     QVERIFY(!tmp.subjects().findSubject("'"));
     QVERIFY(!tmp.subjects().findSubject("7' OR '1'='1"));
     QCOMPARE(tmp.subjects().findSubject("a'b")->code, QString("a'b"));
-    QVERIFY(tmp.subjects().saveAnswer("a'b", 3, "4").ok);
+    QVERIFY(tmp.subjects().saveAnswer("a'b", 3, "4").has_value());
     QCOMPARE(tmp.subjects().loadAnswers("a'b")[3], QString("4"));
     QCOMPARE(tmp.subjects().loadAnswers("7")[3], QString());
 }
@@ -210,21 +210,21 @@ void TestDataFolder::proposedCodeSkipsTakenCodes()
     QCOMPARE(tmp.subjects().proposeCode(), QString("13"));
     Subject s;
     s.code = "11";
-    QVERIFY(!tmp.subjects().registerSubject(s).ok);
+    QVERIFY(!tmp.subjects().registerSubject(s).has_value());
 }
 
 void TestDataFolder::answersAreCheckedBeforeWriting()
 {
     test::TempDataFolder tmp;
     tmp.addSubject("3");
-    QVERIFY(tmp.subjects().saveAnswers("3", {{1, "4"}, {150, "0"}, {243, "2"}}).ok);
-    QVERIFY(!tmp.subjects().saveAnswers("3", {{2, "1"}, {242, "3"}}).ok);
+    QVERIFY(tmp.subjects().saveAnswers("3", {{1, "4"}, {150, "0"}, {243, "2"}}).has_value());
+    QVERIFY(!tmp.subjects().saveAnswers("3", {{2, "1"}, {242, "3"}}).has_value());
     const Answers a = tmp.subjects().loadAnswers("3");
     QCOMPARE(a[1], QString("4"));
     QCOMPARE(a[150], QString("0"));
     QCOMPARE(a[243], QString("2"));
     QCOMPARE(a[2], QString());
-    QVERIFY(!tmp.subjects().saveAnswer("99", 1, "1").ok); // no such subject
+    QVERIFY(!tmp.subjects().saveAnswer("99", 1, "1").has_value()); // no such subject
 }
 
 void TestDataFolder::textToNumber_data()

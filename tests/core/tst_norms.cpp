@@ -23,7 +23,7 @@ private:
         Result err;
         auto norms = Norms::load(*tmp.dbs().norms, &err);
         if (!norms)
-            qWarning() << err.error;
+            qWarning() << err.error();
         return norms;
     }
 
@@ -134,7 +134,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("n.skn"));
-        QVERIFY(createDatabaseFile(path, schema::normsTables()).ok);
+        QVERIFY(createDatabaseFile(path, schema::normsTables()).has_value());
         Result err;
         auto db = Database::open(path, schema::normsTables(), false, &err);
         QVERIFY(db);

@@ -94,6 +94,16 @@ QJsonObject answerTables(const QString& code, const QString& yesNo, const QStrin
 
 } // namespace
 
+namespace {
+// What a workbook import came to, for the data tables: Imported, or the
+// status of the refusal.
+constexpr int Imported = -1;
+int statusOf(const Expected<excelimport::ItemTexts, excelimport::ImportError>& r)
+{
+    return r ? Imported : int(r.error().status);
+}
+} // namespace
+
 class TestReaders : public QObject {
     Q_OBJECT
 
@@ -140,32 +150,29 @@ void TestReaders::recodingTable()
     QFETCH(int, item);
     QFETCH(QString, cell);
     QFETCH(QString, code);
-    QString got = QStringLiteral("unset");
-    QVERIFY(excelimport::recodeCell(item, cell, &got));
-    QCOMPARE(got, code);
+    const std::optional<QString> got = excelimport::recodeCell(item, cell);
+    QVERIFY(got);
+    QCOMPARE(*got, code);
     // The whole-workbook procedure gives the same code.
-    excelimport::ItemTexts cells{}, codes{};
+    excelimport::ItemTexts cells{};
     cells[item] = cell;
-    QVERIFY(excelimport::RecodeExcelAnswers(cells, &codes, nullptr));
-    QCOMPARE(codes[item], code);
+    const auto codes = excelimport::RecodeExcelAnswers(cells);
+    QVERIFY(codes);
+    QCOMPARE((*codes)[item], code);
 }
 
 void TestReaders::cellOutsideScaleRefusesWorkbook()
 {
-    for (const char* bad : {"7", "6", "1.5", " 1", "1 ", "-1", "01", "x", "TRUE"}) {
-        QString code;
-        QVERIFY2(!excelimport::recodeCell(5, QString::fromLatin1(bad), &code), bad);
-    }
-    excelimport::ItemTexts cells{}, codes{};
+    for (const char* bad : {"7", "6", "1.5", " 1", "1 ", "-1", "01", "x", "TRUE"})
+        QVERIFY2(!excelimport::recodeCell(5, QString::fromLatin1(bad)), bad);
+    excelimport::ItemTexts cells{};
     for (int i = 1; i <= 241; ++i)
         cells[i] = QStringLiteral("3");
     cells[4] = QStringLiteral("7");
     cells[200] = QStringLiteral("1.5");
-    codes[1] = QStringLiteral("untouched");
-    QStringList bad;
-    QVERIFY(!excelimport::RecodeExcelAnswers(cells, &codes, &bad));
-    QCOMPARE(bad, (QStringList{QStringLiteral("C5"), QStringLiteral("C201")}));
-    QCOMPARE(codes[1], QStringLiteral("untouched"));
+    const auto codes = excelimport::RecodeExcelAnswers(cells);
+    QVERIFY(!codes);
+    QCOMPARE(codes.error(), (QStringList{QStringLiteral("C5"), QStringLiteral("C201")}));
 }
 
 void TestReaders::xlsxImport_data()
@@ -177,21 +184,21 @@ void TestReaders::xlsxImport_data()
     const QJsonObject answers{{QStringLiteral("C2"), 1}, {QStringLiteral("C3"), QStringLiteral("1")}, {QStringLiteral("C242"), 2}};
     QJsonObject sharedSpec = workbookSpec(QStringLiteral("xlsx"), answers);
     sharedSpec.insert(QStringLiteral("shared"), QJsonArray{excelimport::MarkerSheet});
-    QTest::newRow("shared-string marker") << sharedSpec << int(excelimport::ImportResult::Ok) << QStringList();
-    QTest::newRow("inline-string marker") << workbookSpec(QStringLiteral("xlsx"), answers) << int(excelimport::ImportResult::Ok) << QStringList();
+    QTest::newRow("shared-string marker") << sharedSpec << Imported << QStringList();
+    QTest::newRow("inline-string marker") << workbookSpec(QStringLiteral("xlsx"), answers) << Imported << QStringList();
     QTest::newRow("no marker sheet") << workbookSpec(QStringLiteral("xlsx"), answers, QJsonValue(), QStringLiteral("Sheet1"))
-                                     << int(excelimport::ImportResult::NotTemplate) << QStringList();
+                                     << int(excelimport::ImportError::NotTemplate) << QStringList();
     QTest::newRow("marker with a trailing blank") << workbookSpec(QStringLiteral("xlsx"), answers, excelimport::MarkerText + u' ')
-                                                  << int(excelimport::ImportResult::NotTemplate) << QStringList();
+                                                  << int(excelimport::ImportError::NotTemplate) << QStringList();
     QTest::newRow("marker in other case") << workbookSpec(QStringLiteral("xlsx"), answers, excelimport::MarkerText.toUpper())
-                                          << int(excelimport::ImportResult::NotTemplate) << QStringList();
+                                          << int(excelimport::ImportError::NotTemplate) << QStringList();
     QTest::newRow("empty marker") << workbookSpec(QStringLiteral("xlsx"), answers, QString())
-                                  << int(excelimport::ImportResult::NotTemplate) << QStringList();
+                                  << int(excelimport::ImportError::NotTemplate) << QStringList();
     QJsonObject bad = answers;
     bad.insert(QStringLiteral("C5"), 7);
     bad.insert(QStringLiteral("C10"), 1.5);
     bad.insert(QStringLiteral("C11"), QStringLiteral("yes"));
-    QTest::newRow("cells outside the scale") << workbookSpec(QStringLiteral("xlsx"), bad) << int(excelimport::ImportResult::BadCells)
+    QTest::newRow("cells outside the scale") << workbookSpec(QStringLiteral("xlsx"), bad) << int(excelimport::ImportError::BadCells)
                                              << QStringList{QStringLiteral("C5"), QStringLiteral("C10"), QStringLiteral("C11")};
 }
 
@@ -203,16 +210,14 @@ void TestReaders::xlsxImport()
     const QString path = m_maker.make(QStringLiteral("%1.xlsx").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_')), recipe);
     QVERIFY(!path.isEmpty());
     const auto r = excelimport::importWorkbook(path);
-    QCOMPARE(int(r.status), status);
-    QCOMPARE(r.badCells, badCells);
-    if (status == excelimport::ImportResult::Ok) {
-        QCOMPARE(r.codes[1], QStringLiteral("0")); // item 1 reverse-keyed, cell 1
-        QCOMPARE(r.codes[2], QStringLiteral("4")); // item 2 direct-keyed, text "1"
-        QCOMPARE(r.codes[241], QStringLiteral("3"));
-        QCOMPARE(r.codes[3], QString());
+    QCOMPARE(statusOf(r), status);
+    if (status == Imported) {
+        QCOMPARE((*r)[1], QStringLiteral("0")); // item 1 reverse-keyed, cell 1
+        QCOMPARE((*r)[2], QStringLiteral("4")); // item 2 direct-keyed, text "1"
+        QCOMPARE((*r)[241], QStringLiteral("3"));
+        QCOMPARE((*r)[3], QString());
     } else {
-        for (int i = 1; i <= 241; ++i)
-            QVERIFY(r.codes[i].isEmpty());
+        QCOMPARE(r.error().badCells, badCells);
     }
 }
 
@@ -222,31 +227,30 @@ void TestReaders::xlsImport()
                         {QStringLiteral("C242"), 2}};
     const QString good = m_maker.make(QStringLiteral("good.xls"), workbookSpec(QStringLiteral("xls"), answers));
     QVERIFY(!good.isEmpty());
-    QString error;
-    auto wb = Workbook::open(good, &error);
-    QVERIFY2(wb, qPrintable(error));
-    QCOMPARE(wb->kind(), Workbook::Kind::Xls);
-    QVERIFY(wb->sheetNames().contains(excelimport::MarkerSheet));
+    auto wb = Workbook::open(good);
+    QVERIFY2(wb, qPrintable(wb.error()));
+    QCOMPARE((*wb)->kind(), Workbook::Kind::Xls);
+    QVERIFY((*wb)->sheetNames().contains(excelimport::MarkerSheet));
     auto r = excelimport::importWorkbook(good);
-    QVERIFY2(r.ok(), qPrintable(r.error));
-    QCOMPARE(r.codes[1], QStringLiteral("4"));
-    QCOMPARE(r.codes[2], QStringLiteral("0"));
-    QCOMPARE(r.codes[3], QString());
-    QCOMPARE(r.codes[241], QStringLiteral("3"));
+    QVERIFY2(r, qPrintable(r.error().reason));
+    QCOMPARE((*r)[1], QStringLiteral("4"));
+    QCOMPARE((*r)[2], QStringLiteral("0"));
+    QCOMPARE((*r)[3], QString());
+    QCOMPARE((*r)[241], QStringLiteral("3"));
 
     const QString trailing = m_maker.make(QStringLiteral("trailing.xls"),
                                           workbookSpec(QStringLiteral("xls"), answers, excelimport::MarkerText + u' '));
-    QCOMPARE(excelimport::importWorkbook(trailing).status, excelimport::ImportResult::NotTemplate);
+    QCOMPARE(statusOf(excelimport::importWorkbook(trailing)), int(excelimport::ImportError::NotTemplate));
     answers.insert(QStringLiteral("C50"), 8);
     const QString bad = m_maker.make(QStringLiteral("bad.xls"), workbookSpec(QStringLiteral("xls"), answers));
     r = excelimport::importWorkbook(bad);
-    QCOMPARE(r.status, excelimport::ImportResult::BadCells);
-    QCOMPARE(r.badCells, QStringList{QStringLiteral("C50")});
+    QCOMPARE(statusOf(r), int(excelimport::ImportError::BadCells));
+    QCOMPARE(r.error().badCells, QStringList{QStringLiteral("C50")});
 
     // The kind is told by the bytes, not the name.
     const QString renamed = m_maker.dir() + QStringLiteral("/good-as.xlsx");
     QVERIFY(QFile::copy(good, renamed));
-    QVERIFY(excelimport::importWorkbook(renamed).ok());
+    QVERIFY(excelimport::importWorkbook(renamed));
 }
 
 void TestReaders::numbersAndTextsReadAlike()
@@ -257,23 +261,16 @@ void TestReaders::numbersAndTextsReadAlike()
         const QString path = m_maker.make(QStringLiteral("numbers.") + kind,
                                           QJsonObject{{QStringLiteral("kind"), kind},
                                                       {QStringLiteral("sheets"), QJsonObject{{QStringLiteral("S"), cells}}}});
-        QString error;
-        auto wb = Workbook::open(path, &error);
-        QVERIFY2(wb, qPrintable(error));
-        QString t;
-        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A1"), &t, &error));
-        QCOMPARE(t, QStringLiteral("3"));
-        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A2"), &t, &error));
-        QCOMPARE(t, QStringLiteral("3"));
-        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A3"), &t, &error));
-        QCOMPARE(t, QStringLiteral("3"));
-        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A4"), &t, &error));
-        QCOMPARE(t, QStringLiteral("2.5"));
-        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("A5"), &t, &error));
-        QCOMPARE(t, QString::fromUtf8("موافق"));
-        QVERIFY(wb->cellText(QStringLiteral("S"), QStringLiteral("Q900"), &t, &error));
-        QCOMPARE(t, QString());
-        QVERIFY(!wb->cellText(QStringLiteral("Missing"), QStringLiteral("A1"), &t, &error));
+        auto opened = Workbook::open(path);
+        QVERIFY2(opened, qPrintable(opened.error()));
+        Workbook& wb = **opened;
+        QCOMPARE(wb.cellText(QStringLiteral("S"), QStringLiteral("A1")).value_or(QStringLiteral("failed")), QStringLiteral("3"));
+        QCOMPARE(wb.cellText(QStringLiteral("S"), QStringLiteral("A2")).value_or(QStringLiteral("failed")), QStringLiteral("3"));
+        QCOMPARE(wb.cellText(QStringLiteral("S"), QStringLiteral("A3")).value_or(QStringLiteral("failed")), QStringLiteral("3"));
+        QCOMPARE(wb.cellText(QStringLiteral("S"), QStringLiteral("A4")).value_or(QStringLiteral("failed")), QStringLiteral("2.5"));
+        QCOMPARE(wb.cellText(QStringLiteral("S"), QStringLiteral("A5")).value_or(QStringLiteral("failed")), QString::fromUtf8("موافق"));
+        QCOMPARE(wb.cellText(QStringLiteral("S"), QStringLiteral("Q900")).value_or(QStringLiteral("failed")), QString());
+        QVERIFY(!wb.cellText(QStringLiteral("Missing"), QStringLiteral("A1")));
     }
 }
 
@@ -314,17 +311,17 @@ void TestReaders::hostileWorkbooks_data()
 
     const QByteArray marker = "<row r=\"3\"><c r=\"Z3\" t=\"inlineStr\"><is><t>Talvex 240</t></is></c></row>";
     const QByteArray good = xlsxWith(sheetOf(marker));
-    QTest::newRow("minimal good") << good << int(excelimport::ImportResult::Ok);
+    QTest::newRow("minimal good") << good << Imported;
     QTest::newRow("rich-text marker") << xlsxWith(sheetOf("<row r=\"3\"><c r=\"Z3\" t=\"s\"><v>0</v></c></row>"), true,
                                                   "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><r><t>Talvex</t></r>"
                                                   "<r><rPr><b/></rPr><t xml:space=\"preserve\"> 240</t></r><rPh><t>x</t></rPh></si></sst>")
-                                      << int(excelimport::ImportResult::Ok);
-    QTest::newRow("empty file") << QByteArray() << int(excelimport::ImportResult::Unreadable);
-    QTest::newRow("not a workbook") << QByteArray("hello, world\n") << int(excelimport::ImportResult::Unreadable);
-    QTest::newRow("truncated") << good.left(good.size() / 2) << int(excelimport::ImportResult::Unreadable);
-    QTest::newRow("zip header only") << QByteArray("PK\x03\x04", 4) << int(excelimport::ImportResult::Unreadable);
+                                      << Imported;
+    QTest::newRow("empty file") << QByteArray() << int(excelimport::ImportError::Unreadable);
+    QTest::newRow("not a workbook") << QByteArray("hello, world\n") << int(excelimport::ImportError::Unreadable);
+    QTest::newRow("truncated") << good.left(good.size() / 2) << int(excelimport::ImportError::Unreadable);
+    QTest::newRow("zip header only") << QByteArray("PK\x03\x04", 4) << int(excelimport::ImportError::Unreadable);
     QTest::newRow("ole2 header only") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0')
-                                      << int(excelimport::ImportResult::Unreadable);
+                                      << int(excelimport::ImportError::Unreadable);
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">";
     laughs += "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">";
     for (int i = 2; i <= 9; ++i)
@@ -333,19 +330,19 @@ void TestReaders::hostileWorkbooks_data()
             + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol"
             + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";&lol" + QByteArray::number(i - 1) + ";\">";
     laughs += "]>" + sheetOf(marker.left(marker.indexOf("Talvex")) + "&lol9;" + marker.mid(marker.indexOf("</t>")));
-    QTest::newRow("billion laughs") << xlsxWith(laughs) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("billion laughs") << xlsxWith(laughs) << int(excelimport::ImportError::Unreadable);
     QTest::newRow("external entity") << xlsxWith("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
                                                  + sheetOf("<row r=\"3\"><c r=\"Z3\" t=\"inlineStr\"><is><t>&e;</t></is></c></row>"))
-                                     << int(excelimport::ImportResult::Unreadable);
+                                     << int(excelimport::ImportError::Unreadable);
     // 60 MB of blanks inside the sheet: a few tens of kilobytes packed.
-    QTest::newRow("zip bomb") << xlsxWith(sheetOf(marker + QByteArray(60 * 1024 * 1024, ' '))) << int(excelimport::ImportResult::Unreadable);
-    QTest::newRow("not well-formed") << xlsxWith(sheetOf(marker + "<row><c r=\"C2\"><v>1</v></row>")) << int(excelimport::ImportResult::Unreadable);
+    QTest::newRow("zip bomb") << xlsxWith(sheetOf(marker + QByteArray(60 * 1024 * 1024, ' '))) << int(excelimport::ImportError::Unreadable);
+    QTest::newRow("not well-formed") << xlsxWith(sheetOf(marker + "<row><c r=\"C2\"><v>1</v></row>")) << int(excelimport::ImportError::Unreadable);
     QTest::newRow("shared string out of range") << xlsxWith(sheetOf(marker + "<row r=\"4\"><c r=\"C4\" t=\"s\"><v>99</v></c></row>"))
-                                                << int(excelimport::ImportResult::Unreadable);
+                                                << int(excelimport::ImportError::Unreadable);
     QTest::newRow("huge row number") << xlsxWith(sheetOf(marker + "<row r=\"99999999999\"><c><v>1</v></c></row>"))
-                                     << int(excelimport::ImportResult::Unreadable);
+                                     << int(excelimport::ImportError::Unreadable);
     QTest::newRow("cells without references") << xlsxWith(sheetOf(marker + "<row r=\"2\"><c/><c/><c><v>5</v></c></row><row><c/><c/><c t=\"inlineStr\"><is><t>2</t></is></c></row>"))
-                                              << int(excelimport::ImportResult::Ok);
+                                              << Imported;
 }
 
 void TestReaders::hostileWorkbooks()
@@ -357,12 +354,12 @@ void TestReaders::hostileWorkbooks()
     timer.start();
     const auto r = excelimport::importWorkbook(path);
     QVERIFY(timer.elapsed() < 20000);
-    QCOMPARE(int(r.status), status);
-    if (r.status != excelimport::ImportResult::Ok)
-        QVERIFY(!r.error.isEmpty());
+    QCOMPARE(statusOf(r), status);
+    if (!r)
+        QVERIFY(!r.error().reason.isEmpty());
     if (QByteArray(QTest::currentDataTag()) == "cells without references") {
-        QCOMPARE(r.codes[1], QStringLiteral("4")); // C2 = 5 on a reverse-keyed item
-        QCOMPARE(r.codes[2], QStringLiteral("3")); // C3 = "2" on a direct-keyed item
+        QCOMPARE((*r)[1], QStringLiteral("4")); // C2 = 5 on a reverse-keyed item
+        QCOMPARE((*r)[2], QStringLiteral("3")); // C3 = "2" on a direct-keyed item
     }
 }
 
@@ -373,9 +370,9 @@ void TestReaders::shippedTemplateIsAccepted()
     const QString path = tmp.path(excelimport::TemplateFileName);
     QVERIFY(QFile::exists(path));
     const auto r = excelimport::importWorkbook(path);
-    QVERIFY2(r.ok(), qPrintable(r.error));
+    QVERIFY2(r, qPrintable(r.error().reason));
     for (int i = 1; i <= 241; ++i)
-        QCOMPARE(r.codes[i], QString());
+        QCOMPARE((*r)[i], QString());
     // The outside tool agrees on the marks.
     const QByteArray out = runTool(QStringLiteral(TALVEX_PYTHON),
                                    {QStringLiteral("-c"),
@@ -420,8 +417,8 @@ void TestReaders::jetLayerReadsFixtureLikeMdbExport()
 
     // A Jet file is not an answers file unless it holds the answer tables.
     const auto read = answersfile::readAnswersFile(fixture);
-    QVERIFY(!read.ok);
-    QVERIFY(read.error.contains(QStringLiteral("Answer1")));
+    QVERIFY(!read.has_value());
+    QVERIFY(read.error().contains(QStringLiteral("Answer1")));
 }
 
 void TestReaders::jetTextsAreUtf8WhateverTheEnvironment()
@@ -458,13 +455,13 @@ void TestReaders::goodSqliteAnswersFileLands()
 
     answersfile::AnswerCodes loaded{};
     const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs(), &loaded);
-    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY2(r.has_value(), qPrintable(r.error()));
     QVERIFY(tmp.dbs().buffer);
     const auto back = answersfile::readBuffer(*tmp.dbs().buffer);
-    QVERIFY2(back.ok, qPrintable(back.error));
+    QVERIFY2(back.has_value(), qPrintable(back.error()));
     for (int i = 1; i <= 243; ++i) {
         const QString want = i == 7 ? QString() : i >= 242 ? QStringLiteral("1") : QStringLiteral("3");
-        QCOMPARE(back.answers[i], want);
+        QCOMPARE((*back)[i], want);
         QCOMPARE(loaded[i], want);
     }
     // The replaced buffer is a whole database of its shape, and no temporary is left behind.
@@ -526,17 +523,17 @@ void TestReaders::badAnswersFilesAreRefused()
     const QByteArray mainBefore = fileHash(tmp.path(schema::MainDb));
 
     const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs());
-    QVERIFY(!r.ok);
-    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!r.has_value());
+    QVERIFY(!r.error().isEmpty());
     if (!reason.isEmpty())
-        QVERIFY2(r.error.contains(reason), qPrintable(r.error));
+        QVERIFY2(r.error().contains(reason), qPrintable(r.error()));
     QCOMPARE(fileHash(bufferPath), before);
     QCOMPARE(fileHash(tmp.path(schema::MainDb)), mainBefore);
     QVERIFY(tmp.dbs().buffer);
-    QVERIFY(answersfile::readBuffer(*tmp.dbs().buffer).ok);
+    QVERIFY(answersfile::readBuffer(*tmp.dbs().buffer).has_value());
 
     // The path-only form refuses the same way.
-    QVERIFY(!answersfile::loadIntoBuffer(file, bufferPath).ok);
+    QVERIFY(!answersfile::loadIntoBuffer(file, bufferPath).has_value());
     QCOMPARE(fileHash(bufferPath), before);
 }
 

@@ -63,7 +63,7 @@ void storeAll(test::TempDataFolder& tmp, const QString& code, const Answers& a)
     std::map<int, QString> values;
     for (int i = 1; i <= 243; ++i)
         values[i] = a[i];
-    QVERIFY(tmp.subjects().saveAnswers(code, values).ok);
+    QVERIFY(tmp.subjects().saveAnswers(code, values).has_value());
 }
 
 } // namespace

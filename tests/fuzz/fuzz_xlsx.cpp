@@ -25,12 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    QString error;
-    if (auto wb = talvex::Workbook::open(g_path, &error)) {
-        for (const QString& s : wb->sheetNames()) {
-            QString t;
-            wb->cellText(s, QStringLiteral("A1"), &t, &error);
-            wb->cellText(s, QStringLiteral("Z3"), &t, &error);
+    if (auto wb = talvex::Workbook::open(g_path)) {
+        for (const QString& s : (*wb)->sheetNames()) {
+            (void)(*wb)->cellText(s, QStringLiteral("A1"));
+            (void)(*wb)->cellText(s, QStringLiteral("Z3"));
         }
     }
     (void)talvex::excelimport::importWorkbook(g_path);

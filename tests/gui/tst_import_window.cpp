@@ -514,13 +514,13 @@ void TestImportWindow::workbookImport()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     // The subject's own yes/no answers, and different ones in the buffer.
-    QVERIFY(f.tmp.subjects().saveAnswers(QStringLiteral("5"), {{242, QStringLiteral("1")}, {243, QStringLiteral("2")}}).ok);
+    QVERIFY(f.tmp.subjects().saveAnswers(QStringLiteral("5"), {{242, QStringLiteral("1")}, {243, QStringLiteral("2")}}).has_value());
     Values buffer = allAnswers(QStringLiteral("4"));
     buffer[242] = QStringLiteral("2");
     buffer[243] = QStringLiteral("1");
     const QString answers = f.file(QStringLiteral("other.TALVEX240"));
     QVERIFY(writeAnswersFile(answers, buffer));
-    QVERIFY(answersfile::loadIntoBuffer(answers, f.tmp.folder(), f.tmp.dbs()).ok);
+    QVERIFY(answersfile::loadIntoBuffer(answers, f.tmp.folder(), f.tmp.dbs()).has_value());
 
     const QString book = f.file(xls ? QStringLiteral("answers.xls") : QStringLiteral("answers.xlsx"));
     QVERIFY(writeWorkbook(book, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), xls));

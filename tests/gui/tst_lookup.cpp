@@ -53,7 +53,7 @@ class TstLookup : public QObject {
         s.lastName = lname;
         s.group = group;
         s.sex = QStringLiteral("مرد");
-        QVERIFY(tmp->subjects().registerSubject(s).ok);
+        QVERIFY(tmp->subjects().registerSubject(s).has_value());
     }
 
     void openWindow()
@@ -115,7 +115,7 @@ private slots:
     void emptyRegisterKeepsDesignCaptions()
     {
         for (const char* c : {"1", "2", "3", "4", "5"})
-            QVERIFY(tmp->subjects().deleteSubject(c).ok);
+            QVERIFY(tmp->subjects().deleteSubject(c).has_value());
         openWindow();
         QCOMPARE(child<QLabel>("SkinLabel1")->text(), QStringLiteral("کد آزمودني را وارد کنيد"));
         QCOMPARE(child<QTableView>("DataGrid1")->model()->headerData(0, Qt::Horizontal).toString(),
@@ -302,7 +302,7 @@ private slots:
     {
         ClinicSettings row = tmp->settings().load();
         row.subjectCodeTerm = kTerm;
-        QVERIFY(tmp->settings().save(row).ok);
+        QVERIFY(tmp->settings().save(row).has_value());
         Frm1 main(*ctx);
         main.load();
         main.show();
@@ -329,7 +329,7 @@ private slots:
 
         // With no answer row at all the button does nothing.
         for (const char* c : {"1", "2", "4", "5"})
-            QVERIFY(tmp->subjects().deleteSubject(c).ok);
+            QVERIFY(tmp->subjects().deleteSubject(c).has_value());
         prompts->clear();
         QTest::mouseClick(command4, Qt::LeftButton);
         QVERIFY(!QApplication::activeModalWidget());

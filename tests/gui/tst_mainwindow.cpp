@@ -42,7 +42,7 @@ struct Main {
     {
         if (!tmp.ok())
             qFatal("data folder: %s", qPrintable(tmp.error()));
-        if (row && !tmp.settings().save(*row).ok)
+        if (row && !tmp.settings().save(*row).has_value())
             qFatal("settings row");
     }
     Frm1& make()

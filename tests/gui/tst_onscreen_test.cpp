@@ -139,8 +139,8 @@ private slots:
 
     void preparedStateAndStart()
     {
-        QVERIFY(m_tmp->subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("1")).ok);
-        QVERIFY(m_tmp->subjects().saveItemText(1, QStringLiteral("متن سؤال اول")).ok);
+        QVERIFY(m_tmp->subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("1")).has_value());
+        QVERIFY(m_tmp->subjects().saveItemText(1, QStringLiteral("متن سؤال اول")).has_value());
         m_win = std::make_unique<FrmTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
         QVERIFY(m_win->selectSubject(QStringLiteral("5")));
@@ -457,7 +457,7 @@ private slots:
 
     void longItemTextWraps()
     {
-        QVERIFY(m_tmp->subjects().saveItemText(1, kLongText).ok);
+        QVERIFY(m_tmp->subjects().saveItemText(1, kLongText).has_value());
         openAndStart();
         auto* label = child<QLabel>("SkinLbl5");
         QCOMPARE(label->text(), kLongText);
@@ -511,7 +511,7 @@ private slots:
 
     void runTestWithoutAnswerRows()
     {
-        QVERIFY(m_tmp->subjects().deleteSubject(QStringLiteral("5")).ok);
+        QVERIFY(m_tmp->subjects().deleteSubject(QStringLiteral("5")).has_value());
         QPointer<Frm1> main = showMainWindow(*m_ctx);
         m_prompts->clear();
         main->findChild<QPushButton*>(QStringLiteral("Command2"))->click();

@@ -149,7 +149,7 @@ void TestPaperSheet::typedDigitIsStoredAsKeyedCode()
     Sheet s;
     s.tmp.addSubject(QStringLiteral("7"));
     // A code already stored, so that typing "0" visibly clears it.
-    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), {{item, QStringLiteral("2")}}).ok);
+    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), {{item, QStringLiteral("2")}}).has_value());
     s.select(QStringLiteral("7"));
     QCOMPARE(s.w->selectedCode(), QStringLiteral("7"));
     s.type(item, typed);
@@ -183,7 +183,7 @@ void TestPaperSheet::storedCodeShowsAsTypedDigit()
     QFETCH(QString, shown);
     Sheet s;
     s.tmp.addSubject(QStringLiteral("7"));
-    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), {{item, code}}).ok);
+    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), {{item, code}}).has_value());
     s.select(QStringLiteral("7"));
     QCOMPARE(s.box(item)->text(), shown);
     // Showing stored answers is not a change.
@@ -249,7 +249,7 @@ void TestPaperSheet::backspaceEmptiesAndCounts()
 {
     Sheet s;
     s.tmp.addSubject(QStringLiteral("7"));
-    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), {{2, QStringLiteral("4")}}).ok);
+    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), {{2, QStringLiteral("4")}}).has_value());
     s.w->show();
     QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
     s.select(QStringLiteral("7"));
@@ -368,7 +368,7 @@ void TestPaperSheet::selectingAnotherSubjectSavesPending()
     Sheet s;
     s.tmp.addSubject(QStringLiteral("7"));
     s.tmp.addSubject(QStringLiteral("8"));
-    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("8"), {{3, QStringLiteral("0")}}).ok);
+    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("8"), {{3, QStringLiteral("0")}}).has_value());
     s.select(QStringLiteral("7"));
     s.type(3, '1');
     s.select(QStringLiteral("8"));
@@ -449,7 +449,7 @@ void TestPaperSheet::emptyCodeBoxMessages()
     Sheet s;
     ClinicSettings cs = s.tmp.settings().load();
     cs.subjectCodeTerm = QStringLiteral("شماره پرونده");
-    QVERIFY(s.tmp.settings().save(cs).ok);
+    QVERIFY(s.tmp.settings().save(cs).has_value());
     QTest::mouseClick(s.button("Command3"), Qt::LeftButton);
     QCOMPARE(s.prompts.lastText(), QStringLiteral("شما بايد ") + cs.subjectCodeTerm + QStringLiteral("  مورد نظر را وارد كنيد "));
     QCOMPARE(s.prompts.shown.last().kind, QStringLiteral("notice"));
@@ -548,7 +548,7 @@ void TestPaperSheet::validityChoicesClearedForSubjectWithout()
     QVERIFY(s.tmp.subjects()
                 .saveAnswers(QStringLiteral("7"), {{241, QStringLiteral("3")}, {242, QStringLiteral("2")},
                                                    {243, QStringLiteral("1")}})
-                .ok);
+                .has_value());
     s.select(QStringLiteral("7"));
     auto* combo = s.w->findChild<QComboBox*>(QStringLiteral("Combo2"));
     QCOMPARE(combo->currentIndex(), 1);
@@ -647,7 +647,7 @@ void TestPaperSheet::renderBothPages()
     values[241] = QStringLiteral("2");
     values[242] = QStringLiteral("1");
     values[243] = QStringLiteral("2");
-    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), values).ok);
+    QVERIFY(s.tmp.subjects().saveAnswers(QStringLiteral("7"), values).has_value());
     s.w->show();
     QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
     s.select(QStringLiteral("7"));

@@ -367,7 +367,7 @@ private slots:
     {
         ClinicSettings row = tmp->settings().load();
         row.subjectCodeTerm = QStringLiteral("شماره پرونده");
-        QVERIFY(tmp->settings().save(row).ok);
+        QVERIFY(tmp->settings().save(row).has_value());
         tmp->addSubject("5");
         Frm1 main(*ctx);
         main.load();

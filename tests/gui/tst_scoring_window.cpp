@@ -54,7 +54,7 @@ void storeNeutralAnswers(TempDataFolder& tmp, const QString& code, const QList<i
         if (!blanks.contains(i))
             values[i] = QStringLiteral("2");
     const Result r = tmp.subjects().saveAnswers(code, values);
-    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY2(r.has_value(), qPrintable(r.error()));
 }
 
 struct Fixture {
@@ -373,7 +373,7 @@ void TestScoringWindow::failedSaveIsReported()
     f.prompts.inputs.enqueue("6");
     clickSelect(w);
     f.prompts.clear();
-    QVERIFY(f.tmp.subjects().deleteSubject("6").ok);
+    QVERIFY(f.tmp.subjects().deleteSubject("6").has_value());
 
     w.findChild<QPushButton*>("Command8")->click();
     QCOMPARE(boxes(f.prompts).size(), 1);

@@ -49,7 +49,7 @@ struct Main {
         row.name = QStringLiteral("کلينيک نخست");
         row.subjectCodeTerm = QStringLiteral("کد آزمودني");
         row.logoFlag = QStringLiteral("0");
-        if (!tmp.settings().save(row).ok)
+        if (!tmp.settings().save(row).has_value())
             qFatal("settings row");
         w = std::make_unique<Frm1>(ctx);
         w->load();

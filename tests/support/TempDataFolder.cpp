@@ -12,10 +12,10 @@ TempDataFolder::TempDataFolder()
 {
     m_folder = std::make_unique<DataFolder>(m_dir.path() + QStringLiteral("/data"));
     Result r = m_folder->prepare();
-    if (r.ok)
+    if (r.has_value())
         r = m_dbs.openAll(*m_folder);
-    m_ok = r.ok;
-    m_error = r.error;
+    m_ok = r.has_value();
+    m_error = r.error();
     if (m_ok) {
         m_subjects = std::make_unique<SubjectStore>(*m_dbs.main);
         m_settings = std::make_unique<SettingsStore>(*m_dbs.settings);

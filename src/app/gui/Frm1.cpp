@@ -197,8 +197,8 @@ void Frm1::load()
 
     Result read;
     const ClinicSettings row = m_ctx.settings.load(&read);
-    if (!read.ok)
-        m_ctx.prompts.message(this, {read.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+    if (!read.has_value())
+        m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
     m_detailsPanel->showRow(row);
     m_settingsPanel->setLogoFlag(row.logoFlag == u"1" ? 1 : 0);
 
@@ -409,8 +409,8 @@ bool Frm1::showStoredRow()
 {
     Result read;
     const ClinicSettings row = m_ctx.settings.load(&read);
-    if (!read.ok) {
-        m_ctx.prompts.message(this, {read.error, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+    if (!read.has_value()) {
+        m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
         return false;
     }
     m_detailsPanel->showRow(row);
@@ -425,9 +425,9 @@ ClinicSettings Frm1::rowFromBoxes() const
 void Frm1::saveClinicDetails()
 {
     const Result saved = m_ctx.settings.save(rowFromBoxes());
-    if (!saved.ok) {
+    if (!saved.has_value()) {
         // The panel stays open with what was typed, so nothing is lost.
-        m_ctx.prompts.message(this, {QStringLiteral("ذخيره تغييرات انجام نشد: ") + saved.error,
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره تغييرات انجام نشد: ") + saved.error(),
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }
@@ -452,8 +452,8 @@ void Frm1::onLogoFlagClicked()
     const int value = m_settingsPanel->logoFlag();
     m_settingsPanel->setLogoFlag(value);
     const Result saved = m_ctx.settings.save(rowFromBoxes());
-    if (!saved.ok)
-        m_ctx.prompts.message(this, {QStringLiteral("ذخيره وضعيت نمايش آرم انجام نشد: ") + saved.error,
+    if (!saved.has_value())
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره وضعيت نمايش آرم انجام نشد: ") + saved.error(),
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
 }
 
@@ -478,8 +478,8 @@ void Frm1::chooseLogo()
             return;
     }
     const Result stored = storeLogo(picture, m_ctx.folder.path(schema::LogoFile));
-    if (!stored.ok) {
-        m_ctx.prompts.message(this, {QStringLiteral("ذخيره آرم انجام نشد: ") + stored.error,
+    if (!stored.has_value()) {
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره آرم انجام نشد: ") + stored.error(),
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }

@@ -213,8 +213,8 @@ void FrmCode::deleteSubject()
     if (yes) {
         // One transaction over the six tables: on failure nothing is removed.
         const Result r = m_ctx.subjects.deleteSubject(code);
-        if (!r.ok) {
-            m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, true});
+        if (!r.has_value()) {
+            m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, true});
             return;
         }
         TimedNotice(m_ctx.prompts, this, QStringLiteral("حذف با موفقيت انجام گرفت"));

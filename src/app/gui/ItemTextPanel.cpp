@@ -114,8 +114,8 @@ void ItemTextPanel::save()
         return;
     }
     const Result saved = m_ctx.subjects.saveItemText(m_item, text19->toPlainText());
-    if (!saved.ok) {
-        m_ctx.prompts.message(window(), {QStringLiteral("ذخيره سوال انجام نشد: ") + saved.error,
+    if (!saved.has_value()) {
+        m_ctx.prompts.message(window(), {QStringLiteral("ذخيره سوال انجام نشد: ") + saved.error(),
                                          QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }

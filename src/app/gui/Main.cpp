@@ -21,10 +21,10 @@ int Main(int argc, char** argv)
     DataFolder folder(DataFolder::defaultRoot());
     Databases dbs;
     Result r = folder.prepare();
-    if (r.ok)
+    if (r.has_value())
         r = dbs.openAll(folder);
-    if (!r.ok) {
-        prompts.message(nullptr, {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, true});
+    if (!r.has_value()) {
+        prompts.message(nullptr, {r.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
         dbs.closeAll();
         return 1;
     }

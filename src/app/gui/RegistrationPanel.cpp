@@ -230,8 +230,8 @@ void RegistrationPanel::save()
     s.time = m_time->text();
     // All six rows or none; on failure the panel stays open with what was typed.
     const Result r = m_ctx.subjects.registerSubject(s);
-    if (!r.ok) {
-        m_ctx.prompts.message(window(), {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, true});
+    if (!r.has_value()) {
+        m_ctx.prompts.message(window(), {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, true});
         return;
     }
     TimedNotice(m_ctx.prompts, window(), QStringLiteral("ذخيره شد"));

@@ -169,9 +169,9 @@ void FrmP::load()
     // read leaves them empty; nothing can be saved before a new load anyway.
     answersfile::AnswerCodes answers{};
     if (m_ctx.dbs.buffer) {
-        const answersfile::ReadResult r = answersfile::readBuffer(*m_ctx.dbs.buffer);
-        if (r.ok)
-            answers = r.answers;
+        const Expected<answersfile::AnswerCodes> r = answersfile::readBuffer(*m_ctx.dbs.buffer);
+        if (r)
+            answers = *r;
     }
     showBuffer(answers);
 }
@@ -217,8 +217,8 @@ void FrmP::onPrintBtn()
         return;
     }
 
-    if (const Result r = m_ctx.subjects.ensureAnswerRows(code); !r.ok) {
-        m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+    if (const Result r = m_ctx.subjects.ensureAnswerRows(code); !r.has_value()) {
+        m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
 
@@ -251,7 +251,7 @@ void FrmP::onSendBtn()
 
     answersfile::AnswerCodes answers{};
     const Result r = answersfile::loadIntoBuffer(file, m_ctx.folder, m_ctx.dbs, &answers);
-    if (!r.ok) {
+    if (!r.has_value()) {
         // The file was refused before anything changed: buffer, boxes and
         // the save button stay as they were.
         m_ctx.prompts.message(this, {FileFailedText, FileBoxTitle, Prompts::Icon::Warning, false});
@@ -272,19 +272,19 @@ void FrmP::onSendBtnExcel()
         return;
     }
 
-    const excelimport::ImportResult r = excelimport::importWorkbook(file);
-    if (!r.ok()) {
+    const auto r = excelimport::importWorkbook(file);
+    if (!r) {
         // Not the template, not a workbook at all, or answers outside the
         // scale: nothing is taken, and the cells at fault are named.
         QString text = NotLoadableText;
-        if (r.status == excelimport::ImportResult::BadCells && !r.badCells.isEmpty())
-            text += u'\n' + r.badCells.join(QStringLiteral(", "));
+        if (r.error().status == excelimport::ImportError::BadCells && !r.error().badCells.isEmpty())
+            text += u'\n' + r.error().badCells.join(QStringLiteral(", "));
         m_ctx.prompts.message(this, {text, QStringLiteral("Error A1"), Prompts::Icon::Information, false});
         return;
     }
 
     for (int i = excelimport::FirstItem; i <= excelimport::LastItem; ++i)
-        m_boxes[i]->setText(r.codes[i]);
+        m_boxes[i]->setText((*r)[i]);
     m_source = Source::Workbook;
     m_ctx.prompts.message(this, {ImportedText, MessageTitle, Prompts::Icon::Information, false});
     m_saveBtn->setEnabled(!m_target.isEmpty());
@@ -302,8 +302,8 @@ void FrmP::onSaveBtn()
     for (int i = 1; i <= last; ++i)
         values[i] = m_boxes[i]->text().trimmed();
 
-    if (const Result r = m_ctx.subjects.saveAnswers(m_target, values); !r.ok) {
-        m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+    if (const Result r = m_ctx.subjects.saveAnswers(m_target, values); !r.has_value()) {
+        m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_ctx.prompts.message(this, {SavedText, MessageTitle, Prompts::Icon::Warning, false});

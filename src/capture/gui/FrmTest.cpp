@@ -509,13 +509,13 @@ void FrmTest::saveYesNo(bool yes)
 void FrmTest::storeAnswer(int item, const QString& code)
 {
     const Result r = m_ctx.subjects.saveAnswer(m_code, item, code);
-    if (!r.ok) {
+    if (!r.has_value()) {
         // What is checked must be what is stored.
         if (item <= 241)
             ShowCurrentAnswer();
         else
             ShowYesNoAnswer();
-        m_ctx.prompts.message(this, {QStringLiteral("پاسخ ذخيره نشد") + QLatin1Char('\n') + r.error,
+        m_ctx.prompts.message(this, {QStringLiteral("پاسخ ذخيره نشد") + QLatin1Char('\n') + r.error(),
                                      QStringLiteral("Error"), Prompts::Icon::Warning, true});
         return;
     }
@@ -532,8 +532,8 @@ void FrmTest::saveParticularsOnce()
     if (s == m_subject)
         return;
     const Result r = m_ctx.subjects.saveParticulars(s);
-    if (!r.ok) {
-        m_ctx.prompts.message(this, {QStringLiteral("مشخصات آزمودني ذخيره نشد") + QLatin1Char('\n') + r.error,
+    if (!r.has_value()) {
+        m_ctx.prompts.message(this, {QStringLiteral("مشخصات آزمودني ذخيره نشد") + QLatin1Char('\n') + r.error(),
                                      QStringLiteral("Error"), Prompts::Icon::Warning, true});
         return;
     }

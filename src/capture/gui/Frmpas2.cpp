@@ -293,14 +293,14 @@ Result Frmpas2::writePending()
     if (m_selected.isEmpty() || m_pending.empty())
         return Result::success();
     Result r = m_ctx.subjects.saveAnswers(m_selected, m_pending);
-    if (r.ok)
+    if (r.has_value())
         m_pending.clear();
     return r;
 }
 
 void Frmpas2::showWriteFailure(const Result& r)
 {
-    m_ctx.prompts.message(this, {QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error, QStringLiteral("Error"),
+    m_ctx.prompts.message(this, {QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error(), QStringLiteral("Error"),
                                  Prompts::Icon::Critical, true});
 }
 
@@ -319,7 +319,7 @@ void Frmpas2::selectSubject()
     }
     // What was typed for the subject shown so far is written before its
     // boxes are replaced; when that fails, the subject stays selected.
-    if (Result r = writePending(); !r.ok) {
+    if (Result r = writePending(); !r.has_value()) {
         showWriteFailure(r);
         return;
     }
@@ -380,7 +380,7 @@ void Frmpas2::countChange()
     if (++m_changeCount < 20)
         return;
     m_changeCount = 0;
-    if (Result r = writePending(); !r.ok)
+    if (Result r = writePending(); !r.has_value())
         showWriteFailure(r);
 }
 
@@ -422,7 +422,7 @@ void Frmpas2::save()
     if (!requireSelection())
         return;
     m_changeCount = 0;
-    if (Result r = writePending(); !r.ok) {
+    if (Result r = writePending(); !r.has_value()) {
         showWriteFailure(r);
         return;
     }
@@ -431,8 +431,8 @@ void Frmpas2::save()
 
 void Frmpas2::reject()
 {
-    if (Result r = writePending(); !r.ok) {
-        Prompts::Box box{QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error + QLatin1Char('\n') +
+    if (Result r = writePending(); !r.has_value()) {
+        Prompts::Box box{QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error() + QLatin1Char('\n') +
                              QStringLiteral("خروج") + QChar(0x061F),
                          QStringLiteral("Error"), Prompts::Icon::Warning, true};
         if (!m_ctx.prompts.question(this, box))

@@ -256,23 +256,23 @@ bool FrmkLID::load()
     ApplySavedSkin(this, m_ctx.folder);
 
     Result r = m_ctx.dbs.main ? checkTables(*m_ctx.dbs.main, schema::mainTables(), schema::subjectTables())
-                              : Result::failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::MainDb));
-    if (r.ok) {
+                              : failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::MainDb));
+    if (r.has_value()) {
         if (!m_ctx.dbs.norms)
-            r = Result::failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::NormsDb));
+            r = failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::NormsDb));
         else
             r = checkTables(*m_ctx.dbs.norms, schema::normsTables(),
                             {QStringLiteral("Tmale"), QStringLiteral("Tfemale")});
     }
-    if (r.ok) {
+    if (r.has_value()) {
         std::optional<scoring::Norms> norms = scoring::Norms::load(*m_ctx.dbs.norms, &r);
         if (norms)
             m_norms = std::move(*norms);
-        else if (r.ok)
-            r = Result::failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(schema::NormsDb));
+        else if (r.has_value())
+            r = failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(schema::NormsDb));
     }
-    if (!r.ok) {
-        m_ctx.prompts.message(parentWidget(), {r.error, QStringLiteral("Error"), Prompts::Icon::Critical, true});
+    if (!r.has_value()) {
+        m_ctx.prompts.message(parentWidget(), {r.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
         return false;
     }
 
@@ -389,8 +389,8 @@ void FrmkLID::saveParticulars()
     // A stored sex outside the list stays as it is until one is chosen.
     s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
     const Result r = m_ctx.subjects.saveParticulars(s);
-    if (!r.ok) {
-        m_ctx.prompts.message(this, {r.error, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+    if (!r.has_value()) {
+        m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_sheet.particulars = s;
