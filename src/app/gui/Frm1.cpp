@@ -76,13 +76,13 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     setFixedSize(twips(10425), twips(8145));
     setMouseTracking(true);
 
-    m_text3 = new QLineEdit(QStringLiteral("1"), this);
-    m_text3->setObjectName(QStringLiteral("Text3"));
-    m_text3->hide();
+    m_handOverFlag = new QLineEdit(QStringLiteral("1"), this);
+    m_handOverFlag->setObjectName(QStringLiteral("Text3"));
+    m_handOverFlag->hide();
 
-    m_txtmosh = new QPlainTextEdit(this);
-    m_txtmosh->setObjectName(QStringLiteral("Txtmosh"));
-    m_txtmosh->hide();
+    m_contactBlock = new QPlainTextEdit(this);
+    m_contactBlock->setObjectName(QStringLiteral("Txtmosh"));
+    m_contactBlock->hide();
 
     m_clinicLine = new QLabel(this);
     m_clinicLine->setObjectName(QStringLiteral("SkinLabel1"));
@@ -114,9 +114,9 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     buildButtonColumn();
 
-    m_frame2 = new QFrame(this);
-    m_frame2->setObjectName(QStringLiteral("Frame2"));
-    m_frame2->hide();
+    m_updateNotice = new QFrame(this);
+    m_updateNotice->setObjectName(QStringLiteral("Frame2"));
+    m_updateNotice->hide();
 
     m_settingsPanel = new SettingsPanel(this);
     m_settingsPanel->hide();
@@ -131,19 +131,19 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     connect(m_detailsPanel->text23, &QLineEdit::textChanged, this, &Frm1::onTermChanged);
     connect(m_detailsPanel->text31, &QLineEdit::textChanged, this, &Frm1::onClinicNameChanged);
 
-    connect(m_command1, &QPushButton::clicked, this, &Frm1::openRegistration);
-    connect(m_command2, &QPushButton::clicked, this, &Frm1::runTest);
-    connect(m_command3, &QPushButton::clicked, this, &Frm1::openScoring);
-    connect(m_command4, &QPushButton::clicked, this, &Frm1::openSubjectLookup);
-    connect(m_cmdpasokh, &QPushButton::clicked, this, &Frm1::openAnswerSheet);
-    connect(m_command5, &QPushButton::clicked, this, &Frm1::openAnswerImport);
-    connect(m_command14, &QPushButton::clicked, this, &Frm1::openAbout);
-    connect(m_command17, &QPushButton::clicked, this, &Frm1::openUpdate);
-    connect(m_command6, &QPushButton::clicked, this, [this] {
+    connect(m_registerButton, &QPushButton::clicked, this, &Frm1::openRegistration);
+    connect(m_testButton, &QPushButton::clicked, this, &Frm1::runTest);
+    connect(m_scoringButton, &QPushButton::clicked, this, &Frm1::openScoring);
+    connect(m_lookupButton, &QPushButton::clicked, this, &Frm1::openSubjectLookup);
+    connect(m_answerSheetButton, &QPushButton::clicked, this, &Frm1::openAnswerSheet);
+    connect(m_importButton, &QPushButton::clicked, this, &Frm1::openAnswerImport);
+    connect(m_aboutButton, &QPushButton::clicked, this, &Frm1::openAbout);
+    connect(m_updateButton, &QPushButton::clicked, this, &Frm1::openUpdate);
+    connect(m_exitButton, &QPushButton::clicked, this, [this] {
         HidePanels();
         close();
     });
-    connect(m_command9, &QPushButton::clicked, this, &Frm1::openSettings);
+    connect(m_settingsButton, &QPushButton::clicked, this, &Frm1::openSettings);
 
     // Settings panel.
     connect(m_settingsPanel->command69, &QPushButton::clicked, this, &Frm1::HidePanels);
@@ -157,32 +157,32 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_command17->setEnabled(false); // openUpdate
-    m_command1->setEnabled(m_registrationPanel != nullptr);
+    m_updateButton->setEnabled(false); // openUpdate
+    m_registerButton->setEnabled(m_registrationPanel != nullptr);
 }
 
 Frm1::~Frm1() = default;
 
 void Frm1::buildButtonColumn()
 {
-    m_frame7 = new QFrame(this);
-    m_frame7->setObjectName(QStringLiteral("Frame7"));
-    m_frame7->setFrameShape(QFrame::StyledPanel);
-    m_frame7->setMouseTracking(true);
-    m_frame7->installEventFilter(this);
-    placeTwips(m_frame7, 7680, 795, 2685, 6510);
+    m_buttonColumn = new QFrame(this);
+    m_buttonColumn->setObjectName(QStringLiteral("Frame7"));
+    m_buttonColumn->setFrameShape(QFrame::StyledPanel);
+    m_buttonColumn->setMouseTracking(true);
+    m_buttonColumn->installEventFilter(this);
+    placeTwips(m_buttonColumn, 7680, 795, 2685, 6510);
 
-    m_command1 = columnButton(m_frame7, "Command1", QStringLiteral("ثبت نام آزمودني"), 240, 230);
-    m_command2 = columnButton(m_frame7, "Command2", QStringLiteral("اجراي تست"), 240, 810);
-    m_command3 = columnButton(m_frame7, "Command3", QStringLiteral("کليد گذاري"), 240, 1395);
-    m_command4 = columnButton(m_frame7, "Command4", QStringLiteral("نمايش کد آزمودني"), 240, 1980);
-    m_cmdpasokh = columnButton(m_frame7, "Cmdpasokh", QStringLiteral("پاسخنامه"), 225, 2565);
-    m_command5 = columnButton(m_frame7, "Command5", QStringLiteral("فايل آزمودني"), 225, 3165);
-    m_command9 = columnButton(m_frame7, "Command9", QStringLiteral("تنظيمات"), 240, 3765);
-    m_command14 = columnButton(m_frame7, "Command14", QStringLiteral("درباره ما"), 240, 4365);
-    m_command17 = columnButton(m_frame7, "Command17", QStringLiteral("بروز رساني"), 240, 4950);
-    m_command6 = columnButton(m_frame7, "Command6", QStringLiteral("خروج"), 240, 5760);
-    for (QPushButton* b : {m_command1, m_command2, m_command3, m_command4, m_command9, m_command17})
+    m_registerButton = columnButton(m_buttonColumn, "Command1", QStringLiteral("ثبت نام آزمودني"), 240, 230);
+    m_testButton = columnButton(m_buttonColumn, "Command2", QStringLiteral("اجراي تست"), 240, 810);
+    m_scoringButton = columnButton(m_buttonColumn, "Command3", QStringLiteral("کليد گذاري"), 240, 1395);
+    m_lookupButton = columnButton(m_buttonColumn, "Command4", QStringLiteral("نمايش کد آزمودني"), 240, 1980);
+    m_answerSheetButton = columnButton(m_buttonColumn, "Cmdpasokh", QStringLiteral("پاسخنامه"), 225, 2565);
+    m_importButton = columnButton(m_buttonColumn, "Command5", QStringLiteral("فايل آزمودني"), 225, 3165);
+    m_settingsButton = columnButton(m_buttonColumn, "Command9", QStringLiteral("تنظيمات"), 240, 3765);
+    m_aboutButton = columnButton(m_buttonColumn, "Command14", QStringLiteral("درباره ما"), 240, 4365);
+    m_updateButton = columnButton(m_buttonColumn, "Command17", QStringLiteral("بروز رساني"), 240, 4950);
+    m_exitButton = columnButton(m_buttonColumn, "Command6", QStringLiteral("خروج"), 240, 5760);
+    for (QPushButton* b : {m_registerButton, m_testButton, m_scoringButton, m_lookupButton, m_settingsButton, m_updateButton})
         b->installEventFilter(this);
 }
 
@@ -190,7 +190,7 @@ void Frm1::load()
 {
     move(twips(2085), twips(745));
     placeTwips(m_itemTextPanel, 720, 720, 6915, 2970);
-    placeTwips(m_frame2, 1755, 1725, 5340, 3585);
+    placeTwips(m_updateNotice, 1755, 1725, 5340, 3585);
     m_versionLine->setText(Prompts::appTitle() + u' ' + versionText());
 
     reapplySavedSkin();
@@ -202,7 +202,7 @@ void Frm1::load()
     m_detailsPanel->showRow(row);
     m_settingsPanel->setLogoFlag(row.logoFlag == u"1" ? 1 : 0);
 
-    m_text3->setText(QStringLiteral("2"));
+    m_handOverFlag->setText(QStringLiteral("2"));
 
     loadLogo();
     ComposeClinicContacts();
@@ -226,7 +226,7 @@ void Frm1::ComposeClinicContacts()
 {
     // The block keeps its CR LF line ends for the reports; the hidden box only mirrors it.
     m_contacts = talvex::ComposeClinicContacts(m_detailsPanel->contactLines());
-    m_txtmosh->setPlainText(m_contacts);
+    m_contactBlock->setPlainText(m_contacts);
 }
 
 void Frm1::HidePanels()
@@ -237,12 +237,12 @@ void Frm1::HidePanels()
         m_registrationPanel->hide();
     m_settingsPanel->hide();
     m_detailsPanel->hide();
-    m_command1->setEnabled(m_registrationPanel != nullptr);
+    m_registerButton->setEnabled(m_registrationPanel != nullptr);
     emit panelsHidden();
 }
 
-QString Frm1::handOverFlag() const { return m_text3->text(); }
-void Frm1::setHandOverFlag(const QString& value) { m_text3->setText(value); }
+QString Frm1::handOverFlag() const { return m_handOverFlag->text(); }
+void Frm1::setHandOverFlag(const QString& value) { m_handOverFlag->setText(value); }
 QString Frm1::subjectCodeTerm() const { return m_detailsPanel->text23->text(); }
 QString Frm1::clinicName() const { return m_detailsPanel->text31->text(); }
 QString Frm1::clinicAddress() const { return m_detailsPanel->text30->text(); }
@@ -254,7 +254,7 @@ void Frm1::onTermChanged(const QString& term)
 {
     m_detailsPanel->skinLabel5->setText(term);
     emit subjectCodeTermChanged(term); // the registration panel's code label
-    m_command4->setText(QStringLiteral("نمايش ") + term);
+    m_lookupButton->setText(QStringLiteral("نمايش ") + term);
 }
 
 void Frm1::onClinicNameChanged(const QString& name)
@@ -284,7 +284,7 @@ void Frm1::openRegistration()
     // Opened by Command1: shows the registration panel.
     HidePanels();
     static_cast<RegistrationPanel*>(m_registrationPanel)->open();
-    m_command1->setEnabled(false);
+    m_registerButton->setEnabled(false);
 }
 
 void Frm1::runTest()
@@ -522,7 +522,7 @@ void Frm1::mouseMoveEvent(QMouseEvent* event)
 bool Frm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
-        if (watched == m_frame7) {
+        if (watched == m_buttonColumn) {
             if (event->type() == QEvent::MouseMove)
                 clearHint();
         } else if (auto* w = qobject_cast<QWidget*>(watched)) {
@@ -538,7 +538,7 @@ void Frm1::keyPressEvent(QKeyEvent* event)
 {
     // The exit button is the window's cancel button.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        m_command6->click();
+        m_exitButton->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -548,7 +548,7 @@ void Frm1::closeEvent(QCloseEvent* event)
 {
     event->accept();
     // Unloaded to open the on-screen test: the program goes on.
-    if (textToNumber(m_text3->text()) == 1)
+    if (textToNumber(m_handOverFlag->text()) == 1)
         return;
     HidePanels();
     // The exit dialog takes over here once it exists; until then the program ends.

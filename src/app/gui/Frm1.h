@@ -135,24 +135,24 @@ private:
     AppContext& m_ctx;
     QString m_skinName;
     QString m_contacts;                 // the contact block Txtmosh shows
-    QLineEdit* m_text3 = nullptr;       // hand-over flag
-    QPlainTextEdit* m_txtmosh = nullptr; // contact block (hidden)
-    QFrame* m_frame7 = nullptr;         // button column
+    QLineEdit* m_handOverFlag = nullptr;      // Text3
+    QPlainTextEdit* m_contactBlock = nullptr; // Txtmosh (hidden)
+    QFrame* m_buttonColumn = nullptr;         // Frame7
     QLabel* m_hint = nullptr;           // SkinLabel2
     QLabel* m_clinicLine = nullptr;     // SkinLabel1
     QLabel* m_versionCaption = nullptr; // SkinLabel10
     QLabel* m_versionLine = nullptr;    // SkinLabel9
-    QFrame* m_frame2 = nullptr;         // update notice
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QPushButton* m_command4 = nullptr;
-    QPushButton* m_cmdpasokh = nullptr;
-    QPushButton* m_command5 = nullptr;
-    QPushButton* m_command9 = nullptr;
-    QPushButton* m_command14 = nullptr;
-    QPushButton* m_command17 = nullptr;
-    QPushButton* m_command6 = nullptr;
+    QFrame* m_updateNotice = nullptr;         // Frame2
+    QPushButton* m_registerButton = nullptr;    // Command1
+    QPushButton* m_testButton = nullptr;        // Command2
+    QPushButton* m_scoringButton = nullptr;     // Command3
+    QPushButton* m_lookupButton = nullptr;      // Command4
+    QPushButton* m_answerSheetButton = nullptr; // Cmdpasokh
+    QPushButton* m_importButton = nullptr;      // Command5
+    QPushButton* m_settingsButton = nullptr;    // Command9
+    QPushButton* m_aboutButton = nullptr;       // Command14
+    QPushButton* m_updateButton = nullptr;      // Command17
+    QPushButton* m_exitButton = nullptr;        // Command6
     QWidget* m_registrationPanel = nullptr; // Frame10
     SettingsPanel* m_settingsPanel = nullptr;       // Frame8
     ClinicDetailsPanel* m_detailsPanel = nullptr;   // Frame9
