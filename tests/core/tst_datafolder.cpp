@@ -62,7 +62,7 @@ void TestDataFolder::firstStartSeedsEverything()
     QCOMPARE(s.logoFlag, QString("0"));
     QCOMPARE(s.name, QString());
     QCOMPARE(countRows(*tmp.dbs().main, "QUS"), 243);
-    QCOMPARE(tmp.subjects().itemText(243).value_or(QString()).isEmpty(), false);
+    QCOMPARE(tmp.storedItemText(243).value_or(QString()).isEmpty(), false);
     QCOMPARE(countRows(*tmp.dbs().main, "IDE"), 0);
     // The schema: every value column is text.
     QSqlQuery q(tmp.dbs().main->db());
@@ -185,29 +185,29 @@ void TestDataFolder::codesCompareAsWholeTexts()
     test::TempDataFolder tmp;
     tmp.addSubject("7");
     tmp.addSubject("a'b");
-    QVERIFY(tmp.subjects().findSubject("7"));
-    QVERIFY(!tmp.subjects().findSubject("07"));
-    QVERIFY(!tmp.subjects().findSubject(" 7"));
-    QVERIFY(!tmp.subjects().findSubject("7 "));
-    QVERIFY(!tmp.subjects().findSubject("'"));
-    QVERIFY(!tmp.subjects().findSubject("7' OR '1'='1"));
-    QCOMPARE(tmp.subjects().findSubject("a'b")->code, QString("a'b"));
+    QVERIFY(tmp.storedSubject("7"));
+    QVERIFY(!tmp.storedSubject("07"));
+    QVERIFY(!tmp.storedSubject(" 7"));
+    QVERIFY(!tmp.storedSubject("7 "));
+    QVERIFY(!tmp.storedSubject("'"));
+    QVERIFY(!tmp.storedSubject("7' OR '1'='1"));
+    QCOMPARE(tmp.storedSubject("a'b")->code, QString("a'b"));
     QVERIFY(tmp.subjects().saveAnswer("a'b", 3, "4").has_value());
-    QCOMPARE(tmp.subjects().loadAnswers("a'b")[3], QString("4"));
-    QCOMPARE(tmp.subjects().loadAnswers("7")[3], QString());
+    QCOMPARE(tmp.storedAnswers("a'b")[3], QString("4"));
+    QCOMPARE(tmp.storedAnswers("7")[3], QString());
 }
 
 void TestDataFolder::proposedCodeSkipsTakenCodes()
 {
     test::TempDataFolder tmp;
-    QCOMPARE(tmp.subjects().proposeCode(), QString("1"));
+    QCOMPARE(tmp.proposedCode(), QString("1"));
     tmp.addSubject("10");
-    QCOMPARE(tmp.subjects().proposeCode(), QString("11"));
+    QCOMPARE(tmp.proposedCode(), QString("11"));
     // A stray row of a per-subject table holds 11 and 12.
     QSqlQuery q(tmp.dbs().main->db());
     QVERIFY(q.exec("INSERT INTO \"NomreT\" (\"Code\") VALUES ('11')"));
     QVERIFY(q.exec("INSERT INTO \"Answer2\" (\"Code\") VALUES ('12')"));
-    QCOMPARE(tmp.subjects().proposeCode(), QString("13"));
+    QCOMPARE(tmp.proposedCode(), QString("13"));
     Subject s;
     s.code = "11";
     QVERIFY(!tmp.subjects().registerSubject(s).has_value());
@@ -219,7 +219,7 @@ void TestDataFolder::answersAreCheckedBeforeWriting()
     tmp.addSubject("3");
     QVERIFY(tmp.subjects().saveAnswers("3", {{1, "4"}, {150, "0"}, {243, "2"}}).has_value());
     QVERIFY(!tmp.subjects().saveAnswers("3", {{2, "1"}, {242, "3"}}).has_value());
-    const Answers a = tmp.subjects().loadAnswers("3");
+    const Answers a = tmp.storedAnswers("3");
     QCOMPARE(a[1], QString("4"));
     QCOMPARE(a[150], QString("0"));
     QCOMPARE(a[243], QString("2"));

@@ -286,7 +286,7 @@ void TestImportWindow::selectCreatesMissingRows()
     selectAndChoose(f, *w, QStringLiteral("5"), nullptr);
     for (const QString& t : {QStringLiteral("Answer1"), QStringLiteral("Answer2"), QStringLiteral("Answer3")})
         QCOMPARE(rowCount(main, t, QStringLiteral("5")), 1);
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[1], QStringLiteral("3"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[1], QStringLiteral("3"));
     QCOMPARE(child<QLabel>(*w, "SkinLblName")->text(), QStringLiteral("علي احمدي"));
     QVERIFY(child<QFrame>(*w, "Frame2")->isVisible());
     QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
@@ -333,7 +333,7 @@ void TestImportWindow::refusedCodeIsNeverTheTarget()
     QCOMPARE(child<QLabel>(*w, "SkinLblName")->text(), QStringLiteral("علي احمدي"));
     click(*w, "Save_Btn");
     QCOMPARE(f.prompts.lastText(), QStringLiteral("اطلاعات با موفقيت ذخيره شد"));
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[100], QStringLiteral("2"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[100], QStringLiteral("2"));
     QCOMPARE(rowCount(*f.tmp.dbs().main, QStringLiteral("Answer1"), QStringLiteral("77")), 0);
 }
 
@@ -399,16 +399,16 @@ void TestImportWindow::goodAnswersFileLands()
     QCOMPARE(w->boxText(3), QStringLiteral("1"));
 
     // Nothing reaches the subject's rows before the save.
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[50], QStringLiteral("4"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[50], QStringLiteral("4"));
 
     click(*w, "Save_Btn");
     QCOMPARE(f.prompts.lastText(), QStringLiteral("اطلاعات با موفقيت ذخيره شد"));
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("پيام"));
-    const Answers stored = f.tmp.subjects().loadAnswers(QStringLiteral("5"));
+    const Answers stored = f.tmp.storedAnswers(QStringLiteral("5"));
     for (int i = 1; i <= keying::ItemCount; ++i)
         QCOMPARE(stored[i], v[i].trimmed());
     // Only the selected subject was written.
-    QVERIFY(f.tmp.subjects().loadAnswers(QStringLiteral("6"))[1].isEmpty());
+    QVERIFY(f.tmp.storedAnswers(QStringLiteral("6"))[1].isEmpty());
 
     // The buffer keeps the answers for the next opening of the window.
     auto again = f.window();
@@ -478,7 +478,7 @@ void TestImportWindow::refusedAnswersFile()
     QCOMPARE(w->boxText(10), QStringLiteral("3"));
     QCOMPARE(w->boxText(243), QStringLiteral("1"));
     QVERIFY(child<QPushButton>(*w, "Save_Btn")->isEnabled());
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[10], QStringLiteral("1"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[10], QStringLiteral("1"));
 
     // The buffer is still readable by the next opening of the window.
     auto again = f.window();
@@ -539,7 +539,7 @@ void TestImportWindow::workbookImport()
 
     click(*w, "Save_Btn");
     QCOMPARE(f.prompts.lastText(), QStringLiteral("اطلاعات با موفقيت ذخيره شد"));
-    const Answers stored = f.tmp.subjects().loadAnswers(QStringLiteral("5"));
+    const Answers stored = f.tmp.storedAnswers(QStringLiteral("5"));
     for (int i = 1; i <= excelimport::LastItem; ++i)
         QCOMPARE(stored[i], expectedCode(i, cellValue(i)));
     QCOMPARE(stored[1], QStringLiteral("0"));   // reverse-keyed, cell 1

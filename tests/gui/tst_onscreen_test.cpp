@@ -26,6 +26,7 @@
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
+using talvex::test::must;
 
 namespace {
 const QString kStart = QStringLiteral("شروع");
@@ -102,7 +103,7 @@ private:
     {
         m_win = std::make_unique<FrmTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
-        QVERIFY(m_win->selectSubject(code));
+        QVERIFY(must(m_win->selectSubject(code)));
         m_win->show();
         m_win->prepareForSubject();
         QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
@@ -143,7 +144,7 @@ private slots:
         QVERIFY(m_tmp->subjects().saveItemText(1, QStringLiteral("متن سؤال اول")).has_value());
         m_win = std::make_unique<FrmTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
-        QVERIFY(m_win->selectSubject(QStringLiteral("5")));
+        QVERIFY(must(m_win->selectSubject(QStringLiteral("5"))));
         m_win->show();
         m_win->prepareForSubject();
         QVERIFY(child<QLabel>("SkinLabel4")->isVisible());
@@ -180,9 +181,9 @@ private slots:
     void selectUnknownSubject()
     {
         FrmTest w(*m_ctx);
-        QVERIFY(!w.selectSubject(QStringLiteral("6")));
-        QVERIFY(!w.selectSubject(QStringLiteral("05")));
-        QVERIFY(!w.selectSubject(QStringLiteral("5 ")));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("6"))));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("05"))));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("5 "))));
         QVERIFY(w.subjectCode().isEmpty());
     }
 
@@ -206,7 +207,7 @@ private slots:
 
         QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Answer1\" WHERE \"Code\" = '5'")));
         FrmTest w(*m_ctx);
-        QVERIFY(!w.selectSubject(QStringLiteral("5")));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("5"))));
     }
 
     void optionStoresKeyedCode_data()
@@ -238,7 +239,7 @@ private slots:
         QCOMPARE(checkedOption(), option);
         QVERIFY(m_prompts->shown.isEmpty());
         // Nothing else of the subject was touched.
-        const Answers all = m_tmp->subjects().loadAnswers(QStringLiteral("5"));
+        const Answers all = m_tmp->storedAnswers(QStringLiteral("5"));
         for (int i = 1; i <= 243; ++i)
             if (i != item)
                 QVERIFY2(all[i].isEmpty(), qPrintable(QString::number(i)));
@@ -406,7 +407,7 @@ private slots:
         QTest::keyClick(child<QLineEdit>("Text4"), Qt::Key_Escape);
         QVERIFY(!m_win->isVisible());
         QCOMPARE(m_handedBack, 1);
-        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->lastName, QStringLiteral("رضايي"));
+        QCOMPARE(m_tmp->storedSubject(QStringLiteral("5"))->lastName, QStringLiteral("رضايي"));
     }
 
     void exitSavesParticulars_data()
@@ -432,7 +433,7 @@ private slots:
             child<QPushButton>("CmdExit")->click();
         QCOMPARE(closed.size(), 1);
         QCOMPARE(m_handedBack, 1);
-        const Subject s = *m_tmp->subjects().findSubject(QStringLiteral("5"));
+        const Subject s = *m_tmp->storedSubject(QStringLiteral("5"));
         QCOMPARE(s.firstName, QStringLiteral("مريم"));
         QCOMPARE(s.sex, QStringLiteral("مرد"));
         QCOMPARE(s.age, QStringLiteral("41"));
@@ -451,7 +452,7 @@ private slots:
         setQueryOnly(*m_tmp, false);
         QCOMPARE(m_prompts->shown.size(), 1);
         QCOMPARE(m_prompts->shown[0].kind, QStringLiteral("message"));
-        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->firstName, QStringLiteral("علي"));
+        QCOMPARE(m_tmp->storedSubject(QStringLiteral("5"))->firstName, QStringLiteral("علي"));
         QCOMPARE(m_handedBack, 1);
     }
 

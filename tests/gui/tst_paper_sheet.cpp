@@ -67,7 +67,7 @@ struct Sheet {
         box(item)->selectAll();
         QTest::keyClick(box(item), key);
     }
-    Answers stored(const QString& code) { return tmp.subjects().loadAnswers(code); }
+    Answers stored(const QString& code) { return tmp.storedAnswers(code); }
 };
 
 // Stored codes of every subject, to show that nothing was written anywhere.
@@ -604,7 +604,7 @@ void TestPaperSheet::keystrokesKeepPaceWith100000Subjects()
         }
         QVERIFY(db.commit());
     }
-    QCOMPARE(s.tmp.subjects().subjectCount(), 100000);
+    QCOMPARE(s.tmp.storedSubjectCount(), 100000);
     s.w->show();
     QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
     QElapsedTimer t;
@@ -695,7 +695,7 @@ void TestPaperSheet::mainWindowOpensTheSheetModally()
     });
     QTest::mouseClick(open, Qt::LeftButton);
     QVERIFY(seen);
-    QCOMPARE(tmp.subjects().loadAnswers(QStringLiteral("7"))[2], QStringLiteral("4"));
+    QCOMPARE(tmp.storedAnswers(QStringLiteral("7"))[2], QStringLiteral("4"));
     QVERIFY(prompts.texts().contains(QStringLiteral("شما بايد ") + main.subjectCodeTerm() +
                                      QStringLiteral("  مورد نظر را وارد كنيد ")));
     QVERIFY(main.findChildren<Frmpas2*>().isEmpty());

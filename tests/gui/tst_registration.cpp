@@ -187,7 +187,7 @@ private slots:
         QVERIFY(panel->isHidden());
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
-        const auto s = tmp->subjects().findSubject("6");
+        const auto s = tmp->storedSubject("6");
         QVERIFY(s);
         QCOMPARE(s->firstName, QStringLiteral("مريم"));
         QCOMPARE(s->lastName, QStringLiteral("رضايي"));
@@ -293,7 +293,7 @@ private slots:
         combo("Combo1")->setEditText(QStringLiteral("نامزد"));
         panel->save();
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
-        const auto s = tmp->subjects().findSubject("3");
+        const auto s = tmp->storedSubject("3");
         QVERIFY(s);
         QCOMPARE(s->firstName, QStringLiteral(" "));
         QCOMPARE(s->maritalStatus, QStringLiteral("نامزد"));

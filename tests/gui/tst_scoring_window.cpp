@@ -201,9 +201,9 @@ void TestScoringWindow::scoresAndStoresSubject()
         QCOMPARE(text(w, name), QStringLiteral("0"));
 
     // What is shown is what was stored.
-    const auto raw = f.tmp.subjects().loadRawScores("12");
+    const auto raw = f.tmp.storedRaw("12");
     QString etebar;
-    const auto tScores = f.tmp.subjects().loadTScores("12", &etebar);
+    const auto tScores = f.tmp.storedT("12", &etebar);
     QVERIFY(raw && tScores);
     const QStringList cols = schema::scoreColumns();
     for (int c = 0; c < cols.size(); ++c) {
@@ -284,7 +284,7 @@ void TestScoringWindow::unknownCodeClearsSheet()
     QCOMPARE(w.findChild<QPlainTextEdit*>("Txtetebar")->toPlainText(), QString());
     QVERIFY(!w.findChild<QPushButton*>("Command8")->isEnabled());
     // Subject 3's stored scores are untouched.
-    QCOMPARE(f.tmp.subjects().loadRawScores("3")->at(0), QStringLiteral("96"));
+    QCOMPARE(f.tmp.storedRaw("3")->at(0), QStringLiteral("96"));
 }
 
 void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
@@ -307,9 +307,9 @@ void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
     QCOMPARE(w.findChild<QComboBox*>("Combo2")->currentIndex(), -1);
     QCOMPARE(text(w, "N(0)"), QString());
     QCOMPARE(text(w, "TxtvN(13)"), QString());
-    const auto raw = f.tmp.subjects().loadRawScores("4");
+    const auto raw = f.tmp.storedRaw("4");
     QString etebar;
-    const auto t = f.tmp.subjects().loadTScores("4", &etebar);
+    const auto t = f.tmp.storedT("4", &etebar);
     QVERIFY(raw && t);
     for (int c = 0; c < 35; ++c) {
         QCOMPARE((*raw)[c], QString());
@@ -319,11 +319,11 @@ void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
 
     // Saving without choosing a sex keeps the stored text.
     w.findChild<QPushButton*>("Command8")->click();
-    QCOMPARE(f.tmp.subjects().findSubject("4")->sex, kMan + " ");
+    QCOMPARE(f.tmp.storedSubject("4")->sex, kMan + " ");
     // Choosing one from the list and saving lets the subject be scored.
     w.findChild<QComboBox*>("Combo2")->setCurrentIndex(1);
     w.findChild<QPushButton*>("Command8")->click();
-    QCOMPARE(f.tmp.subjects().findSubject("4")->sex, kWoman);
+    QCOMPARE(f.tmp.storedSubject("4")->sex, kWoman);
     f.prompts.clear();
     f.prompts.inputs.enqueue("4");
     clickSelect(w);
@@ -351,7 +351,7 @@ void TestScoringWindow::savesEditedParticulars()
     w.findChild<QPushButton*>("Command8")->click();
 
     QVERIFY(boxes(f.prompts).isEmpty());
-    const Subject after = *f.tmp.subjects().findSubject("5");
+    const Subject after = *f.tmp.storedSubject("5");
     QCOMPARE(after.firstName, QStringLiteral("Sara"));
     QCOMPARE(after.age, QStringLiteral("41"));
     QCOMPARE(after.maritalStatus, QStringLiteral("متأهل"));
@@ -359,7 +359,7 @@ void TestScoringWindow::savesEditedParticulars()
     QCOMPARE(after.group, before.group);
     QCOMPARE(after.time, before.time);
     // The first subject is not touched.
-    QCOMPARE(f.tmp.subjects().findSubject("1")->firstName, before.firstName);
+    QCOMPARE(f.tmp.storedSubject("1")->firstName, before.firstName);
     QCOMPARE(w.findChild<QLineEdit*>("Text3")->maxLength(), 3);
 }
 

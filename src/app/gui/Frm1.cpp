@@ -16,7 +16,6 @@
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
-#include "base/LookupQueries.h"
 #include "base/Schema.h"
 #include "base/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
@@ -287,11 +286,18 @@ void Frm1::openRegistration()
     m_registerButton->setEnabled(false);
 }
 
+bool Frm1::registerHolds(const Expected<bool>& rows)
+{
+    if (!rows)
+        showReadFailure(m_ctx.prompts, this, rows.error());
+    return rows && *rows;
+}
+
 void Frm1::runTest()
 {
     // Opened by Command2: the on-screen test (FrmTest). Nothing happens while
     // no subject holds an answer row.
-    if (!m_ctx.subjects.anyAnswerRow())
+    if (!registerHolds(m_ctx.subjects.anyAnswerRow()))
         return;
     HidePanels();
     auto test = std::make_unique<FrmTest>(m_ctx);
@@ -301,7 +307,12 @@ void Frm1::runTest()
         TimedNotice(m_ctx.prompts, this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
-    if (!test->selectSubject(code)) {
+    const Expected<bool> found = test->selectSubject(code);
+    if (!found) {
+        showReadFailure(m_ctx.prompts, this, found.error());
+        return;
+    }
+    if (!*found) {
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
@@ -322,7 +333,7 @@ void Frm1::openScoring()
     // Opened by Command3: the scoring window (FrmkLID). Nothing happens while
     // no subject is registered. This window only hides meanwhile and comes
     // back with its state when the scoring window closes.
-    if (!LookupQueries(m_ctx.subjects.database()).hasSubjects())
+    if (!registerHolds(m_ctx.lookup.hasSubjects()))
         return;
     HidePanels();
     auto* scoring = new FrmkLID(m_ctx, subjectCodeTerm());
@@ -339,7 +350,7 @@ void Frm1::openSubjectLookup()
 {
     // Opened by Command4: the subject lookup (FrmCode), modal. Nothing
     // happens while no subject holds an answer row.
-    if (!m_ctx.subjects.anyAnswerRow())
+    if (!registerHolds(m_ctx.subjects.anyAnswerRow()))
         return;
     HidePanels();
     FrmCode window(m_ctx, subjectCodeTerm(), this);

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Result.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -128,6 +130,9 @@ private:
     void chooseLogo();
     void openSkins();
     ClinicSettings rowFromBoxes() const;
+    // Whether the register holds the rows a path needs; a failed read is
+    // shown and counts as no.
+    bool registerHolds(const Expected<bool>& rows);
     // Puts the stored settings row into the boxes; a failed read is reported
     // and leaves the boxes as they are.
     bool showStoredRow();

@@ -95,8 +95,13 @@ void ItemTextPanel::showItem(const QString& number)
     bool ok = false;
     const int n = number.toInt(&ok);
     std::optional<QString> text;
-    if (ok && QString::number(n) == number)
-        text = m_ctx.subjects.itemText(n);
+    if (ok && QString::number(n) == number) {
+        const Expected<std::optional<QString>> read = m_ctx.subjects.itemText(n);
+        if (!read)
+            showReadFailure(m_ctx.prompts, window(), read.error());
+        else
+            text = *read;
+    }
     if (text)
         m_item = n;
     text19->setPlainText(text.value_or(QString()));

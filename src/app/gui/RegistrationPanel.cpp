@@ -5,7 +5,6 @@
 #include "gui/KeyFilters.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
-#include "base/LookupQueries.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -161,9 +160,19 @@ void RegistrationPanel::discard()
 void RegistrationPanel::SuggestNextSubjectCode()
 {
     // Taken over the whole register, whatever a lookup window has narrowed.
-    if (!LookupQueries(m_ctx.subjects.database()).hasSubjects())
+    const Expected<bool> any = m_ctx.lookup.hasSubjects();
+    if (!any) {
+        showReadFailure(m_ctx.prompts, window(), any.error());
         return;
-    m_code->setText(m_ctx.subjects.proposeCode());
+    }
+    if (!*any)
+        return;
+    const Expected<QString> code = m_ctx.subjects.proposeCode();
+    if (!code) {
+        showReadFailure(m_ctx.prompts, window(), code.error());
+        return;
+    }
+    m_code->setText(*code);
 }
 
 void RegistrationPanel::copySelector(QComboBox* combo, QLineEdit* box, const QString& prompt)
@@ -212,7 +221,12 @@ void RegistrationPanel::save()
     const QString code = m_code->text();
     // A stray row of the code in any of the six tables would attach someone
     // else's answers or scores to the new subject.
-    if (m_ctx.subjects.codeTaken(code)) {
+    const Expected<bool> taken = m_ctx.subjects.codeTaken(code);
+    if (!taken) {
+        showReadFailure(m_ctx.prompts, window(), taken.error());
+        return;
+    }
+    if (*taken) {
         TimedNotice(m_ctx.prompts, window(), QStringLiteral("فردديگري با اين کد ثبت شده"));
         return;
     }

@@ -209,8 +209,12 @@ void FrmP::onPrintBtn()
     }
     m_typedCode->setText(code);
 
-    const std::optional<Subject> subject = m_ctx.subjects.findSubject(code);
+    const Expected<std::optional<Subject>> subject = m_ctx.subjects.findSubject(code);
     if (!subject) {
+        showReadFailure(m_ctx.prompts, this, subject.error());
+        return;
+    }
+    if (!subject->has_value()) {
         // A refused code changes nothing: the previous subject stays the
         // one a save writes to, and its name stays on the screen.
         TimedNotice(m_ctx.prompts, this, NoSubjectNotice);
@@ -223,7 +227,7 @@ void FrmP::onPrintBtn()
     }
 
     m_target = code;
-    m_name->setText(subject->firstName + u' ' + subject->lastName);
+    m_name->setText((*subject)->firstName + u' ' + (*subject)->lastName);
     m_sourceFrame->show();
     m_sourceFrame->raise();
     m_saveBtn->setEnabled(false);

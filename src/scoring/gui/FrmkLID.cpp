@@ -340,23 +340,32 @@ void FrmkLID::selectSubject()
         return;
     }
 
-    scoring::RunResult run = scoring::scoreSubject(m_ctx.subjects, m_norms, code);
+    // The unanswered items are listed in a box that waits for the user, at
+    // the run's own step: before the T-scores and before anything is stored.
+    const auto showUnanswered = [this](const QString& message) {
+        m_ctx.prompts.message(this, {message, Prompts::noticeTitle(), Prompts::Icon::Warning, false});
+    };
+    const scoring::RunOutcome run = scoring::scoreSubject(m_ctx.subjects, m_norms, code, showUnanswered);
 
-    if (run.status == scoring::RunStatus::NoSubject) {
+    if (!run && run.error().status == scoring::RunStatus::NoSubject) {
         // Nothing of the previous subject stays beside an unknown code.
         clearSheet();
         setScored(false);
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-
-    if (!run.unansweredMessage.isEmpty())
-        m_ctx.prompts.message(this, {run.unansweredMessage, Prompts::noticeTitle(), Prompts::Icon::Warning, false});
+    if (!run && run.error().status == scoring::RunStatus::ReadFailed && run.error().particulars.code.isEmpty()) {
+        // The database could not be read: no subject is taken.
+        clearSheet();
+        setScored(false);
+        m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, true});
+        return;
+    }
 
     m_code = code;
     m_save->setEnabled(true);
-    if (run.scored()) {
-        m_sheet = run.sheet;
+    if (run) {
+        m_sheet = *run;
         showParticulars(m_sheet.particulars);
         showScores();
         setScored(true);
@@ -365,13 +374,13 @@ void FrmkLID::selectSubject()
 
     // Refused or not stored: the subject's particulars stay for correcting,
     // no scores are shown and the sheet does not count as scored.
-    const Subject particulars = run.sheet.particulars;
+    const Subject particulars = run.error().particulars;
     m_sheet = scoring::ScoreSheet{};
     m_sheet.particulars = particulars;
     showParticulars(particulars);
     showScores();
     setScored(false);
-    m_ctx.prompts.message(this, {run.message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+    m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
 }
 
 void FrmkLID::saveParticulars()
