@@ -23,13 +23,12 @@ Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tab
     QFile::remove(tmp);
     Result r = createDatabaseFile(tmp, tables);
     if (r.has_value()) {
-        Result openErr;
-        auto db = Database::open(tmp, tables, false, &openErr);
+        auto db = Database::open(tmp, tables, false);
         if (!db) {
-            r = openErr;
+            r = failure(db.error());
         } else {
-            r = fill(db->db());
-            db.reset();
+            r = fill((*db)->db());
+            db->reset();
         }
     }
     if (r.has_value() && !QFile::rename(tmp, finalPath))
@@ -163,19 +162,21 @@ Result DataFolder::seedExtras()
 
 Result Databases::openAll(const DataFolder& folder)
 {
-    Result r;
-    main = Database::open(folder.path(schema::MainDb), schema::mainTables(), false, &r);
-    if (!main)
-        return r;
-    settings = Database::open(folder.path(schema::SettingsDb), schema::settingsTables(), false, &r);
-    if (!settings)
-        return r;
-    norms = Database::open(folder.path(schema::NormsDb), schema::normsTables(), true, &r);
-    if (!norms)
-        return r;
-    buffer = Database::open(folder.path(schema::ImportBufferDb), schema::importBufferTables(), false, &r);
-    if (!buffer)
-        return r;
+    const struct {
+        std::unique_ptr<Database>& slot;
+        QString file;
+        std::vector<schema::Table> tables;
+        bool readOnly;
+    } files[] = {{main, schema::MainDb, schema::mainTables(), false},
+                 {settings, schema::SettingsDb, schema::settingsTables(), false},
+                 {norms, schema::NormsDb, schema::normsTables(), true},
+                 {buffer, schema::ImportBufferDb, schema::importBufferTables(), false}};
+    for (const auto& f : files) {
+        Expected<std::unique_ptr<Database>> db = Database::open(folder.path(f.file), f.tables, f.readOnly);
+        if (!db)
+            return failure(db.error());
+        f.slot = std::move(*db);
+    }
     return Result::success();
 }
 

@@ -20,7 +20,7 @@ class SettingsStore {
 public:
     explicit SettingsStore(Database& settings) : m_db(settings) {}
     // The first row; an empty value set when the table has none.
-    ClinicSettings load(Result* error = nullptr) const;
+    Expected<ClinicSettings> load() const;
     // Rewrites the first row (adds one when the table is empty).
     Result save(const ClinicSettings& s);
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 using namespace talvex;
+using talvex::test::must;
 
 class TestDataFolder : public QObject {
     Q_OBJECT
@@ -57,7 +58,7 @@ void TestDataFolder::firstStartSeedsEverything()
     QVERIFY(QFile::exists(tmp.path(schema::HostsFile)));
     QCOMPARE(HostSettings::load(tmp.path(schema::HostsFile)).updateServer, QString());
 
-    const ClinicSettings s = tmp.settings().load();
+    const ClinicSettings s = must(tmp.settings().load());
     QCOMPARE(s.subjectCodeTerm, QString("کد آزمودني"));
     QCOMPARE(s.logoFlag, QString("0"));
     QCOMPARE(s.name, QString());
@@ -85,7 +86,7 @@ void TestDataFolder::secondStartKeepsChanges()
         Databases dbs;
         QVERIFY(dbs.openAll(folder).has_value());
         SettingsStore store(*dbs.settings);
-        ClinicSettings s = store.load();
+        ClinicSettings s = must(store.load());
         s.name = "کلينيک آزمون";
         s.subjectCodeTerm = "شماره پرونده";
         QVERIFY(store.save(s).has_value());
@@ -94,7 +95,7 @@ void TestDataFolder::secondStartKeepsChanges()
     QVERIFY(folder.prepare().has_value());
     Databases dbs;
     QVERIFY(dbs.openAll(folder).has_value());
-    const ClinicSettings s = SettingsStore(*dbs.settings).load();
+    const ClinicSettings s = must(SettingsStore(*dbs.settings).load());
     QCOMPARE(s.name, QString("کلينيک آزمون"));
     QCOMPARE(s.subjectCodeTerm, QString("شماره پرونده"));
     QVERIFY(QFile::exists(folder.path("skin/7.skn"))); // harmless extras come back

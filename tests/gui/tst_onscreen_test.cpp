@@ -547,7 +547,7 @@ private slots:
         QVERIFY(test->findChild<QGroupBox*>(QStringLiteral("Frame1"))->isVisible());
         QVERIFY(!test->findChild<QLabel*>(QStringLiteral("SkinLabel3"))->isVisible());
         QCOMPARE(test->findChild<QLineEdit*>(QStringLiteral("Text6"))->text(), QStringLiteral("0"));
-        QCOMPARE(test->findChild<QLabel*>(QStringLiteral("SkinLbl"))->text(), m_ctx->settings.load().subjectCodeTerm);
+        QCOMPARE(test->findChild<QLabel*>(QStringLiteral("SkinLbl"))->text(), must(m_ctx->settings.load()).subjectCodeTerm);
 
         test->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         clickOption(test->findChild<QRadioButton*>(QStringLiteral("Option5")));

@@ -26,6 +26,7 @@
 #include <vector>
 
 using namespace talvex;
+using talvex::test::must;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
@@ -447,7 +448,7 @@ void TestPaperSheet::refusedCodeKeepsSelectedSubject()
 void TestPaperSheet::emptyCodeBoxMessages()
 {
     Sheet s;
-    ClinicSettings cs = s.tmp.settings().load();
+    ClinicSettings cs = must(s.tmp.settings().load());
     cs.subjectCodeTerm = QStringLiteral("شماره پرونده");
     QVERIFY(s.tmp.settings().save(cs).has_value());
     QTest::mouseClick(s.button("Command3"), Qt::LeftButton);

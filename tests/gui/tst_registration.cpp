@@ -20,6 +20,7 @@
 #include <memory>
 
 using namespace talvex;
+using talvex::test::must;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
@@ -365,7 +366,7 @@ private slots:
 
     void throughTheMainWindow()
     {
-        ClinicSettings row = tmp->settings().load();
+        ClinicSettings row = must(tmp->settings().load());
         row.subjectCodeTerm = QStringLiteral("شماره پرونده");
         QVERIFY(tmp->settings().save(row).has_value());
         tmp->addSubject("5");

@@ -20,6 +20,7 @@
 #include <QTest>
 
 using namespace talvex;
+using talvex::test::must;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
@@ -64,7 +65,7 @@ struct Main {
     }
     void click(const char* name) { child<QPushButton>(name)->click(); }
     QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
-    ClinicSettings stored() { return tmp.settings().load(); }
+    ClinicSettings stored() { return must(tmp.settings().load()); }
 };
 
 } // namespace

@@ -194,10 +194,10 @@ void Frm1::load()
 
     reapplySavedSkin();
 
-    Result read;
-    const ClinicSettings row = m_ctx.settings.load(&read);
-    if (!read.has_value())
+    const Expected<ClinicSettings> read = m_ctx.settings.load();
+    if (!read)
         m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
+    const ClinicSettings row = read.value_or(ClinicSettings{});
     m_detailsPanel->showRow(row);
     m_settingsPanel->setLogoFlag(row.logoFlag == u"1" ? 1 : 0);
 
@@ -418,13 +418,12 @@ void Frm1::openClinicDetails()
 
 bool Frm1::showStoredRow()
 {
-    Result read;
-    const ClinicSettings row = m_ctx.settings.load(&read);
-    if (!read.has_value()) {
+    const Expected<ClinicSettings> read = m_ctx.settings.load();
+    if (!read) {
         m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
         return false;
     }
-    m_detailsPanel->showRow(row);
+    m_detailsPanel->showRow(*read);
     return true;
 }
 

@@ -282,7 +282,7 @@ void FrmTest::load()
     m_next->hide();
     m_back->hide();
     m_answerBox->hide();
-    setSubjectCodeTerm(m_ctx.settings.load().subjectCodeTerm);
+    setSubjectCodeTerm(m_ctx.settings.load().value_or(ClinicSettings{}).subjectCodeTerm);
 }
 
 void FrmTest::setSubjectCodeTerm(const QString& term)

@@ -276,7 +276,7 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
 
 QString Frmpas2::subjectCodeTerm() const
 {
-    return m_term ? *m_term : m_ctx.settings.load().subjectCodeTerm;
+    return m_term ? *m_term : m_ctx.settings.load().value_or(ClinicSettings{}).subjectCodeTerm;
 }
 
 bool Frmpas2::requireSelection()

@@ -255,26 +255,12 @@ bool FrmkLID::load()
     move(twips(2085), twips(745));
     ApplySavedSkin(this, m_ctx.folder);
 
-    Result r = m_ctx.dbs.main ? checkTables(*m_ctx.dbs.main, schema::mainTables(), schema::subjectTables())
-                              : failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::MainDb));
-    if (r.has_value()) {
-        if (!m_ctx.dbs.norms)
-            r = failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::NormsDb));
-        else
-            r = checkTables(*m_ctx.dbs.norms, schema::normsTables(),
-                            {QStringLiteral("Tmale"), QStringLiteral("Tfemale")});
-    }
-    if (r.has_value()) {
-        std::optional<scoring::Norms> norms = scoring::Norms::load(*m_ctx.dbs.norms, &r);
-        if (norms)
-            m_norms = std::move(*norms);
-        else if (r.has_value())
-            r = failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(schema::NormsDb));
-    }
-    if (!r.has_value()) {
-        m_ctx.prompts.message(parentWidget(), {r.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
+    Expected<scoring::Norms> norms = scoring::Norms::loadForScoring(m_ctx.dbs.main.get(), m_ctx.dbs.norms.get());
+    if (!norms) {
+        m_ctx.prompts.message(parentWidget(), {norms.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
         return false;
     }
+    m_norms = std::move(*norms);
 
     m_codeCaption->setText(QStringLiteral(":") + m_term);
     setScored(false);
