@@ -1,4 +1,5 @@
 #include "app/gui/SettingsPanel.h"
+#include "app/gui/PixoletHost.h"
 #include "gui/Twips.h"
 
 #include <QCheckBox>
@@ -48,6 +49,13 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
     picture2->setFrameShape(QFrame::Box);
     picture2->setScaledContents(true);
     placeTwips(picture2, 180, 180, 2835, 2280);
+
+    // An image box of the image-box library, used by nothing; it lies inside
+    // the logo box, beneath it, so the logo is always seen whole.
+    if (QWidget* pixolet1 = createPixolet(this, QStringLiteral("Pixolet1"))) {
+        placeTwips(pixolet1, 1920, 360, 1035, 735);
+        pixolet1->stackUnder(picture2);
+    }
 
     label1 = new QLabel(QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"), this);
     label1->setObjectName(QStringLiteral("Label1"));
