@@ -127,8 +127,8 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_itemTextPanel->hide();
     createRegistrationPanel();
 
-    connect(m_detailsPanel->text23, &QLineEdit::textChanged, this, &Frm1::onTermChanged);
-    connect(m_detailsPanel->text31, &QLineEdit::textChanged, this, &Frm1::onClinicNameChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &Frm1::onTermChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &Frm1::onClinicNameChanged);
 
     connect(m_registerButton, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(m_testButton, &QPushButton::clicked, this, &Frm1::runTest);
@@ -145,14 +145,14 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     connect(m_settingsButton, &QPushButton::clicked, this, &Frm1::openSettings);
 
     // Settings panel.
-    connect(m_settingsPanel->command69, &QPushButton::clicked, this, &Frm1::HidePanels);
-    connect(m_settingsPanel->command67, &QPushButton::clicked, this, &Frm1::openClinicDetails);
-    connect(m_settingsPanel->command68, &QPushButton::clicked, this, &Frm1::openSkins);
-    connect(m_settingsPanel->cmndedit, &QPushButton::clicked, m_itemTextPanel, &ItemTextPanel::open);
-    connect(m_settingsPanel->check1, &QCheckBox::clicked, this, &Frm1::onLogoFlagClicked);
-    connect(m_settingsPanel->command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
-    connect(m_detailsPanel->command64, &QPushButton::clicked, this, &Frm1::saveClinicDetails);
-    connect(m_detailsPanel->command7, &QPushButton::clicked, this, &Frm1::cancelClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &Frm1::HidePanels);
+    connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &Frm1::openClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::skinsRequested, this, &Frm1::openSkins);
+    connect(m_settingsPanel, &SettingsPanel::itemTextsRequested, m_itemTextPanel, &ItemTextPanel::open);
+    connect(m_settingsPanel, &SettingsPanel::logoFlagClicked, this, &Frm1::onLogoFlagClicked);
+    connect(m_settingsPanel, &SettingsPanel::chooseLogoRequested, this, &Frm1::chooseLogo);
+    connect(m_detailsPanel, &ClinicDetailsPanel::saveRequested, this, &Frm1::saveClinicDetails);
+    connect(m_detailsPanel, &ClinicDetailsPanel::cancelRequested, this, &Frm1::cancelClinicDetails);
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
@@ -242,16 +242,16 @@ void Frm1::HidePanels()
 
 QString Frm1::handOverFlag() const { return m_handOverFlag->text(); }
 void Frm1::setHandOverFlag(const QString& value) { m_handOverFlag->setText(value); }
-QString Frm1::subjectCodeTerm() const { return m_detailsPanel->text23->text(); }
-QString Frm1::clinicName() const { return m_detailsPanel->text31->text(); }
-QString Frm1::clinicAddress() const { return m_detailsPanel->text30->text(); }
+QString Frm1::subjectCodeTerm() const { return m_detailsPanel->subjectCodeTerm(); }
+QString Frm1::clinicName() const { return m_detailsPanel->clinicName(); }
+QString Frm1::clinicAddress() const { return m_detailsPanel->clinicAddress(); }
 QString Frm1::clinicContacts() const { return m_contacts; }
 int Frm1::logoFlag() const { return m_settingsPanel->logoFlag(); }
 QPixmap Frm1::logoPicture() const { return m_settingsPanel->logo(); }
 
 void Frm1::onTermChanged(const QString& term)
 {
-    m_detailsPanel->skinLabel5->setText(term);
+    m_detailsPanel->setTermCaption(term);
     emit subjectCodeTermChanged(term); // the registration panel's code label
     m_lookupButton->setText(QStringLiteral("نمايش ") + term);
 }
