@@ -135,7 +135,7 @@ Result DataFolder::seedExtras()
     for (int n = 1; n <= 48; ++n) {
         const QString name = QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
         if (!QFileInfo::exists(path(name)))
-            copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
+            (void)copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
     }
     if (!QFileInfo::exists(path(schema::SkinFile))) {
         QSaveFile f(path(schema::SkinFile));
@@ -156,7 +156,7 @@ Result DataFolder::seedExtras()
     const QStringList extras = QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
     for (const QString& e : extras)
         if (!QFileInfo::exists(path(e)))
-            copyResource(QStringLiteral(":/seed/extra/") + e, path(e));
+            (void)copyResource(QStringLiteral(":/seed/extra/") + e, path(e)); // the import offers to save it again
     return Result::success();
 }
 

@@ -8,6 +8,7 @@
 #include "base/Keying.h"
 #include "capture/gui/FrmP.h"
 #include "base/Schema.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -149,18 +150,10 @@ int rowCount(Database& db, const QString& table, const QString& code)
 }
 
 // A window on a temporary data folder with a scripted box seam.
-struct Fixture {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
+struct Fixture : test::AppFixture {
     QTemporaryDir files;
-    std::unique_ptr<AppContext> ctx;
 
-    Fixture()
-    {
-        if (tmp.ok())
-            ctx = std::make_unique<AppContext>(tmp.folder(), tmp.dbs(), prompts);
-    }
-    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(*ctx, nullptr); }
+    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(ctx, nullptr); }
     QString file(const QString& name) const { return files.filePath(name); }
 };
 
@@ -237,8 +230,7 @@ void TestImportWindow::openedState()
     QVERIFY(child<QPushButton>(*w, "Down_BtnExcel")->isEnabled());
     QVERIFY(child<QLabel>(*w, "SkinLblName")->text().isEmpty());
     QVERIFY(w->saveTarget().isEmpty());
-    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-opened.png"));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-opened")));
 }
 
 void TestImportWindow::programAddress_data()
@@ -278,7 +270,7 @@ void TestImportWindow::selectCreatesMissingRows()
         q.addBindValue(QStringLiteral("5"));
         QVERIFY(q.exec());
     }
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3")).has_value());
     QCOMPARE(rowCount(main, QStringLiteral("Answer2"), QStringLiteral("5")), 0);
 
     auto w = f.window();
@@ -291,8 +283,7 @@ void TestImportWindow::selectCreatesMissingRows()
     QVERIFY(child<QFrame>(*w, "Frame2")->isVisible());
     QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
     QCOMPARE(w->saveTarget(), QStringLiteral("5"));
-    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-selected.png"));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-selected")));
 
     // Selecting again adds nothing.
     selectAndChoose(f, *w, QStringLiteral("5"), nullptr);
@@ -373,7 +364,7 @@ void TestImportWindow::goodAnswersFileLands()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     f.tmp.addSubject(QStringLiteral("6"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4")).has_value());
 
     Values v;
     for (int i = 1; i <= 241; ++i)
@@ -433,7 +424,7 @@ void TestImportWindow::refusedAnswersFile()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString good = f.file(QStringLiteral("good.TALVEX240"));
     QVERIFY(writeAnswersFile(good, allAnswers(QStringLiteral("3"))));
@@ -576,7 +567,7 @@ void TestImportWindow::refusedWorkbook()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString book = f.file(QStringLiteral("answers.xlsx"));
     if (sheet.isEmpty()) {
@@ -676,7 +667,7 @@ void TestImportWindow::mainWindowOpensIt()
 {
     Fixture f;
     QVERIFY(f.tmp.ok());
-    Frm1 main(*f.ctx);
+    Frm1 main(f.ctx);
     main.load();
     main.show();
     auto* command5 = main.findChild<QPushButton*>(QStringLiteral("Command5"));
