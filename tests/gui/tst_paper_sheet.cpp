@@ -450,7 +450,6 @@ void TestPaperSheet::emptyCodeBoxMessages()
     QTest::mouseClick(s.button("Command3"), Qt::LeftButton);
     QCOMPARE(s.prompts.lastText(), QStringLiteral("شما بايد ") + cs.subjectCodeTerm + QStringLiteral("  مورد نظر را وارد كنيد "));
     QCOMPARE(s.prompts.shown.last().kind, QStringLiteral("notice"));
-    QCOMPARE(s.prompts.shown.last().title, QStringLiteral("پيام"));
     for (const char* name : {"Command1", "Cmdnext", "Cmdback"}) {
         QTest::mouseClick(s.button(name), Qt::LeftButton);
         QCOMPARE(s.prompts.lastText(), kPickSubjectFirst);

@@ -279,7 +279,6 @@ private slots:
         QTest::mouseClick(child<QPushButton>("Command8"), Qt::LeftButton);
         QCOMPARE(prompts->texts(), QStringList{message});
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("notice"));
-        QCOMPARE(prompts->shown.first().title, QStringLiteral("پيام"));
         QCOMPARE(focusedName(), focus);
         QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
         QVERIFY(panel->isVisible());

@@ -4,7 +4,8 @@ namespace talvex::test {
 
 void ScriptedPrompts::notice(QWidget*, const QString& text, int intervalMs)
 {
-    shown.push_back({QStringLiteral("notice"), text, noticeTitle(), Icon::None, false, intervalMs});
+    // A notice passes no title, icon or direction: its box supplies them.
+    shown.push_back({QStringLiteral("notice"), text, QString(), Icon::None, false, intervalMs});
 }
 
 void ScriptedPrompts::message(QWidget*, const Box& b)
