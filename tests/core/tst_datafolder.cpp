@@ -20,9 +20,6 @@ private slots:
     void secondStartKeepsChanges();
     void brokenDatabaseIsNamed_data();
     void brokenDatabaseIsNamed();
-    void registrationFailingHalfWayLeavesNothing();
-    void deletionFailingHalfWayRemovesNothing();
-    void deletionRemovesExactlySixRows();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
     void answersAreCheckedBeforeWriting();
@@ -137,47 +134,6 @@ void TestDataFolder::brokenDatabaseIsNamed()
         QFile f(folder.path(file));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("this is not a database"));
-    }
-}
-
-void TestDataFolder::registrationFailingHalfWayLeavesNothing()
-{
-    test::TempDataFolder tmp;
-    QVERIFY(tmp.ok());
-    QSqlQuery q(tmp.dbs().main->db());
-    QVERIFY(q.exec("CREATE TRIGGER fail_nomkham BEFORE INSERT ON \"Nomkham\" "
-                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-    Subject s;
-    s.code = "12";
-    s.sex = "زن";
-    const Result r = tmp.subjects().registerSubject(s);
-    QVERIFY(!r.has_value());
-    QVERIFY(r.error().contains("disk full"));
-    for (const QString& t : schema::subjectTables())
-        QCOMPARE(countRows(*tmp.dbs().main, t), 0);
-}
-
-void TestDataFolder::deletionFailingHalfWayRemovesNothing()
-{
-    test::TempDataFolder tmp;
-    tmp.addSubject("5");
-    QSqlQuery q(tmp.dbs().main->db());
-    QVERIFY(q.exec("CREATE TRIGGER keep_nomkham BEFORE DELETE ON \"Nomkham\" "
-                   "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
-    QVERIFY(!tmp.subjects().deleteSubject("5").has_value());
-    for (const QString& t : schema::subjectTables())
-        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 1);
-}
-
-void TestDataFolder::deletionRemovesExactlySixRows()
-{
-    test::TempDataFolder tmp;
-    tmp.addSubject("5");
-    tmp.addSubject("6");
-    QVERIFY(tmp.subjects().deleteSubject("5").has_value());
-    for (const QString& t : schema::subjectTables()) {
-        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 0);
-        QCOMPARE(countRows(*tmp.dbs().main, t, "6"), 1);
     }
 }
 

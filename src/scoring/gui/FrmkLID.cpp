@@ -271,7 +271,7 @@ void FrmkLID::clearSheet()
 {
     m_sheet = scoring::ScoreSheet{};
     m_code.clear();
-    m_loadedJens.clear();
+    m_storedSex.clear();
     showParticulars(Subject{});
     showScores();
     m_save->setEnabled(false);
@@ -288,7 +288,7 @@ void FrmkLID::showParticulars(const Subject& s)
     m_group->setText(s.group);
     selectEntry(m_marital, s.maritalStatus);
     selectEntry(m_sex, s.sex);
-    m_loadedJens = s.sex;
+    m_storedSex = s.sex;
 }
 
 void FrmkLID::showScores()
@@ -382,14 +382,14 @@ void FrmkLID::saveParticulars()
     s.date = m_date->text();
     s.maritalStatus = m_marital->currentText();
     // A stored sex outside the list stays as it is until one is chosen.
-    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
+    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_storedSex;
     const Result r = m_ctx.subjects.saveParticulars(s);
     if (!r.has_value()) {
         m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_sheet.particulars = s;
-    m_loadedJens = s.sex;
+    m_storedSex = s.sex;
 }
 
 void FrmkLID::closeEvent(QCloseEvent* event)

@@ -65,7 +65,7 @@ private:
     scoring::Norms m_norms;
     scoring::ScoreSheet m_sheet;
     QString m_code;
-    QString m_loadedJens; // the stored sex text, kept when the list has no match
+    QString m_storedSex; // the stored sex text, kept when the list has no match
 
     QLabel* m_codeCaption = nullptr;
     QLineEdit* m_codeBox = nullptr;
