@@ -125,9 +125,10 @@ void TestScoringWindow::opensWithEmptySheet()
     QCOMPARE(text(w, "Text5"), QString());
     QVERIFY(!w.findChild<QPushButton*>("Command8")->isEnabled());
     QVERIFY(w.findChild<QPushButton*>("Command1")->isEnabled());
-    // Charts are not there yet.
-    QVERIFY(!w.findChild<QPushButton*>("Command3")->isEnabled());
-    QVERIFY(!w.findChild<QPushButton*>("CmdRT")->isEnabled());
+    // The chart buttons answer before a selection too (a notice, the couple
+    // window).
+    QVERIFY(w.findChild<QPushButton*>("Command3")->isEnabled());
+    QVERIFY(w.findChild<QPushButton*>("CmdRT")->isEnabled());
     for (const QString& x : kLetters) {
         for (int i = 0; i <= 13; ++i)
             QCOMPARE(text(w, QStringLiteral("%1(%2)").arg(x).arg(i)), QString());

@@ -19,6 +19,7 @@
 #include "base/Schema.h"
 #include "base/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
+#include "results/gui/ChartWindows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -342,6 +343,12 @@ void Frm1::openScoring()
         return;
     }
     connect(scoring, &FrmkLID::closed, this, &QWidget::show);
+    // The chart windows outlive the scoring window: their owner is this one.
+    if (!m_charts)
+        m_charts = new ChartWindows(m_ctx, this);
+    connect(scoring, &FrmkLID::chartRequested, m_charts, &ChartWindows::showCharts);
+    connect(scoring, &FrmkLID::coupleRequested, m_charts,
+            [charts = m_charts, scoring, term = subjectCodeTerm()] { charts->openCouple(scoring, term); });
     scoring->show();
     hide();
 }

@@ -18,6 +18,7 @@ class SettingsPanel;
 class ClinicDetailsPanel;
 class SkinPanel;
 class ItemTextPanel;
+class ChartWindows;
 
 // Frm1: the main window, the hub from which every other window is opened.
 // It owns the settings row while it is loaded; other windows read the clinic
@@ -163,6 +164,7 @@ private:
     ClinicDetailsPanel* m_detailsPanel = nullptr;   // Frame9
     SkinPanel* m_skinPanel = nullptr;               // Frame6
     ItemTextPanel* m_itemTextPanel = nullptr;       // Frame1
+    ChartWindows* m_charts = nullptr; // the chart windows the scoring window opens
 };
 
 // Makes a new main window (deleted when it closes), runs its load and shows

@@ -243,10 +243,9 @@ void FrmkLID::buildButtons(QWidget* f)
     m_chart = button(QStringLiteral("Command3"), QStringLiteral("رسم نمودار"), 5265, 1515);
     m_couple = button(QStringLiteral("CmdRT"), QStringLiteral("نمودار زوجي"), 3330, 1515);
     m_exit = button(QStringLiteral("Command4"), QStringLiteral(" خروج"), 1620, 735);
-    // The charts come with their own windows; until then the buttons stay off.
-    m_chart->setEnabled(false);
-    m_couple->setEnabled(false);
     connect(m_select, &QPushButton::clicked, this, &FrmkLID::selectSubject);
+    connect(m_chart, &QPushButton::clicked, this, &FrmkLID::drawCharts);
+    connect(m_couple, &QPushButton::clicked, this, &FrmkLID::coupleRequested);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -367,6 +366,18 @@ void FrmkLID::selectSubject()
     showScores();
     setScored(false);
     m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+}
+
+void FrmkLID::drawCharts()
+{
+    if (!m_sheet.scored) {
+        TimedNotice(m_ctx.prompts, this,
+                    QStringLiteral("ابتدا روي دكمه انتخاب آزمودني کليک کرده سپس ") + m_term
+                        + QStringLiteral(" را وارد کنيد  "),
+                    2000);
+        return;
+    }
+    emit chartRequested(m_sheet, m_term);
 }
 
 void FrmkLID::saveParticulars()

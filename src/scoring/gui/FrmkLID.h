@@ -41,10 +41,16 @@ public:
 signals:
     // The window has closed (exit button, Esc or close box).
     void closed();
+    // "رسم نمودار" on a scored subject: the charts of this sheet, with the
+    // subject-code term. The receiver copies what it keeps.
+    void chartRequested(const scoring::ScoreSheet& sheet, const QString& codeTerm);
+    // "نمودار زوجي": the couple profile.
+    void coupleRequested();
 
 private slots:
     void selectSubject();   // Command1
     void saveParticulars(); // Command8
+    void drawCharts();      // Command3
 
 protected:
     void closeEvent(QCloseEvent* event) override;
