@@ -30,11 +30,11 @@ namespace {
 
 // Builds an archive from a JSON recipe, then mends its bytes the way a
 // hostile or damaged archive would be:
-// {"path", "entries": [{"name", "text" | "zeros", "stored", "mode", "date"}],
+// {"path", "entries": [{"name", "text" | "zeros", "stored", "mode", "date", "unicodePath"}],
 //  "patches": [{"kind": "clearUtf8"} | {"kind": "declare", "name", "size"} |
 //              {"kind": "replace", "from", "to"} | {"kind": "corrupt", "name"}]}
 const char* const MakerScript = R"PY(
-import json, struct, sys, zipfile
+import json, struct, sys, zipfile, zlib
 spec = json.load(open(sys.argv[1], encoding='utf-8'))
 path = spec['path']
 with zipfile.ZipFile(path, 'w') as z:
@@ -44,6 +44,9 @@ with zipfile.ZipFile(path, 'w') as z:
         info.compress_type = zipfile.ZIP_STORED if e.get('stored') else zipfile.ZIP_DEFLATED
         mode = e.get('mode', 0o40755 if e['name'].endswith('/') else 0o100644)
         info.external_attr = (mode << 16) | (0x10 if e['name'].endswith('/') else 0)
+        if 'unicodePath' in e:
+            unicode = e['unicodePath'].encode('utf-8')
+            info.extra = struct.pack('<HHBI', 0x7075, 5 + len(unicode), 1, zlib.crc32(e['name'].encode('ascii'))) + unicode
         data = b'\0' * e['zeros'] if 'zeros' in e else e.get('text', '').encode('utf-8')
         z.writestr(info, data)
 data = bytearray(open(path, 'rb').read())
@@ -172,6 +175,7 @@ private slots:
     void hostileArchivesAreRefused();
     void goodArchiveMatchesUnzip_data();
     void goodArchiveMatchesUnzip();
+    void unicodePathFieldNamesTheFile();
     void withoutFoldersEveryFileLandsInTarget();
     void spacesBecomeUnderscores();
     void testZipWritesNothing();
@@ -368,6 +372,9 @@ void TestUnzip::hostileArchivesAreRefused_data()
     QTest::newRow("NUL in name") << named(QStringLiteral("a#b.txt"))
                                  << QJsonArray{patch(QStringLiteral("replace"), {{QStringLiteral("from"), QStringLiteral("a#b.txt")}, {QStringLiteral("to"), QStringLiteral("a") + QChar(0) + QStringLiteral("b.txt")}})}
                                  << plain << false << qint32(UnzipRefused) << QStringLiteral("NUL") << none;
+    QJsonObject unicodeNul = entry(QStringLiteral("plain.txt"), QStringLiteral("x"));
+    unicodeNul.insert(QStringLiteral("unicodePath"), QStringLiteral("safe") + QChar(0) + QStringLiteral("/../../x"));
+    QTest::newRow("NUL in Unicode path") << QJsonArray{first, unicodeNul} << QJsonArray() << plain << false << qint32(UnzipRefused) << QStringLiteral("NUL") << none;
     QJsonObject link = entry(QStringLiteral("link"), QStringLiteral("/etc/passwd"));
     link.insert(QStringLiteral("mode"), 0120777);
     QTest::newRow("symlink entry") << QJsonArray{first, link} << QJsonArray() << plain << false << qint32(UnzipRefused) << QStringLiteral("symbolic link") << none;
@@ -489,6 +496,19 @@ void TestUnzip::goodArchiveMatchesUnzip()
     CGUnzipFiles quiet;
     QCOMPARE(quiet.Unzip(archive, out).result(), 0);
     QCOMPARE(quiet.GetLastMessage(), QString());
+}
+
+void TestUnzip::unicodePathFieldNamesTheFile()
+{
+    // As archivers on other systems write it: a plain name in the header and
+    // the real one in the Unicode path field.
+    QJsonObject named = entry(QStringLiteral("report.txt"), QStringLiteral("r"));
+    named.insert(QStringLiteral("unicodePath"), QStringLiteral("گزارش/ماه.txt"));
+    const QString archive = makeArchive(QStringLiteral("unicode.zip"), {named});
+    const QString out = m_root + QStringLiteral("/out");
+    CGUnzipFiles unzip;
+    QCOMPARE(unzip.Unzip(archive, out).result(), 0);
+    QCOMPARE(treeOf(out), (QStringList{QStringLiteral("گزارش"), QStringLiteral("گزارش/ماه.txt")}));
 }
 
 void TestUnzip::withoutFoldersEveryFileLandsInTarget()
