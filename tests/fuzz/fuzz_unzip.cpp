@@ -131,13 +131,14 @@ QByteArray buildArchive(const uint8_t* data, size_t size)
     }
     QByteArray bytes;
     zip_stat_t st;
-    if (zip_close(archive) == 0 && zip_source_stat(memory, &st) == 0 && zip_source_open(memory) == 0) {
+    if (zip_close(archive) != 0) {
+        zip_discard(archive);
+    } else if (zip_source_stat(memory, &st) == 0 && zip_source_open(memory) == 0) {
+        // (An archive left without entries is no file at all: nothing to read.)
         bytes.resize(qsizetype(st.size));
         if (zip_source_read(memory, bytes.data(), st.size) != zip_int64_t(st.size))
             bytes.clear();
         zip_source_close(memory);
-    } else {
-        zip_discard(archive);
     }
     zip_source_free(memory);
     return bytes;
@@ -147,8 +148,8 @@ QByteArray buildArchive(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static QTemporaryDir* base = new QTemporaryDir();
-    g_base = QFile::encodeName(base->path());
+    static QTemporaryDir base; // removed when the run ends
+    g_base = QFile::encodeName(base.path());
     g_archive = g_base + "/input.zip";
     g_out = g_base + "/out";
     {
