@@ -13,6 +13,7 @@
 #include "app/gui/RegistrationPanel.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
+#include "app/gui/UpdateLinks.h"
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
@@ -117,6 +118,7 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_updateNotice = new QFrame(this);
     m_updateNotice->setObjectName(QStringLiteral("Frame2"));
     m_updateNotice->hide();
+    m_updateLinks = new UpdateLinks(m_ctx, this, m_updateNotice);
 
     m_settingsPanel = new SettingsPanel(this);
     m_settingsPanel->hide();
@@ -206,7 +208,7 @@ void Frm1::load()
 
     loadLogo();
     ComposeClinicContacts();
-    // The start-up version check is armed here once it exists.
+    m_updateLinks->load();
 }
 
 void Frm1::reapplySavedSkin()
