@@ -30,6 +30,21 @@ public:
 
     // UpdateServer + "/Soft/TalvexL/setup-TalvexL.exe": the new setup program.
     QString setup() const;
+    // UpdateServer + "/Soft/TalvexL/LastVersion.txt": the newest version's number.
+    QString lastVersion() const;
+    // WebSite + "/discussions.html" (the help button).
+    QString discussions() const;
+    // WebSite + "/Soft/soft-list2.pdf" (the list of the maker's programs).
+    QString softwareList() const;
+    // WebSite + "/Soft/TalvexL/user/setup-talvex240-user.exe": the subjects'
+    // own answering program.
+    QString answeringProgram() const;
+    // The web site's and the shop's root addresses, ending in "/" (the banner).
+    QString siteRoot() const;
+    QString shopRoot() const;
+    // The messenger channel, and its handle: the last segment of its path.
+    QString messenger() const;
+    QString messengerHandle() const;
 
 private:
     HostSettings m_hosts;

@@ -20,6 +20,7 @@ struct ServerAnswer {
     bool close = true;       // closes the connection after the bytes; else holds it open
     bool silent = false;     // sends nothing at all and holds the connection
     int trickleMs = 0;       // sends one byte every so many milliseconds
+    int delayMs = 0;         // waits so long before sending anything
 
     // A whole answer: the status line, the given headers, Content-Length
     // (unless left out) and the body.
@@ -125,10 +126,20 @@ private:
         return r;
     }
 
-    void send(QTcpSocket* s, const ServerAnswer& a)
+    void send(QTcpSocket* s, ServerAnswer a)
     {
         if (a.silent)
             return;
+        if (a.delayMs > 0) {
+            const int delay = a.delayMs;
+            a.delayMs = 0;
+            QPointer<QTcpSocket> later(s);
+            QTimer::singleShot(delay, s, [this, later, a] {
+                if (later)
+                    send(later, a);
+            });
+            return;
+        }
         if (a.trickleMs <= 0) {
             s->write(a.bytes);
             if (a.close)

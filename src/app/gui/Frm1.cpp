@@ -159,7 +159,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_updateButton->setEnabled(false); // openUpdate
     m_registerButton->setEnabled(m_registrationPanel != nullptr);
 }
 
@@ -368,7 +367,9 @@ void Frm1::openAnswerImport()
 
 void Frm1::openUpdate()
 {
-    // Opened by Command17: the update window (FrmUpdate).
+    // Opened by Command17: the update window (FrmUpdate), modal. The panels
+    // stay as they are.
+    m_updateLinks->openUpdateWindow();
 }
 
 void Frm1::openAbout()

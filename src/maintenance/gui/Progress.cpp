@@ -155,7 +155,8 @@ QString Progress::GetFileName(const QString& strURL)
 
 bool Progress::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate && m_mainWindow)
+    // Shown or made active again: the main window takes no input meanwhile.
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) && m_mainWindow)
         m_mainWindow->setEnabled(false);
     return QDialog::event(event);
 }
