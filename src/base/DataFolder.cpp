@@ -147,8 +147,8 @@ Result DataFolder::seedExtras()
     if (!QFileInfo::exists(path(schema::HostsFile))) {
         QSaveFile f(path(schema::HostsFile));
         if (f.open(QIODevice::WriteOnly)) {
-            f.write("; Host names of the web services; empty keeps that feature quiet.\n"
-                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nForum=\nMessenger=\n");
+            f.write("; Addresses of the web services (a host alone means https://); empty keeps that feature quiet.\n"
+                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nMessenger=\n");
             f.commit();
         }
     }

@@ -242,6 +242,8 @@ void TestImportWindow::programAddress_data()
                           << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
     QTest::newRow("trailing slash") << QStringLiteral("https://example.org/")
                                     << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
+    QTest::newRow("host alone") << QStringLiteral("example.org")
+                                << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
 }
 
 void TestImportWindow::programAddress()

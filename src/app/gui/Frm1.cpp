@@ -13,6 +13,7 @@
 #include "app/gui/RegistrationPanel.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
+#include "app/gui/UpdateLinks.h"
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
@@ -117,6 +118,7 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_updateNotice = new QFrame(this);
     m_updateNotice->setObjectName(QStringLiteral("Frame2"));
     m_updateNotice->hide();
+    m_updateLinks = new UpdateLinks(m_ctx, this, m_updateNotice);
 
     m_settingsPanel = new SettingsPanel(this);
     m_settingsPanel->hide();
@@ -157,7 +159,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_updateButton->setEnabled(false); // openUpdate
     m_registerButton->setEnabled(m_registrationPanel != nullptr);
 }
 
@@ -206,7 +207,7 @@ void Frm1::load()
 
     loadLogo();
     ComposeClinicContacts();
-    // The start-up version check is armed here once it exists.
+    m_updateLinks->load();
 }
 
 void Frm1::reapplySavedSkin()
@@ -384,7 +385,9 @@ void Frm1::openAnswerImport()
 
 void Frm1::openUpdate()
 {
-    // Opened by Command17: the update window (FrmUpdate).
+    // Opened by Command17: the update window (FrmUpdate), modal. The panels
+    // stay as they are.
+    m_updateLinks->openUpdateWindow();
 }
 
 void Frm1::openAbout()

@@ -19,6 +19,7 @@ class ClinicDetailsPanel;
 class SkinPanel;
 class ItemTextPanel;
 class ChartWindows;
+class UpdateLinks;
 
 // Frm1: the main window, the hub from which every other window is opened.
 // It owns the settings row while it is loaded; other windows read the clinic
@@ -149,6 +150,7 @@ private:
     QLabel* m_versionCaption = nullptr; // SkinLabel10
     QLabel* m_versionLine = nullptr;    // SkinLabel9
     QFrame* m_updateNotice = nullptr;         // Frame2
+    UpdateLinks* m_updateLinks = nullptr;     // Frame2's contents and the web links
     QPushButton* m_registerButton = nullptr;    // Command1
     QPushButton* m_testButton = nullptr;        // Command2
     QPushButton* m_scoringButton = nullptr;     // Command3
