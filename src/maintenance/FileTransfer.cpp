@@ -1,4 +1,5 @@
 #include "maintenance/FileTransfer.h"
+#include "maintenance/ReplyAbort.h"
 #include "maintenance/ServiceAddress.h"
 
 #include <QAuthenticator>
@@ -221,16 +222,7 @@ void FileTransfer::stop()
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
-        reply->disconnect(this);
-        // Aborted from the event loop: the reply may be inside one of its own
-        // signals right now. Until then it reads no further than its buffer.
-        QMetaObject::invokeMethod(
-            reply,
-            [reply] {
-                reply->abort();
-                reply->deleteLater();
-            },
-            Qt::QueuedConnection);
+        abortReplyLater(reply, this);
     }
     if (m_file) {
         m_file->cancelWriting();

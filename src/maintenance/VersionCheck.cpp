@@ -1,4 +1,5 @@
 #include "maintenance/VersionCheck.h"
+#include "maintenance/ReplyAbort.h"
 #include "base/Version.h"
 #include "maintenance/ServiceAddress.h"
 
@@ -92,14 +93,7 @@ void VersionRead::abort()
         return;
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
-    reply->disconnect(this);
-    QMetaObject::invokeMethod(
-        reply,
-        [reply] {
-            reply->abort();
-            reply->deleteLater();
-        },
-        Qt::QueuedConnection);
+    abortReplyLater(reply, this);
 }
 
 bool VersionRead::statusIsOk() const
