@@ -3,6 +3,9 @@
 #include "base/SettingsStore.h"
 #include "base/SubjectStore.h"
 
+#include <QCoreApplication>
+#include <functional>
+
 namespace talvex {
 
 class Prompts;
@@ -15,6 +18,9 @@ struct AppContext {
     Prompts& prompts;
     SubjectStore subjects;
     SettingsStore settings;
+    // Ends the program: the application's normal end, after which the
+    // databases are closed. Tests put a recorder in its place.
+    std::function<void()> endProgram = [] { QCoreApplication::quit(); };
 
     AppContext(DataFolder f, Databases& d, Prompts& p)
         : folder(std::move(f)), dbs(d), prompts(p), subjects(*d.main), settings(*d.settings) {}

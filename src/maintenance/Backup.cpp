@@ -264,13 +264,14 @@ Result compareSchema(QSqlDatabase& db, const Schema& expected)
 
 Yield eventLoopYield(int intervalMs)
 {
+    // The first call goes through at once, so that what waits in the queue
+    // (a repaint, a click) is seen as soon as the copy has started.
     auto since = std::make_shared<QElapsedTimer>();
-    since->start();
     return [since, intervalMs] {
-        if (since->elapsed() < intervalMs)
+        if (since->isValid() && since->elapsed() < intervalMs)
             return;
         QCoreApplication::processEvents();
-        since->restart();
+        since->start();
     };
 }
 

@@ -15,8 +15,9 @@ inline constexpr qint64 ChunkSize = 4048;
 // painting and its clock ticks; empty when nobody waits on the event loop.
 using Yield = std::function<void()>;
 
-// A Yield that hands control to the event loop at most every `intervalMs`
-// milliseconds (calling it between any two chunks costs next to nothing).
+// A Yield that hands control to the event loop on its first call and then at
+// most every `intervalMs` milliseconds (calling it between any two chunks
+// costs next to nothing).
 Yield eventLoopYield(int intervalMs = 15);
 
 // The clock as the backup window shows it: hour without a leading zero on
