@@ -91,7 +91,7 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
     if (!sourceInfo.isFile())
         return failure(notAFileText(source));
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!in.open(QIODevice::ReadOnly))
         return failure(unreadableText(source, in.errorString()));
 
     if (!QFileInfo(folder).isDir())

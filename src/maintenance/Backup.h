@@ -7,9 +7,12 @@
 
 namespace talvex::backup {
 
-// A copy passes the file through in chunks of this size, so that memory stays
-// flat however large the database is.
-inline constexpr qint64 ChunkSize = 4048;
+// A copy passes the file through in chunks of this size: memory stays flat
+// however large the database is, and the event loop gets a turn between two
+// chunks. (Chunks of 4 KB cost two system calls per 4 KB and took over one
+// and a half times as long as cp + sync on a 100 MB database; 64 KiB chunks
+// copy it as fast as cp does.)
+inline constexpr qint64 ChunkSize = 65536;
 
 // Called between two steps of a long copy or check, so that the window keeps
 // painting and its clock ticks; empty when nobody waits on the event loop.

@@ -103,7 +103,9 @@ void TestBackup::copySizes_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("onto");
-    for (const qint64 size : {0, 1, 4047, 4048, 4049, 3 * 4048 + 1})
+    const qint64 chunk = backup::ChunkSize;
+    for (const qint64 size : {qint64(0), qint64(1), qint64(4047), qint64(4048), qint64(4049), qint64(3 * 4048 + 1),
+                              chunk - 1, chunk, chunk + 1, 3 * chunk + 1})
         for (const char* onto : {"new file", "longer file", "itself"})
             QTest::addRow("%lld onto %s", size, onto) << size << QString::fromLatin1(onto);
 }
