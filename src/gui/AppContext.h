@@ -18,9 +18,11 @@ struct AppContext {
     Prompts& prompts;
     SubjectStore subjects;
     SettingsStore settings;
-    // Ends the program: the application's normal end, after which the
-    // databases are closed. Tests put a recorder in its place.
-    std::function<void()> endProgram = [] { QCoreApplication::quit(); };
+    // Ends the program: the application's event loop returns, and the
+    // databases are closed after it. No window receives a closing event
+    // (quit() would close every window first, and some closes hand over to
+    // another window). Tests put a recorder in its place.
+    std::function<void()> endProgram = [] { QCoreApplication::exit(0); };
 
     AppContext(DataFolder f, Databases& d, Prompts& p)
         : folder(std::move(f)), dbs(d), prompts(p), subjects(*d.main), settings(*d.settings) {}

@@ -286,6 +286,29 @@ private slots:
         QCOMPARE(a.readAll(), b.readAll());
     }
 
+    // Left in place, the end of the program is the application's own: its
+    // event loop returns.
+    void theProgramsOwnEnd()
+    {
+        Fixture f;
+        AppContext ctx(f.tmp.folder(), f.tmp.dbs(), f.prompts);
+        bool timedOut = false;
+        QTimer::singleShot(0, qApp, [&] {
+            f.dialog = showExitDialog(ctx);
+            QTest::keyClick(f.dialog.data(), Qt::Key_Escape);
+        });
+        QTimer::singleShot(10000, qApp, [&] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!timedOut);
+        // No window was closed on the way (the dialog's close would have
+        // brought back a main window).
+        QVERIFY(f.dialog && f.dialog->isVisible());
+        QVERIFY(shown<Frm1>().isEmpty());
+    }
+
     // Renders the dialog in its normal and its highlighted looks; the files
     // go to $TALVEX_RENDER_DIR when it is set.
     void render()

@@ -174,6 +174,8 @@ void exitpro::onExit()
         // The backup window takes over; this dialog stays, hidden. Every way
         // out of the backup window ends the program.
         m_handedOver = true;
+        for (QTimer* t : {m_timer2, m_timer3, m_captionAnimate})
+            t->stop(); // nobody sees the caption any more
         auto* backup = new Frmbackup(m_ctx);
         backup->setAttribute(Qt::WA_DeleteOnClose);
         backup->load();
