@@ -167,6 +167,20 @@ private slots:
         QCOMPARE(f.ends, 0);
         QVERIFY(f.dialog && f.dialog->isVisible());
         QVERIFY(shown<Frm1>().isEmpty());
+
+        // The same through real mouse moves: a move over the highlighted
+        // picture must not reach the window behind it and put the normal
+        // look back.
+        QVERIFY(QTest::qWaitForWindowExposed(f.dialog.data()));
+        QTest::mouseMove(f.child("C1"), QPoint(10, 10));
+        QTRY_VERIFY(f.child("C2")->isVisible());
+        QTest::mouseMove(f.child("C2"), QPoint(30, 12));
+        QTest::mouseMove(f.child("C2"), QPoint(40, 14));
+        QVERIFY(f.child("C2")->isVisible());
+        QVERIFY(!f.child("C1")->isVisible());
+        QTest::mouseMove(f.dialog.data(), QPoint(f.dialog->width() / 2, 10));
+        QTRY_VERIFY(f.child("C1")->isVisible());
+        QVERIFY(!f.child("C2")->isVisible());
     }
 
     // The exit picture and Esc: with the backup box the backup window takes
@@ -238,9 +252,8 @@ private slots:
         exitpro& d = f.open();
         QStringList titles;
         connect(&d, &QWidget::windowTitleChanged, this, [&](const QString& t) { titles << t; });
-        QTest::qWait(2300);
         // Every half second the caption changes between the two wordings.
-        QVERIFY2(titles.size() >= 3, qPrintable(titles.join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 4, 5000);
         for (int i = 0; i < titles.size(); ++i) {
             QVERIFY(titles[i] == BlinkBackup || titles[i] == BlinkTaking);
             if (i > 0)
