@@ -141,7 +141,8 @@ void BM_DeleteSubject(benchmark::State& state)
         s.firstName = QStringLiteral("نام");
         s.lastName = QStringLiteral("خانواده");
         s.group = QStringLiteral("A");
-        f.ctx->subjects.registerSubject(s);
+        if (!f.ctx->subjects.registerSubject(s).has_value())
+            qFatal("benchmark setup failed");
         code->setText(s.code);
         state.ResumeTiming();
         button->click(); // asks, deletes the six rows, re-reads the list

@@ -108,7 +108,7 @@ void BM_ComputeOnly(benchmark::State& state)
     const Answers a = randomAnswers(rng);
     const Norms& norms = fixture().norms;
     for (auto _ : state) {
-        RunResult r = computeScores(a, QStringLiteral("زن"), norms);
+        RunOutcome r = computeScores(a, QStringLiteral("زن"), norms);
         benchmark::DoNotOptimize(r);
     }
 }
@@ -124,9 +124,9 @@ void BM_LoadComputeStore(benchmark::State& state)
     std::mt19937 rng(2);
     std::uniform_int_distribution<int> pick(1, SubjectCount);
     for (auto _ : state) {
-        RunResult r = scoreSubject(*f.store, f.norms, QString::number(pick(rng)));
-        if (!r.scored()) {
-            state.SkipWithError(qPrintable(r.message));
+        RunOutcome r = scoreSubject(*f.store, f.norms, QString::number(pick(rng)));
+        if (!r) {
+            state.SkipWithError(qPrintable(r.error().message));
             return;
         }
         benchmark::DoNotOptimize(r);

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libicu-dev libzip-dev libfreexl-dev mdbtools-dev mdbtools libbenchmark-dev
   fonts-noto-core fonts-farsiweb fonts-dejavu-core
-  python3 python3-openpyxl python3-xlwt python3-docx poppler-utils unzip sqlite3 clang
+  python3 python3-openpyxl python3-xlwt python3-docx poppler-utils unzip sqlite3 clang curl
 )
 
 missing=()

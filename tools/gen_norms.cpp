@@ -109,13 +109,13 @@ int main(int argc, char** argv)
     const QString path = QString::fromLocal8Bit(argv[1]);
     if (!createDatabaseFile(path, schema::normsTables()).has_value())
         return 1;
-    Result err;
-    auto db = Database::open(path, schema::normsTables(), false, &err);
-    if (!db)
+    auto opened = Database::open(path, schema::normsTables(), false);
+    if (!opened)
         return 1;
-    SqlTransaction tx(db->db());
-    if (!writeTable(db->db(), QStringLiteral("Tmale"), Sex::Male)
-        || !writeTable(db->db(), QStringLiteral("Tfemale"), Sex::Female))
+    Database& db = **opened;
+    SqlTransaction tx(db.db());
+    if (!writeTable(db.db(), QStringLiteral("Tmale"), Sex::Male)
+        || !writeTable(db.db(), QStringLiteral("Tfemale"), Sex::Female))
         return 1;
     return tx.commit().has_value() ? 0 : 1;
 }

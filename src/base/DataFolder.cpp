@@ -23,13 +23,12 @@ Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tab
     QFile::remove(tmp);
     Result r = createDatabaseFile(tmp, tables);
     if (r.has_value()) {
-        Result openErr;
-        auto db = Database::open(tmp, tables, false, &openErr);
+        auto db = Database::open(tmp, tables, false);
         if (!db) {
-            r = openErr;
+            r = failure(db.error());
         } else {
-            r = fill(db->db());
-            db.reset();
+            r = fill((*db)->db());
+            db->reset();
         }
     }
     if (r.has_value() && !QFile::rename(tmp, finalPath))
@@ -136,7 +135,7 @@ Result DataFolder::seedExtras()
     for (int n = 1; n <= 48; ++n) {
         const QString name = QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
         if (!QFileInfo::exists(path(name)))
-            copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
+            (void)copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
     }
     if (!QFileInfo::exists(path(schema::SkinFile))) {
         QSaveFile f(path(schema::SkinFile));
@@ -148,8 +147,8 @@ Result DataFolder::seedExtras()
     if (!QFileInfo::exists(path(schema::HostsFile))) {
         QSaveFile f(path(schema::HostsFile));
         if (f.open(QIODevice::WriteOnly)) {
-            f.write("; Host names of the web services; empty keeps that feature quiet.\n"
-                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nForum=\nMessenger=\n");
+            f.write("; Addresses of the web services (a host alone means https://); empty keeps that feature quiet.\n"
+                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nMessenger=\n");
             f.commit();
         }
     }
@@ -157,25 +156,27 @@ Result DataFolder::seedExtras()
     const QStringList extras = QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
     for (const QString& e : extras)
         if (!QFileInfo::exists(path(e)))
-            copyResource(QStringLiteral(":/seed/extra/") + e, path(e));
+            (void)copyResource(QStringLiteral(":/seed/extra/") + e, path(e)); // the import offers to save it again
     return Result::success();
 }
 
 Result Databases::openAll(const DataFolder& folder)
 {
-    Result r;
-    main = Database::open(folder.path(schema::MainDb), schema::mainTables(), false, &r);
-    if (!main)
-        return r;
-    settings = Database::open(folder.path(schema::SettingsDb), schema::settingsTables(), false, &r);
-    if (!settings)
-        return r;
-    norms = Database::open(folder.path(schema::NormsDb), schema::normsTables(), true, &r);
-    if (!norms)
-        return r;
-    buffer = Database::open(folder.path(schema::ImportBufferDb), schema::importBufferTables(), false, &r);
-    if (!buffer)
-        return r;
+    const struct {
+        std::unique_ptr<Database>& slot;
+        QString file;
+        std::vector<schema::Table> tables;
+        bool readOnly;
+    } files[] = {{main, schema::MainDb, schema::mainTables(), false},
+                 {settings, schema::SettingsDb, schema::settingsTables(), false},
+                 {norms, schema::NormsDb, schema::normsTables(), true},
+                 {buffer, schema::ImportBufferDb, schema::importBufferTables(), false}};
+    for (const auto& f : files) {
+        Expected<std::unique_ptr<Database>> db = Database::open(folder.path(f.file), f.tables, f.readOnly);
+        if (!db)
+            return failure(db.error());
+        f.slot = std::move(*db);
+    }
     return Result::success();
 }
 

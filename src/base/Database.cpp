@@ -59,15 +59,11 @@ void Database::close()
 
 QString Database::fileName() const { return QFileInfo(m_path).fileName(); }
 
-std::unique_ptr<Database> Database::open(const QString& path, const std::vector<schema::Table>& expected,
-                                         bool readOnly, Result* error)
+Expected<std::unique_ptr<Database>> Database::open(const QString& path, const std::vector<schema::Table>& expected,
+                                                   bool readOnly)
 {
     const QString name = QFileInfo(path).fileName();
-    auto fail = [&](const QString& why) -> std::unique_ptr<Database> {
-        if (error)
-            *error = failure(why);
-        return nullptr;
-    };
+    auto fail = [](const QString& why) { return failure(why); };
     if (!QFileInfo::exists(path))
         return fail(missingFileText(name));
     if (!QFileInfo(path).isReadable())
@@ -97,8 +93,6 @@ std::unique_ptr<Database> Database::open(const QString& path, const std::vector<
                     return fail(unreadableFileText(name, QStringLiteral("ستون %1 در جدول %2 نيست").arg(c, t.name)));
         }
     }
-    if (error)
-        *error = Result::success();
     return out;
 }
 

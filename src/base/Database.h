@@ -17,9 +17,9 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Opens an existing file and checks that it is a database holding the
-    // given tables with their columns. Never creates the file.
-    static std::unique_ptr<Database> open(const QString& path, const std::vector<schema::Table>& expected,
-                                          bool readOnly, Result* error);
+    // given tables with their columns, or says why not. Never creates the file.
+    static Expected<std::unique_ptr<Database>> open(const QString& path, const std::vector<schema::Table>& expected,
+                                                    bool readOnly);
 
     QSqlDatabase db() const;
     // Closes the connection for good: a later query fails instead of

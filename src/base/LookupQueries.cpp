@@ -1,6 +1,7 @@
 #include "base/LookupQueries.h"
 #include "base/Schema.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -34,26 +35,37 @@ QString text(const QSqlQuery& q, int i)
 }
 } // namespace
 
-bool LookupQueries::hasSubjects() const
+namespace {
+// Whether the statement finds a row; a statement that fails is an error.
+Expected<bool> findsRow(QSqlQuery& q)
+{
+    if (!q.exec())
+        return failure(q.lastError().text());
+    return q.next();
+}
+} // namespace
+
+Expected<bool> LookupQueries::hasSubjects() const
 {
     QSqlQuery q(m_db.db());
-    return q.exec(QStringLiteral("SELECT 1 FROM \"IDE\" LIMIT 1")) && q.next();
+    q.prepare(QStringLiteral("SELECT 1 FROM \"IDE\" LIMIT 1"));
+    return findsRow(q);
 }
 
-bool LookupQueries::subjectExists(const QString& code) const
+Expected<bool> LookupQueries::subjectExists(const QString& code) const
 {
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT 1 FROM \"IDE\" WHERE \"Code\" = ? LIMIT 1"));
     q.addBindValue(bound(code));
-    return q.exec() && q.next();
+    return findsRow(q);
 }
 
-bool LookupQueries::firstAnswerRowExists(const QString& code) const
+Expected<bool> LookupQueries::firstAnswerRowExists(const QString& code) const
 {
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT 1 FROM \"Answer1\" WHERE \"Code\" = ? LIMIT 1"));
     q.addBindValue(bound(code));
-    return q.exec() && q.next();
+    return findsRow(q);
 }
 
 qint64 LookupQueries::count(LookupColumn column, const QString& value) const

@@ -1,5 +1,6 @@
 #pragma once
 #include "base/Database.h"
+#include "base/Result.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
@@ -26,13 +27,13 @@ class LookupQueries {
 public:
     explicit LookupQueries(Database& main) : m_db(main) {}
 
-    // Whether IDE holds at least one row.
-    bool hasSubjects() const;
+    // Whether IDE holds at least one row (a failed read is an error).
+    Expected<bool> hasSubjects() const;
     // Whether IDE holds a row with exactly this code.
-    bool subjectExists(const QString& code) const;
+    Expected<bool> subjectExists(const QString& code) const;
     // Whether Answer1 holds a row with exactly this code: the on-screen test
     // takes a subject by its first answer row.
-    bool firstAnswerRowExists(const QString& code) const;
+    Expected<bool> firstAnswerRowExists(const QString& code) const;
 
     // Rows of IDE whose column equals the value (all rows for None).
     qint64 count(LookupColumn column, const QString& value) const;

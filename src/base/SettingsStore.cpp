@@ -15,25 +15,20 @@ std::array<QString*, 10> fields(ClinicSettings& s)
 }
 } // namespace
 
-ClinicSettings SettingsStore::load(Result* error) const
+Expected<ClinicSettings> SettingsStore::load() const
 {
     ClinicSettings s;
     QSqlQuery q(m_db.db());
     QStringList cols;
     for (const QString& c : kCols)
         cols << u'"' + c + u'"';
-    if (!q.exec(QStringLiteral("SELECT %1 FROM \"Theme\" ORDER BY rowid LIMIT 1").arg(cols.join(", ")))) {
-        if (error)
-            *error = failure(q.lastError().text());
-        return s;
-    }
+    if (!q.exec(QStringLiteral("SELECT %1 FROM \"Theme\" ORDER BY rowid LIMIT 1").arg(cols.join(", "))))
+        return failure(q.lastError().text());
     if (q.next()) {
         auto f = fields(s);
         for (int i = 0; i < 10; ++i)
             *f[i] = q.value(i).isNull() ? QString() : q.value(i).toString();
     }
-    if (error)
-        *error = Result::success();
     return s;
 }
 
@@ -76,7 +71,6 @@ HostSettings HostSettings::load(const QString& iniPath)
     h.updateServer = ini.value(QStringLiteral("UpdateServer")).toString().trimmed();
     h.webSite = ini.value(QStringLiteral("WebSite")).toString().trimmed();
     h.shop = ini.value(QStringLiteral("Shop")).toString().trimmed();
-    h.forum = ini.value(QStringLiteral("Forum")).toString().trimmed();
     h.messenger = ini.value(QStringLiteral("Messenger")).toString().trimmed();
     return h;
 }

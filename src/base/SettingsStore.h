@@ -20,7 +20,7 @@ class SettingsStore {
 public:
     explicit SettingsStore(Database& settings) : m_db(settings) {}
     // The first row; an empty value set when the table has none.
-    ClinicSettings load(Result* error = nullptr) const;
+    Expected<ClinicSettings> load() const;
     // Rewrites the first row (adds one when the table is empty).
     Result save(const ClinicSettings& s);
 
@@ -28,10 +28,10 @@ private:
     Database& m_db;
 };
 
-// Host names of the web services, from hosts.ini in the data folder. An empty
-// host keeps its feature quiet.
+// Addresses of the web services, from hosts.ini in the data folder (a host
+// alone stands for https://host). An empty value keeps its feature quiet.
 struct HostSettings {
-    QString updateServer, webSite, shop, forum, messenger;
+    QString updateServer, webSite, shop, messenger;
     static HostSettings load(const QString& iniPath);
 };
 

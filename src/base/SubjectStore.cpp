@@ -21,12 +21,40 @@ QStringList particulars(const Subject& s)
 
 Result fail(const QSqlQuery& q) { return failure(q.lastError().text()); }
 
-bool rowExists(QSqlDatabase db, const QString& table, const QString& code)
+Expected<bool> rowExists(QSqlDatabase db, const QString& table, const QString& code)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"Code\" = ? LIMIT 1").arg(quoted(table)));
     q.addBindValue(code);
-    return q.exec() && q.next();
+    if (!q.exec())
+        return failure(q.lastError().text());
+    return q.next();
+}
+
+// A code's digits plus one, in any length: "999" gives "1000", "007" gives
+// "8". Codes are digit texts; only the leading run of digits counts (after
+// blanks), and a text without one counts 0.
+QString nextCode(const QString& code)
+{
+    qsizetype i = 0;
+    while (i < code.size() && code.at(i).isSpace())
+        ++i;
+    qsizetype end = i;
+    while (end < code.size() && code.at(end) >= u'0' && code.at(end) <= u'9')
+        ++end;
+    QString digits = code.mid(i, end - i);
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        digits = QStringLiteral("0");
+    for (qsizetype k = digits.size() - 1; k >= 0; --k) {
+        if (digits[k] != u'9') {
+            digits[k] = QChar(digits[k].unicode() + 1);
+            return digits;
+        }
+        digits[k] = u'0';
+    }
+    return u'1' + digits;
 }
 
 Result insertCodeRow(QSqlDatabase db, const QString& table, const QString& code)
@@ -44,39 +72,47 @@ QString value(const QSqlQuery& q, int i)
 }
 } // namespace
 
-qint64 SubjectStore::subjectCount() const
+Expected<qint64> SubjectStore::subjectCount() const
 {
     QSqlQuery q(m_db.db());
-    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) && q.next())
-        return q.value(0).toLongLong();
-    return 0;
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) || !q.next())
+        return failure(q.lastError().text());
+    return q.value(0).toLongLong();
 }
 
-bool SubjectStore::anyAnswerRow() const
+Expected<bool> SubjectStore::anyAnswerRow() const
 {
     QSqlQuery q(m_db.db());
-    return q.exec(QStringLiteral("SELECT 1 FROM \"Answer3\" LIMIT 1")) && q.next();
+    if (!q.exec(QStringLiteral("SELECT 1 FROM \"Answer3\" LIMIT 1")))
+        return failure(q.lastError().text());
+    return q.next();
 }
 
-bool SubjectStore::codeTaken(const QString& code) const
+Expected<bool> SubjectStore::codeTaken(const QString& code) const
 {
-    for (const QString& t : schema::subjectTables())
-        if (rowExists(m_db.db(), t, code))
-            return true;
+    for (const QString& t : schema::subjectTables()) {
+        const Expected<bool> held = rowExists(m_db.db(), t, code);
+        if (!held || *held)
+            return held;
+    }
     return false;
 }
 
-QString SubjectStore::proposeCode() const
+Expected<QString> SubjectStore::proposeCode() const
 {
     QSqlQuery q(m_db.db());
-    double last = 0;
-    if (q.exec(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid DESC LIMIT 1")) && q.next())
-        last = textToNumber(value(q, 0));
+    if (!q.exec(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid DESC LIMIT 1")))
+        return failure(q.lastError().text());
+    QString next = nextCode(q.next() ? value(q, 0) : QString());
     q.finish();
-    double next = last + 1;
-    while (codeTaken(numberText(next)))
-        next += 1;
-    return numberText(next);
+    for (;;) {
+        const Expected<bool> taken = codeTaken(next);
+        if (!taken)
+            return failure(taken.error());
+        if (!*taken)
+            return next;
+        next = nextCode(next);
+    }
 }
 
 Result SubjectStore::registerSubject(const Subject& s)
@@ -85,7 +121,10 @@ Result SubjectStore::registerSubject(const Subject& s)
     SqlTransaction tx(db);
     if (!tx.active())
         return failure(db.lastError().text());
-    if (codeTaken(s.code))
+    const Expected<bool> taken = codeTaken(s.code);
+    if (!taken)
+        return failure(taken.error());
+    if (*taken)
         return failure(QStringLiteral("فردديگري با اين کد ثبت شده"));
     QStringList cols, marks;
     for (const QString& c : kIdeColumns) {
@@ -121,7 +160,7 @@ Result SubjectStore::deleteSubject(const QString& code)
     return tx.commit();
 }
 
-std::optional<Subject> SubjectStore::findSubject(const QString& code) const
+Expected<std::optional<Subject>> SubjectStore::findSubject(const QString& code) const
 {
     QStringList cols;
     for (const QString& c : kIdeColumns)
@@ -129,13 +168,15 @@ std::optional<Subject> SubjectStore::findSubject(const QString& code) const
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT %1 FROM \"IDE\" WHERE \"Code\" = ? ORDER BY rowid LIMIT 1").arg(cols.join(", ")));
     q.addBindValue(code);
-    if (!q.exec() || !q.next())
-        return std::nullopt;
+    if (!q.exec())
+        return failure(q.lastError().text());
+    if (!q.next())
+        return std::optional<Subject>();
     Subject s;
     QString* fields[] = {&s.code, &s.firstName, &s.lastName, &s.age, &s.education, &s.sex, &s.maritalStatus, &s.group, &s.date, &s.time};
     for (int i = 0; i < 10; ++i)
         *fields[i] = value(q, i);
-    return s;
+    return std::optional<Subject>(s);
 }
 
 Result SubjectStore::saveParticulars(const Subject& s)
@@ -156,14 +197,6 @@ Result SubjectStore::saveParticulars(const Subject& s)
     return Result::success();
 }
 
-bool SubjectStore::hasAnswerRows(const QString& code) const
-{
-    for (int t = 1; t <= 3; ++t)
-        if (!rowExists(m_db.db(), QStringLiteral("Answer%1").arg(t), code))
-            return false;
-    return true;
-}
-
 Result SubjectStore::ensureAnswerRows(const QString& code)
 {
     QSqlDatabase db = m_db.db();
@@ -172,14 +205,17 @@ Result SubjectStore::ensureAnswerRows(const QString& code)
         return failure(db.lastError().text());
     for (int t = 1; t <= 3; ++t) {
         const QString table = QStringLiteral("Answer%1").arg(t);
-        if (!rowExists(db, table, code))
-            if (Result r = insertCodeRow(db, table, code); !r.has_value())
+        const Expected<bool> held = rowExists(db, table, code);
+        if (!held)
+            return failure(held.error());
+        if (!*held)
+            if (Result r = insertCodeRow(db, table, code); !r)
                 return r;
     }
     return tx.commit();
 }
 
-Answers SubjectStore::loadAnswers(const QString& code) const
+Expected<Answers> SubjectStore::loadAnswers(const QString& code) const
 {
     Answers out;
     for (int t = 1; t <= 3; ++t) {
@@ -191,7 +227,9 @@ Answers SubjectStore::loadAnswers(const QString& code) const
         q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"Code\" = ? ORDER BY rowid LIMIT 1")
                       .arg(quotedCols.join(", "), quoted(QStringLiteral("Answer%1").arg(t))));
         q.addBindValue(code);
-        if (q.exec() && q.next())
+        if (!q.exec())
+            return failure(q.lastError().text());
+        if (q.next())
             for (int i = 0; i < cols.size(); ++i)
                 out[cols[i].toInt()] = value(q, i);
     }
@@ -236,44 +274,45 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
 }
 
 namespace {
-std::optional<ScoreValues> loadScoreRow(QSqlDatabase db, const QString& table, const QString& code, QString* etebar)
+// The 35 score columns of the subject's row, and the validity report when
+// asked for (the T-score table only).
+Expected<std::optional<StoredScores>> loadScoreRow(QSqlDatabase db, const QString& table, const QString& code,
+                                                   bool withReport)
 {
     QStringList cols;
     for (const QString& c : schema::scoreColumns())
         cols << quoted(c);
-    if (etebar)
+    if (withReport)
         cols << quoted(QStringLiteral("etebar"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"Code\" = ? ORDER BY rowid LIMIT 1")
                   .arg(cols.join(", "), quoted(table)));
     q.addBindValue(code);
-    if (!q.exec() || !q.next())
-        return std::nullopt;
-    ScoreValues out;
+    if (!q.exec())
+        return failure(q.lastError().text());
+    if (!q.next())
+        return std::optional<StoredScores>();
+    StoredScores out;
     for (int i = 0; i < 35; ++i)
-        out[i] = value(q, i);
-    if (etebar)
-        *etebar = value(q, 35);
-    return out;
+        out.scores[i] = value(q, i);
+    if (withReport)
+        out.validityReport = value(q, 35);
+    return std::optional<StoredScores>(out);
 }
 } // namespace
 
-std::optional<ScoreValues> SubjectStore::loadRawScores(const QString& code) const
+Expected<std::optional<StoredScores>> SubjectStore::loadRawScores(const QString& code) const
 {
-    return loadScoreRow(m_db.db(), QStringLiteral("Nomkham"), code, nullptr);
+    return loadScoreRow(m_db.db(), QStringLiteral("Nomkham"), code, false);
 }
 
-std::optional<ScoreValues> SubjectStore::loadTScores(const QString& code, QString* etebar) const
+Expected<std::optional<StoredScores>> SubjectStore::loadTScores(const QString& code) const
 {
-    QString e;
-    auto out = loadScoreRow(m_db.db(), QStringLiteral("NomreT"), code, &e);
-    if (etebar)
-        *etebar = e;
-    return out;
+    return loadScoreRow(m_db.db(), QStringLiteral("NomreT"), code, true);
 }
 
 Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, const ScoreValues& t,
-                                 const QString& etebar)
+                                 const QString& validityReport)
 {
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
@@ -282,8 +321,11 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
     QSqlQuery q(db);
     const QStringList cols = schema::scoreColumns();
     for (const QString& table : {QStringLiteral("Nomkham"), QStringLiteral("NomreT")}) {
-        if (!rowExists(db, table, code))
-            if (Result r = insertCodeRow(db, table, code); !r.has_value())
+        const Expected<bool> held = rowExists(db, table, code);
+        if (!held)
+            return failure(held.error());
+        if (!*held)
+            if (Result r = insertCodeRow(db, table, code); !r)
                 return r;
         const bool isT = table == QLatin1String("NomreT");
         QStringList sets;
@@ -295,7 +337,7 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
         for (const QString& v : isT ? t : raw)
             q.addBindValue(v);
         if (isT)
-            q.addBindValue(etebar);
+            q.addBindValue(validityReport);
         q.addBindValue(code);
         if (!q.exec())
             return fail(q);
@@ -303,14 +345,16 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
     return tx.commit();
 }
 
-std::optional<QString> SubjectStore::itemText(int item) const
+Expected<std::optional<QString>> SubjectStore::itemText(int item) const
 {
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"code\" = ? ORDER BY rowid LIMIT 1"));
     q.addBindValue(QString::number(item));
-    if (!q.exec() || !q.next())
-        return std::nullopt;
-    return value(q, 0);
+    if (!q.exec())
+        return failure(q.lastError().text());
+    if (!q.next())
+        return std::optional<QString>();
+    return std::optional<QString>(value(q, 0));
 }
 
 Result SubjectStore::saveItemText(int item, const QString& text)

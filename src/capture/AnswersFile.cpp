@@ -276,12 +276,13 @@ Result loadIntoBuffer(const QString& answersFile, const DataFolder& folder, Data
     const QString bufferPath = folder.path(schema::ImportBufferDb);
     dbs.buffer.reset();
     Result r = writeBufferFile(bufferPath, *read);
-    Result reopen;
-    dbs.buffer = Database::open(bufferPath, schema::importBufferTables(), false, &reopen);
-    if (!r.has_value())
+    Expected<std::unique_ptr<Database>> reopened = Database::open(bufferPath, schema::importBufferTables(), false);
+    if (reopened)
+        dbs.buffer = std::move(*reopened);
+    if (!r)
         return r;
-    if (!dbs.buffer)
-        return reopen.has_value() ? failure(QStringLiteral("the buffer cannot be reopened")) : reopen;
+    if (!reopened)
+        return failure(reopened.error());
     if (answersOut)
         *answersOut = *read;
     return Result::success();

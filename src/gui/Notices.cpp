@@ -13,4 +13,10 @@ QString PromptForSubjectCode(Prompts& prompts, QWidget* owner)
     return prompts.input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
 }
 
+void showReadFailure(Prompts& prompts, QWidget* owner, const QString& why)
+{
+    prompts.message(owner, {QStringLiteral("خواندن اطلاعات انجام نشد: ") + why, QStringLiteral("Error"),
+                            Prompts::Icon::Warning, true});
+}
+
 } // namespace talvex

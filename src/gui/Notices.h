@@ -14,4 +14,8 @@ void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int inte
 // The empty text when nothing was typed or the box was cancelled.
 QString PromptForSubjectCode(Prompts& prompts, QWidget* owner);
 
+// A read of the databases that failed (a locked or damaged file): an "Error"
+// box, right to left, with the reason. Never passed off as "no such subject".
+void showReadFailure(Prompts& prompts, QWidget* owner, const QString& why);
+
 } // namespace talvex

@@ -1,4 +1,5 @@
 #include "scoring/Norms.h"
+#include "base/TableCheck.h"
 
 #include "base/Schema.h"
 #include "scoring/Numbers.h"
@@ -8,12 +9,12 @@
 
 namespace talvex::scoring {
 
-std::optional<Sex> sexOf(const QString& jens)
+std::optional<Sex> sexOf(const QString& sexText)
 {
     // Compared character for character: no trimming, no folding of letters.
-    if (jens == QStringLiteral("زن"))
+    if (sexText == QStringLiteral("زن"))
         return Sex::Female;
-    if (jens == QStringLiteral("مرد"))
+    if (sexText == QStringLiteral("مرد"))
         return Sex::Male;
     return std::nullopt;
 }
@@ -53,7 +54,20 @@ std::optional<QString> Norms::lookup(Sex sex, int facet, const QString& rawText)
     return *it;
 }
 
-std::optional<Norms> Norms::load(Database& db, Result* error)
+Expected<Norms> Norms::loadForScoring(const Database* main, const Database* norms)
+{
+    if (!main)
+        return failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::MainDb));
+    if (Result r = checkTables(*main, schema::mainTables(), schema::subjectTables()); !r)
+        return failure(r.error());
+    if (!norms)
+        return failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::NormsDb));
+    if (Result r = checkTables(*norms, schema::normsTables(), {QStringLiteral("Tmale"), QStringLiteral("Tfemale")}); !r)
+        return failure(r.error());
+    return load(*norms);
+}
+
+Expected<Norms> Norms::load(const Database& db)
 {
     Norms norms;
     const QStringList facets = schema::facetColumns();
@@ -66,11 +80,8 @@ std::optional<Norms> Norms::load(Database& db, Result* error)
         q.setForwardOnly(true);
         // The lowest rowid is the first row read: it wins where a raw score
         // appears twice in one column.
-        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(cols.join(','), schema::quoted(table)))) {
-            if (error)
-                *error = failure(q.lastError().text());
-            return std::nullopt;
-        }
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(cols.join(','), schema::quoted(table))))
+            return failure(q.lastError().text());
         while (q.next()) {
             std::array<QString, 30> cells;
             for (int f = 0; f < 30; ++f)
@@ -78,8 +89,6 @@ std::optional<Norms> Norms::load(Database& db, Result* error)
             norms.addRow(sex, q.value(0).toString(), cells);
         }
     }
-    if (error)
-        *error = Result::success();
     return norms;
 }
 

@@ -12,7 +12,7 @@ namespace talvex::scoring {
 enum class Sex { Female = 0, Male = 1 };
 
 // The norm table a sex text chooses: exactly "زن" or "مرد", nothing else.
-std::optional<Sex> sexOf(const QString& jens);
+std::optional<Sex> sexOf(const QString& sexText);
 
 // The facet norm tables Tmale and Tfemale, read into memory once. A facet's
 // T-score for a raw score is the T of the first row (lowest rowid) whose
@@ -22,7 +22,13 @@ public:
     Norms() = default;
 
     // Reads both tables; fails when the database cannot be read.
-    static std::optional<Norms> load(Database& norms, Result* error = nullptr);
+    static Expected<Norms> load(const Database& norms);
+
+    // What the scoring window needs before it opens: the main database with
+    // the six per-subject tables and the norms database with both norm
+    // tables, still in place, and the norms read. Either may be missing
+    // (nullptr) when its file was lost.
+    static Expected<Norms> loadForScoring(const Database* main, const Database* norms);
 
     // facet: 0..29 in the order N1..N6, E1..E6, ..., C1..C6. Nothing when no
     // row holds the raw text in the facet's column.

@@ -15,10 +15,10 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // Our own refusal texts (the operator's language, with the detail that lets a
 // clinic find the cause).
-QString unknownSexMessage(const QString& jens)
+QString unknownSexMessage(const QString& sex)
 {
     return QStringLiteral("جنس آزمودني \"%1\" نه \"زن\" است و نه \"مرد\"؛ نمره گذاري انجام نشد و چيزي ذخيره نشد.")
-        .arg(jens);
+        .arg(sex);
 }
 
 QString invalidAnswersMessage(const QList<int>& items)
@@ -38,6 +38,11 @@ QString normsIncompleteMessage(const QStringList& facets)
 
 const QString NoSubjectText = QStringLiteral("فردي با اين مشخصات وجود ندارد");
 
+QString readFailedMessage(const QString& why)
+{
+    return QStringLiteral("اطلاعات آزمودني خوانده نشد؛ نمره گذاري انجام نشد و چيزي ذخيره نشد: ") + why;
+}
+
 } // namespace
 
 QString unansweredList(const Answers& answers)
@@ -56,30 +61,28 @@ QString unansweredMessage(const QString& list)
     return texts::UnansweredHead + CrLf + CrLf + list;
 }
 
-RunResult computeScores(const Answers& answers, const QString& jens, const Norms& norms)
+RunOutcome computeScores(const Answers& answers, const QString& sex, const Norms& norms,
+                         const UnansweredNotice& onUnanswered)
 {
-    RunResult result;
-    ScoreSheet& sheet = result.sheet;
+    ScoreSheet sheet;
     sheet.answers = answers;
-    sheet.particulars.sex = jens;
+    sheet.particulars.sex = sex;
+    const auto refuse = [&sheet](RunStatus status, const QString& message, const QList<int>& items = {}) {
+        return unexpected(RunRefusal{status, message, items, sheet.particulars});
+    };
 
     // Refusals come first, before anything is counted or reported: an
     // unknown sex would leave the T-scores of an earlier run beside new raw
     // scores, and a code outside the valid ones would give sums outside the
     // norms.
-    if (!sexOf(jens)) {
-        result.status = RunStatus::UnknownSex;
-        result.message = unknownSexMessage(jens);
-        return result;
-    }
+    if (!sexOf(sex))
+        return refuse(RunStatus::UnknownSex, unknownSexMessage(sex));
+    QList<int> invalidItems;
     for (int item = 1; item <= keying::ItemCount; ++item)
         if (!keying::isValidStoredCode(item, answers[item]))
-            result.invalidItems << item;
-    if (!result.invalidItems.isEmpty()) {
-        result.status = RunStatus::InvalidAnswers;
-        result.message = invalidAnswersMessage(result.invalidItems);
-        return result;
-    }
+            invalidItems << item;
+    if (!invalidItems.isEmpty())
+        return refuse(RunStatus::InvalidAnswers, invalidAnswersMessage(invalidItems), invalidItems);
 
     // The state of one run: counts at "0", run flags empty.
     const QString zero = QStringLiteral("0");
@@ -99,7 +102,6 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
     }
     raiseCount(sheet.blankCount, blanks);
     raiseCount(sheet.neutralCount, neutrals);
-    result.unansweredMessage = unansweredMessage(blanks ? unansweredList(answers) : QString());
 
     // Facet raw scores: item i belongs to domain (i-1) mod 5 and facet
     // ((i-1) div 5) mod 6 + 1. A blank counts 0.
@@ -122,46 +124,56 @@ RunResult computeScores(const Answers& answers, const QString& jens, const Norms
         sheet.box(d, RawBox) = countText(total);
     }
     sheet.scored = true;
+    // The operator hears of the unanswered items here, before the T-scores
+    // and before anything is stored.
+    if (blanks && onUnanswered)
+        onUnanswered(unansweredMessage(unansweredList(answers)));
 
     const QStringList missing = LookupFacetTScores(sheet, norms);
     if (!missing.isEmpty()) {
-        result.status = RunStatus::NormsIncomplete;
-        result.message = normsIncompleteMessage(missing);
-        result.unansweredMessage.clear();
         sheet.scored = false;
-        return result;
+        return refuse(RunStatus::NormsIncomplete, normsIncompleteMessage(missing));
     }
     CountResponsesByOption(sheet);
     CountResponsesByOptionTail(sheet);
     ClassifyTScores(sheet);
     BuildValidityReport(sheet);
-    result.status = RunStatus::Scored;
-    return result;
+    return sheet;
 }
 
-RunResult scoreSubject(SubjectStore& store, const Norms& norms, const QString& code)
+RunOutcome scoreSubject(SubjectStore& store, const Norms& norms, const QString& code,
+                        const UnansweredNotice& onUnanswered)
 {
-    const std::optional<Subject> subject = code.isEmpty() ? std::nullopt : store.findSubject(code);
-    if (!subject) {
-        RunResult none;
-        none.status = RunStatus::NoSubject;
-        none.message = NoSubjectText;
-        return none;
+    const auto refuse = [](RunStatus status, const QString& message, const Subject& particulars = {}) {
+        return unexpected(RunRefusal{status, message, {}, particulars});
+    };
+    if (code.isEmpty())
+        return refuse(RunStatus::NoSubject, NoSubjectText);
+    const Expected<std::optional<Subject>> subject = store.findSubject(code);
+    if (!subject)
+        return refuse(RunStatus::ReadFailed, readFailedMessage(subject.error()));
+    if (!subject->has_value())
+        return refuse(RunStatus::NoSubject, NoSubjectText);
+    const Subject& particulars = **subject;
+    const Expected<Answers> answers = store.loadAnswers(code);
+    if (!answers)
+        return refuse(RunStatus::ReadFailed, readFailedMessage(answers.error()), particulars);
+    RunOutcome run = computeScores(*answers, particulars.sex, norms, onUnanswered);
+    if (!run) {
+        RunRefusal refusal = run.error();
+        refusal.particulars = particulars;
+        return unexpected(refusal);
     }
-    RunResult result = computeScores(store.loadAnswers(code), subject->sex, norms);
-    result.sheet.particulars = *subject;
-    if (!result.scored())
-        return result;
-    // Raw scores, T-scores and the report together, or none of them.
-    const Result stored = store.storeScores(code, result.sheet.rawValues(), result.sheet.tValues(), result.sheet.validityReport);
-    if (!stored.has_value()) {
-        result.status = RunStatus::StoreFailed;
-        result.message = QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ") + stored.error();
-        // The chart reads the stored rows: a run that did not store is not a
-        // scored subject.
-        result.sheet.scored = false;
-    }
-    return result;
+    ScoreSheet& sheet = *run;
+    sheet.particulars = particulars;
+    // Raw scores, T-scores and the report together, or none of them. The
+    // chart reads the stored rows: a run that did not store is not a scored
+    // subject.
+    const Result stored = store.storeScores(code, sheet.rawValues(), sheet.tValues(), sheet.validityReport);
+    if (!stored)
+        return refuse(RunStatus::StoreFailed,
+                      QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ") + stored.error(), particulars);
+    return run;
 }
 
 } // namespace talvex::scoring

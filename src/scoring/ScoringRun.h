@@ -5,33 +5,38 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace talvex::scoring {
 
 // Why a scoring run did not produce stored scores.
 enum class RunStatus {
-    Scored,          // computed (and, for scoreSubject, stored)
     UnknownSex,      // the sex text is neither "زن" nor "مرد"
     InvalidAnswers,  // stored answers outside the valid codes
     NormsIncomplete, // a facet raw score has no norm row and no correction
     NoSubject,       // scoreSubject: no registered subject with the code
+    ReadFailed,      // scoreSubject: the subject's rows could not be read
     StoreFailed,     // scoreSubject: the scores could not be stored
 };
 
-struct RunResult {
-    RunStatus status = RunStatus::Scored;
-    // For every status but Scored: what to tell the operator.
+struct RunRefusal {
+    RunStatus status = RunStatus::NoSubject;
+    // What to tell the operator.
     QString message;
-    // The computed sheet (Scored, and StoreFailed where it was computed but
-    // not stored). On refusal it holds what the run had read.
-    ScoreSheet sheet;
-    // The unanswered-items message ("" when every item 1..240 is answered).
-    QString unansweredMessage;
     // The items of InvalidAnswers, ascending.
     QList<int> invalidItems;
-
-    bool scored() const { return status == RunStatus::Scored; }
+    // The particulars the run read (empty for NoSubject and ReadFailed), so
+    // the window can keep them for correcting.
+    Subject particulars;
 };
+
+// A scored sheet, or why the run refused.
+using RunOutcome = Expected<ScoreSheet, RunRefusal>;
+
+// Told the unanswered-items message at the step where the blanks are known,
+// before the T-scores are looked up and anything is stored; not called when
+// every item 1..240 is answered.
+using UnansweredNotice = std::function<void(const QString& message)>;
 
 // The text listing the unanswered items: for each one a blank, the number and
 // two blanks; empty when none.
@@ -44,11 +49,13 @@ QString unansweredMessage(const QString& list);
 // corrections and domain bands, response counts, status words, validity
 // report. Refuses an unknown sex text, invalid stored codes and incomplete
 // norms before anything is reported as scored.
-RunResult computeScores(const Answers& answers, const QString& jens, const Norms& norms);
+RunOutcome computeScores(const Answers& answers, const QString& sex, const Norms& norms,
+                         const UnansweredNotice& onUnanswered = {});
 
 // Loads the subject, runs computeScores on its stored answers and sex, and
 // stores raw scores, T-scores and the validity report in one transaction.
 // Nothing is stored unless the run scored.
-RunResult scoreSubject(SubjectStore& store, const Norms& norms, const QString& code);
+RunOutcome scoreSubject(SubjectStore& store, const Norms& norms, const QString& code,
+                        const UnansweredNotice& onUnanswered = {});
 
 } // namespace talvex::scoring

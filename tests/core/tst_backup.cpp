@@ -317,7 +317,7 @@ void TestBackup::goodRestore()
 
     Databases reopened;
     QVERIFY(reopened.openAll(tmp.folder()).has_value());
-    QCOMPARE(SubjectStore(*reopened.main).subjectCount(), qint64(1));
+    QCOMPARE(SubjectStore(*reopened.main).subjectCount().value_or(-1), qint64(1));
 }
 
 // A data folder where no file can be made: the restore fails before the

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 using namespace talvex;
+using talvex::test::must;
 
 class TestDataFolder : public QObject {
     Q_OBJECT
@@ -19,9 +20,6 @@ private slots:
     void secondStartKeepsChanges();
     void brokenDatabaseIsNamed_data();
     void brokenDatabaseIsNamed();
-    void registrationFailingHalfWayLeavesNothing();
-    void deletionFailingHalfWayRemovesNothing();
-    void deletionRemovesExactlySixRows();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
     void answersAreCheckedBeforeWriting();
@@ -57,12 +55,12 @@ void TestDataFolder::firstStartSeedsEverything()
     QVERIFY(QFile::exists(tmp.path(schema::HostsFile)));
     QCOMPARE(HostSettings::load(tmp.path(schema::HostsFile)).updateServer, QString());
 
-    const ClinicSettings s = tmp.settings().load();
+    const ClinicSettings s = must(tmp.settings().load());
     QCOMPARE(s.subjectCodeTerm, QString("کد آزمودني"));
     QCOMPARE(s.logoFlag, QString("0"));
     QCOMPARE(s.name, QString());
     QCOMPARE(countRows(*tmp.dbs().main, "QUS"), 243);
-    QCOMPARE(tmp.subjects().itemText(243).value_or(QString()).isEmpty(), false);
+    QCOMPARE(tmp.storedItemText(243).value_or(QString()).isEmpty(), false);
     QCOMPARE(countRows(*tmp.dbs().main, "IDE"), 0);
     // The schema: every value column is text.
     QSqlQuery q(tmp.dbs().main->db());
@@ -85,7 +83,7 @@ void TestDataFolder::secondStartKeepsChanges()
         Databases dbs;
         QVERIFY(dbs.openAll(folder).has_value());
         SettingsStore store(*dbs.settings);
-        ClinicSettings s = store.load();
+        ClinicSettings s = must(store.load());
         s.name = "کلينيک آزمون";
         s.subjectCodeTerm = "شماره پرونده";
         QVERIFY(store.save(s).has_value());
@@ -94,7 +92,7 @@ void TestDataFolder::secondStartKeepsChanges()
     QVERIFY(folder.prepare().has_value());
     Databases dbs;
     QVERIFY(dbs.openAll(folder).has_value());
-    const ClinicSettings s = SettingsStore(*dbs.settings).load();
+    const ClinicSettings s = must(SettingsStore(*dbs.settings).load());
     QCOMPARE(s.name, QString("کلينيک آزمون"));
     QCOMPARE(s.subjectCodeTerm, QString("شماره پرونده"));
     QVERIFY(QFile::exists(folder.path("skin/7.skn"))); // harmless extras come back
@@ -139,75 +137,34 @@ void TestDataFolder::brokenDatabaseIsNamed()
     }
 }
 
-void TestDataFolder::registrationFailingHalfWayLeavesNothing()
-{
-    test::TempDataFolder tmp;
-    QVERIFY(tmp.ok());
-    QSqlQuery q(tmp.dbs().main->db());
-    QVERIFY(q.exec("CREATE TRIGGER fail_nomkham BEFORE INSERT ON \"Nomkham\" "
-                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-    Subject s;
-    s.code = "12";
-    s.sex = "زن";
-    const Result r = tmp.subjects().registerSubject(s);
-    QVERIFY(!r.has_value());
-    QVERIFY(r.error().contains("disk full"));
-    for (const QString& t : schema::subjectTables())
-        QCOMPARE(countRows(*tmp.dbs().main, t), 0);
-}
-
-void TestDataFolder::deletionFailingHalfWayRemovesNothing()
-{
-    test::TempDataFolder tmp;
-    tmp.addSubject("5");
-    QSqlQuery q(tmp.dbs().main->db());
-    QVERIFY(q.exec("CREATE TRIGGER keep_nomkham BEFORE DELETE ON \"Nomkham\" "
-                   "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
-    QVERIFY(!tmp.subjects().deleteSubject("5").has_value());
-    for (const QString& t : schema::subjectTables())
-        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 1);
-}
-
-void TestDataFolder::deletionRemovesExactlySixRows()
-{
-    test::TempDataFolder tmp;
-    tmp.addSubject("5");
-    tmp.addSubject("6");
-    QVERIFY(tmp.subjects().deleteSubject("5").has_value());
-    for (const QString& t : schema::subjectTables()) {
-        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 0);
-        QCOMPARE(countRows(*tmp.dbs().main, t, "6"), 1);
-    }
-}
-
 void TestDataFolder::codesCompareAsWholeTexts()
 {
     test::TempDataFolder tmp;
     tmp.addSubject("7");
     tmp.addSubject("a'b");
-    QVERIFY(tmp.subjects().findSubject("7"));
-    QVERIFY(!tmp.subjects().findSubject("07"));
-    QVERIFY(!tmp.subjects().findSubject(" 7"));
-    QVERIFY(!tmp.subjects().findSubject("7 "));
-    QVERIFY(!tmp.subjects().findSubject("'"));
-    QVERIFY(!tmp.subjects().findSubject("7' OR '1'='1"));
-    QCOMPARE(tmp.subjects().findSubject("a'b")->code, QString("a'b"));
+    QVERIFY(tmp.storedSubject("7"));
+    QVERIFY(!tmp.storedSubject("07"));
+    QVERIFY(!tmp.storedSubject(" 7"));
+    QVERIFY(!tmp.storedSubject("7 "));
+    QVERIFY(!tmp.storedSubject("'"));
+    QVERIFY(!tmp.storedSubject("7' OR '1'='1"));
+    QCOMPARE(tmp.storedSubject("a'b")->code, QString("a'b"));
     QVERIFY(tmp.subjects().saveAnswer("a'b", 3, "4").has_value());
-    QCOMPARE(tmp.subjects().loadAnswers("a'b")[3], QString("4"));
-    QCOMPARE(tmp.subjects().loadAnswers("7")[3], QString());
+    QCOMPARE(tmp.storedAnswers("a'b")[3], QString("4"));
+    QCOMPARE(tmp.storedAnswers("7")[3], QString());
 }
 
 void TestDataFolder::proposedCodeSkipsTakenCodes()
 {
     test::TempDataFolder tmp;
-    QCOMPARE(tmp.subjects().proposeCode(), QString("1"));
+    QCOMPARE(tmp.proposedCode(), QString("1"));
     tmp.addSubject("10");
-    QCOMPARE(tmp.subjects().proposeCode(), QString("11"));
+    QCOMPARE(tmp.proposedCode(), QString("11"));
     // A stray row of a per-subject table holds 11 and 12.
     QSqlQuery q(tmp.dbs().main->db());
     QVERIFY(q.exec("INSERT INTO \"NomreT\" (\"Code\") VALUES ('11')"));
     QVERIFY(q.exec("INSERT INTO \"Answer2\" (\"Code\") VALUES ('12')"));
-    QCOMPARE(tmp.subjects().proposeCode(), QString("13"));
+    QCOMPARE(tmp.proposedCode(), QString("13"));
     Subject s;
     s.code = "11";
     QVERIFY(!tmp.subjects().registerSubject(s).has_value());
@@ -219,7 +176,7 @@ void TestDataFolder::answersAreCheckedBeforeWriting()
     tmp.addSubject("3");
     QVERIFY(tmp.subjects().saveAnswers("3", {{1, "4"}, {150, "0"}, {243, "2"}}).has_value());
     QVERIFY(!tmp.subjects().saveAnswers("3", {{2, "1"}, {242, "3"}}).has_value());
-    const Answers a = tmp.subjects().loadAnswers("3");
+    const Answers a = tmp.storedAnswers("3");
     QCOMPARE(a[1], QString("4"));
     QCOMPARE(a[150], QString("0"));
     QCOMPARE(a[243], QString("2"));

@@ -20,11 +20,12 @@ class TestNorms : public QObject {
 private:
     static std::optional<Norms> seeded(test::TempDataFolder& tmp)
     {
-        Result err;
-        auto norms = Norms::load(*tmp.dbs().norms, &err);
-        if (!norms)
-            qWarning() << err.error();
-        return norms;
+        auto norms = Norms::load(*tmp.dbs().norms);
+        if (!norms) {
+            qWarning() << norms.error();
+            return std::nullopt;
+        }
+        return std::move(*norms);
     }
 
 private slots:
@@ -135,17 +136,17 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("n.skn"));
         QVERIFY(createDatabaseFile(path, schema::normsTables()).has_value());
-        Result err;
-        auto db = Database::open(path, schema::normsTables(), false, &err);
-        QVERIFY(db);
-        QSqlQuery q(db->db());
+        auto opened = Database::open(path, schema::normsTables(), false);
+        QVERIFY2(opened, qPrintable(opened.error()));
+        Database& db = **opened;
+        QSqlQuery q(db.db());
         for (const auto& [t, n1] : {std::pair{"40", "17"}, std::pair{"41", "17"}, std::pair{"42", "018"}}) {
             q.prepare(QStringLiteral("INSERT INTO \"Tmale\" (\"T\", \"N1\") VALUES (?, ?)"));
             q.addBindValue(QString::fromLatin1(t));
             q.addBindValue(QString::fromLatin1(n1));
             QVERIFY(q.exec());
         }
-        const auto norms = Norms::load(*db, &err);
+        const auto norms = Norms::load(db);
         QVERIFY(norms);
         QCOMPARE(*norms->lookup(Sex::Male, 0, QStringLiteral("17")), QStringLiteral("40"));
         QVERIFY(!norms->lookup(Sex::Male, 0, QStringLiteral("18"))); // "018" is another text

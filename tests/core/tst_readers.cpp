@@ -465,8 +465,7 @@ void TestReaders::goodSqliteAnswersFileLands()
         QCOMPARE(loaded[i], want);
     }
     // The replaced buffer is a whole database of its shape, and no temporary is left behind.
-    Result open;
-    QVERIFY(Database::open(tmp.path(schema::ImportBufferDb), schema::importBufferTables(), true, &open));
+    QVERIFY(Database::open(tmp.path(schema::ImportBufferDb), schema::importBufferTables(), true));
     QCOMPARE(QDir(tmp.folder().root()).entryList(QStringList{QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
 }
 

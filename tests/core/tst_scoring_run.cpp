@@ -66,6 +66,12 @@ void storeAll(test::TempDataFolder& tmp, const QString& code, const Answers& a)
     QVERIFY(tmp.subjects().saveAnswers(code, values).has_value());
 }
 
+// The refusal's message, for failing checks; empty when the run scored.
+QString messageOf(const RunOutcome& r)
+{
+    return r ? QString() : r.error().message;
+}
+
 } // namespace
 
 class TestScoringRun : public QObject {
@@ -79,19 +85,21 @@ private slots:
         a[5].clear();
         a[17].clear();
         a[241].clear(); // validity items are never listed
-        const RunResult r = computeScores(a, Man, seededNorms(tmp));
-        QVERIFY(r.scored());
-        QCOMPARE(r.unansweredMessage, kUnansweredHead + QStringLiteral("\r\n\r\n 5   17  "));
-        QCOMPARE(r.sheet.blankCount, QStringLiteral("2"));
+        QStringList told;
+        const RunOutcome r = computeScores(a, Man, seededNorms(tmp), [&told](const QString& m) { told << m; });
+        QVERIFY(r);
+        QCOMPARE(told, QStringList{kUnansweredHead + QStringLiteral("\r\n\r\n 5   17  ")});
+        QCOMPARE(r->blankCount, QStringLiteral("2"));
     }
 
     void answeredSheetHasNoMessage()
     {
         test::TempDataFolder tmp;
-        const RunResult r = computeScores(sameCode(QStringLiteral("1")), Woman, seededNorms(tmp));
-        QVERIFY(r.scored());
-        QCOMPARE(r.unansweredMessage, QString());
-        QCOMPARE(r.sheet.blankCount, QStringLiteral("0"));
+        bool told = false;
+        const RunOutcome r = computeScores(sameCode(QStringLiteral("1")), Woman, seededNorms(tmp), [&told](const QString&) { told = true; });
+        QVERIFY(r);
+        QVERIFY(!told);
+        QCOMPARE(r->blankCount, QStringLiteral("0"));
     }
 
     void wholeSheets_data()
@@ -111,14 +119,14 @@ private slots:
         QFETCH(QString, facetRaw);
         QFETCH(QString, domainRaw);
         test::TempDataFolder tmp;
-        const RunResult r = computeScores(sameCode(code), Man, seededNorms(tmp));
-        QVERIFY2(r.scored(), qPrintable(r.message));
+        const RunOutcome r = computeScores(sameCode(code), Man, seededNorms(tmp));
+        QVERIFY2(r, qPrintable(messageOf(r)));
         for (int d = 0; d < 5; ++d) {
-            QCOMPARE(r.sheet.box(d, RawBox), domainRaw);
+            QCOMPARE(r->box(d, RawBox), domainRaw);
             for (int k = 1; k <= 6; ++k)
-                QCOMPARE(r.sheet.box(d, k), facetRaw);
+                QCOMPARE(r->box(d, k), facetRaw);
         }
-        const ScoreSheet& s = r.sheet;
+        const ScoreSheet& s = *r;
         QTEST((QStringList{s.blankCount, s.stronglyDisagreeCount, s.disagreeCount, s.neutralCount, s.agreeCount, s.stronglyAgreeCount}), "counts");
         QVERIFY(s.scored);
     }
@@ -132,35 +140,35 @@ private slots:
         a[6] = QStringLiteral("2");   // N2
         a[29] = QStringLiteral("1");  // A6
         a[240] = QStringLiteral("3"); // C6
-        const RunResult r = computeScores(a, Man, seededNorms(tmp));
-        QVERIFY(r.scored());
-        QCOMPARE(r.sheet.box(DomN, 1), QStringLiteral("7"));
-        QCOMPARE(r.sheet.box(DomN, 2), QStringLiteral("2"));
-        QCOMPARE(r.sheet.box(DomN, RawBox), QStringLiteral("9"));
-        QCOMPARE(r.sheet.box(DomA, 6), QStringLiteral("1"));
-        QCOMPARE(r.sheet.box(DomC, 6), QStringLiteral("3"));
-        QCOMPARE(r.sheet.box(DomE, RawBox), QStringLiteral("0"));
+        const RunOutcome r = computeScores(a, Man, seededNorms(tmp));
+        QVERIFY(r);
+        QCOMPARE(r->box(DomN, 1), QStringLiteral("7"));
+        QCOMPARE(r->box(DomN, 2), QStringLiteral("2"));
+        QCOMPARE(r->box(DomN, RawBox), QStringLiteral("9"));
+        QCOMPARE(r->box(DomA, 6), QStringLiteral("1"));
+        QCOMPARE(r->box(DomC, 6), QStringLiteral("3"));
+        QCOMPARE(r->box(DomE, RawBox), QStringLiteral("0"));
     }
 
     void tScoresOfAFullRun()
     {
         test::TempDataFolder tmp;
         const Norms norms = seededNorms(tmp);
-        const RunResult r = computeScores(sameCode(QStringLiteral("4")), Woman, norms);
-        QVERIFY(r.scored());
+        const RunOutcome r = computeScores(sameCode(QStringLiteral("4")), Woman, norms);
+        QVERIFY(r);
         for (int d = 0; d < 5; ++d) {
-            QCOMPARE(r.sheet.box(d, DomainTBox), QStringLiteral("80"));
-            QCOMPARE(r.sheet.statusWord(d, DomainTBox), kVeryHigh);
+            QCOMPARE(r->box(d, DomainTBox), QStringLiteral("80"));
+            QCOMPARE(r->statusWord(d, DomainTBox), kVeryHigh);
             for (int k = 1; k <= 6; ++k) {
                 const int f = d * 6 + k - 1;
                 // Raw 32: the top T of the facet, through the norms or the correction.
-                QCOMPARE(r.sheet.box(d, k + 6), QString::number(FacetTCorrections(Sex::Female)[f].topT));
+                QCOMPARE(r->box(d, k + 6), QString::number(FacetTCorrections(Sex::Female)[f].topT));
             }
         }
         // Sex decides the table: man E1 at 32 keeps the norm T (76 in both).
-        const RunResult m = computeScores(sameCode(QStringLiteral("4")), Man, norms);
-        QCOMPARE(m.sheet.box(DomE, 7), QStringLiteral("76"));
-        QCOMPARE(m.sheet.box(DomC, 9), QStringLiteral("72")); // man C3
+        const RunOutcome m = computeScores(sameCode(QStringLiteral("4")), Man, norms);
+        QCOMPARE(m->box(DomE, 7), QStringLiteral("76"));
+        QCOMPARE(m->box(DomC, 9), QStringLiteral("72")); // man C3
     }
 
     void refusals_data()
@@ -191,17 +199,18 @@ private slots:
         if (badItem)
             writeRaw(tmp, QStringLiteral("5"), badItem, badCode);
 
-        const RunResult r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
-        QCOMPARE(int(r.status), status);
-        QVERIFY(!r.message.isEmpty());
-        QCOMPARE(r.unansweredMessage, QString());
-        QVERIFY(!r.sheet.scored);
+        bool told = false;
+        const RunOutcome r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"), [&told](const QString&) { told = true; });
+        QVERIFY(!r);
+        QCOMPARE(int(r.error().status), status);
+        QVERIFY(!r.error().message.isEmpty());
+        QVERIFY(!told);
         if (badItem) {
-            QCOMPARE(r.invalidItems, QList<int>{badItem});
-            QVERIFY(r.message.contains(QString::number(badItem)));
+            QCOMPARE(r.error().invalidItems, QList<int>{badItem});
+            QVERIFY(r.error().message.contains(QString::number(badItem)));
         }
         // Nothing stored.
-        const auto raw = tmp.subjects().loadRawScores(QStringLiteral("5"));
+        const auto raw = tmp.storedRaw(QStringLiteral("5"));
         QVERIFY(raw);
         for (const QString& v : *raw)
             QCOMPARE(v, QString());
@@ -210,17 +219,16 @@ private slots:
     void normsIncompleteRefuses()
     {
         Norms partial; // no rows at all: raw 16 of most facets has no T
-        const RunResult r = computeScores(sameCode(QStringLiteral("2")), Man, partial);
-        QCOMPARE(r.status, RunStatus::NormsIncomplete);
-        QVERIFY(r.message.contains(QStringLiteral("norms incomplete")));
-        QVERIFY(r.message.contains(QStringLiteral("N1 = 16")));
-        QVERIFY(!r.sheet.scored);
-
+        const RunOutcome r = computeScores(sameCode(QStringLiteral("2")), Man, partial);
+        QCOMPARE(r.error().status, RunStatus::NormsIncomplete);
+        QVERIFY(r.error().message.contains(QStringLiteral("norms incomplete")));
+        QVERIFY(r.error().message.contains(QStringLiteral("N1 = 16")));
+        
         // Raw scores that every correction covers need no norm row: all
         // blank gives 0 everywhere, below every low edge.
-        const RunResult low = computeScores(sheetOf(-1), Woman, partial);
-        QVERIFY2(low.scored(), qPrintable(low.message));
-        QCOMPARE(low.sheet.box(DomN, 7), QStringLiteral("20"));
+        const RunOutcome low = computeScores(sheetOf(-1), Woman, partial);
+        QVERIFY2(low, qPrintable(messageOf(low)));
+        QCOMPARE(low->box(DomN, 7), QStringLiteral("20"));
 
         // A first matching row whose T is empty gives no T-score: the row
         // below it is not consulted and the run refuses.
@@ -232,20 +240,19 @@ private slots:
         }
         cells.fill(QStringLiteral("16"));
         emptyT.addRow(Sex::Male, QStringLiteral("51"), cells);
-        const RunResult holed = computeScores(sameCode(QStringLiteral("2")), Man, emptyT);
-        QCOMPARE(holed.status, RunStatus::NormsIncomplete);
-        QVERIFY(holed.message.contains(QStringLiteral("N1 = 16")));
-        QVERIFY(!holed.sheet.scored);
-        const RunResult whole = computeScores(sameCode(QStringLiteral("1")), Man, emptyT);
-        QVERIFY2(whole.scored(), qPrintable(whole.message));
+        const RunOutcome holed = computeScores(sameCode(QStringLiteral("2")), Man, emptyT);
+        QCOMPARE(holed.error().status, RunStatus::NormsIncomplete);
+        QVERIFY(holed.error().message.contains(QStringLiteral("N1 = 16")));
+                const RunOutcome whole = computeScores(sameCode(QStringLiteral("1")), Man, emptyT);
+        QVERIFY2(whole, qPrintable(messageOf(whole)));
     }
 
     void noSubject()
     {
         test::TempDataFolder tmp;
-        const RunResult r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("99"));
-        QCOMPARE(r.status, RunStatus::NoSubject);
-        QCOMPARE(r.message, kNoSubject);
+        const RunOutcome r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("99"));
+        QCOMPARE(r.error().status, RunStatus::NoSubject);
+        QCOMPARE(r.error().message, kNoSubject);
     }
 
     void storesRawTAndReport()
@@ -256,23 +263,40 @@ private slots:
         a[241] = QStringLiteral("4");
         a[243] = QStringLiteral("1");
         storeAll(tmp, QStringLiteral("5"), a);
-        const RunResult r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
-        QVERIFY2(r.scored(), qPrintable(r.message));
-        QCOMPARE(r.sheet.particulars.sex, Woman);
-        QCOMPARE(r.sheet.particulars.code, QStringLiteral("5"));
-        QCOMPARE(*tmp.subjects().loadRawScores(QStringLiteral("5")), r.sheet.rawValues());
+        const RunOutcome r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
+        QVERIFY2(r, qPrintable(messageOf(r)));
+        QCOMPARE(r->particulars.sex, Woman);
+        QCOMPARE(r->particulars.code, QStringLiteral("5"));
+        QCOMPARE(*tmp.storedRaw(QStringLiteral("5")), r->rawValues());
         QString etebar;
-        QCOMPARE(*tmp.subjects().loadTScores(QStringLiteral("5"), &etebar), r.sheet.tValues());
-        QCOMPARE(etebar, r.sheet.validityReport);
+        QCOMPARE(*tmp.storedT(QStringLiteral("5"), &etebar), r->tValues());
+        QCOMPARE(etebar, r->validityReport);
         QVERIFY(etebar.startsWith(kHonesty + QStringLiteral("  ") + kW4 + QStringLiteral("\r\n")));
-        QCOMPARE(r.sheet.agreeRunFlag, QStringLiteral("1")); // 240 agree answers in a row
-        QCOMPARE(r.sheet.agreeTotal, QStringLiteral("240"));
-        for (const QString& v : r.sheet.tValues())
+        QCOMPARE(r->agreeRunFlag, QStringLiteral("1")); // 240 agree answers in a row
+        QCOMPARE(r->agreeTotal, QStringLiteral("240"));
+        for (const QString& v : r->tValues())
             QVERIFY(!v.isEmpty());
 
         // Scoring again gives the same report, not a longer one.
-        const RunResult again = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
-        QCOMPARE(again.sheet.validityReport, etebar);
+        const RunOutcome again = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
+        QCOMPARE(again->validityReport, etebar);
+    }
+
+    void unansweredItemsAreToldBeforeAnythingIsStored()
+    {
+        test::TempDataFolder tmp;
+        tmp.addSubject(QStringLiteral("5"), Man);
+        Answers a = sameCode(QStringLiteral("3"));
+        a[12].clear();
+        storeAll(tmp, QStringLiteral("5"), a);
+        std::optional<ScoreValues> rawWhenTold;
+        const RunOutcome r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"),
+                                          [&](const QString&) { rawWhenTold = tmp.storedRaw(QStringLiteral("5")); });
+        QVERIFY2(r, qPrintable(messageOf(r)));
+        QVERIFY(rawWhenTold);
+        for (const QString& v : *rawWhenTold)
+            QCOMPARE(v, QString()); // told at its step, before the commit
+        QCOMPARE(*tmp.storedRaw(QStringLiteral("5")), r->rawValues());
     }
 
     void missingScoreRowsAreCreated()
@@ -282,9 +306,9 @@ private slots:
         QSqlQuery q(tmp.dbs().main->db());
         QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Nomkham\"")));
         QVERIFY(q.exec(QStringLiteral("DELETE FROM \"NomreT\"")));
-        const RunResult r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
-        QVERIFY2(r.scored(), qPrintable(r.message));
-        QCOMPARE(*tmp.subjects().loadRawScores(QStringLiteral("5")), r.sheet.rawValues());
+        const RunOutcome r = scoreSubject(tmp.subjects(), seededNorms(tmp), QStringLiteral("5"));
+        QVERIFY2(r, qPrintable(messageOf(r)));
+        QCOMPARE(*tmp.storedRaw(QStringLiteral("5")), r->rawValues());
     }
 
     void failedStoreChangesNothing()
@@ -293,10 +317,10 @@ private slots:
         tmp.addSubject(QStringLiteral("5"), Man);
         storeAll(tmp, QStringLiteral("5"), sameCode(QStringLiteral("1")));
         const Norms norms = seededNorms(tmp);
-        const RunResult first = scoreSubject(tmp.subjects(), norms, QStringLiteral("5"));
-        QVERIFY(first.scored());
+        const RunOutcome first = scoreSubject(tmp.subjects(), norms, QStringLiteral("5"));
+        QVERIFY(first);
         QString etebarBefore;
-        const ScoreValues tBefore = *tmp.subjects().loadTScores(QStringLiteral("5"), &etebarBefore);
+        const ScoreValues tBefore = *tmp.storedT(QStringLiteral("5"), &etebarBefore);
 
         // The T-score row cannot be written; the raw scores of the same run
         // must not be written either.
@@ -304,13 +328,12 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON \"NomreT\" "
                                       "BEGIN SELECT RAISE(ABORT, 'disk says no'); END")));
         storeAll(tmp, QStringLiteral("5"), sameCode(QStringLiteral("3")));
-        const RunResult failed = scoreSubject(tmp.subjects(), norms, QStringLiteral("5"));
-        QCOMPARE(failed.status, RunStatus::StoreFailed);
-        QVERIFY(failed.message.contains(QStringLiteral("disk says no")));
-        QVERIFY(!failed.sheet.scored);
-        QCOMPARE(*tmp.subjects().loadRawScores(QStringLiteral("5")), first.sheet.rawValues());
+        const RunOutcome failed = scoreSubject(tmp.subjects(), norms, QStringLiteral("5"));
+        QCOMPARE(failed.error().status, RunStatus::StoreFailed);
+        QVERIFY(failed.error().message.contains(QStringLiteral("disk says no")));
+                QCOMPARE(*tmp.storedRaw(QStringLiteral("5")), first->rawValues());
         QString etebarAfter;
-        QCOMPARE(*tmp.subjects().loadTScores(QStringLiteral("5"), &etebarAfter), tBefore);
+        QCOMPARE(*tmp.storedT(QStringLiteral("5"), &etebarAfter), tBefore);
         QCOMPARE(etebarAfter, etebarBefore);
     }
 };

@@ -8,6 +8,7 @@
 #include "base/Keying.h"
 #include "capture/gui/FrmP.h"
 #include "base/Schema.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -149,18 +150,10 @@ int rowCount(Database& db, const QString& table, const QString& code)
 }
 
 // A window on a temporary data folder with a scripted box seam.
-struct Fixture {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
+struct Fixture : test::AppFixture {
     QTemporaryDir files;
-    std::unique_ptr<AppContext> ctx;
 
-    Fixture()
-    {
-        if (tmp.ok())
-            ctx = std::make_unique<AppContext>(tmp.folder(), tmp.dbs(), prompts);
-    }
-    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(*ctx, nullptr); }
+    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(ctx, nullptr); }
     QString file(const QString& name) const { return files.filePath(name); }
 };
 
@@ -237,8 +230,7 @@ void TestImportWindow::openedState()
     QVERIFY(child<QPushButton>(*w, "Down_BtnExcel")->isEnabled());
     QVERIFY(child<QLabel>(*w, "SkinLblName")->text().isEmpty());
     QVERIFY(w->saveTarget().isEmpty());
-    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-opened.png"));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-opened")));
 }
 
 void TestImportWindow::programAddress_data()
@@ -250,6 +242,8 @@ void TestImportWindow::programAddress_data()
                           << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
     QTest::newRow("trailing slash") << QStringLiteral("https://example.org/")
                                     << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
+    QTest::newRow("host alone") << QStringLiteral("example.org")
+                                << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
 }
 
 void TestImportWindow::programAddress()
@@ -278,7 +272,7 @@ void TestImportWindow::selectCreatesMissingRows()
         q.addBindValue(QStringLiteral("5"));
         QVERIFY(q.exec());
     }
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3")).has_value());
     QCOMPARE(rowCount(main, QStringLiteral("Answer2"), QStringLiteral("5")), 0);
 
     auto w = f.window();
@@ -286,13 +280,12 @@ void TestImportWindow::selectCreatesMissingRows()
     selectAndChoose(f, *w, QStringLiteral("5"), nullptr);
     for (const QString& t : {QStringLiteral("Answer1"), QStringLiteral("Answer2"), QStringLiteral("Answer3")})
         QCOMPARE(rowCount(main, t, QStringLiteral("5")), 1);
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[1], QStringLiteral("3"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[1], QStringLiteral("3"));
     QCOMPARE(child<QLabel>(*w, "SkinLblName")->text(), QStringLiteral("علي احمدي"));
     QVERIFY(child<QFrame>(*w, "Frame2")->isVisible());
     QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
     QCOMPARE(w->saveTarget(), QStringLiteral("5"));
-    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-selected.png"));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-selected")));
 
     // Selecting again adds nothing.
     selectAndChoose(f, *w, QStringLiteral("5"), nullptr);
@@ -333,7 +326,7 @@ void TestImportWindow::refusedCodeIsNeverTheTarget()
     QCOMPARE(child<QLabel>(*w, "SkinLblName")->text(), QStringLiteral("علي احمدي"));
     click(*w, "Save_Btn");
     QCOMPARE(f.prompts.lastText(), QStringLiteral("اطلاعات با موفقيت ذخيره شد"));
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[100], QStringLiteral("2"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[100], QStringLiteral("2"));
     QCOMPARE(rowCount(*f.tmp.dbs().main, QStringLiteral("Answer1"), QStringLiteral("77")), 0);
 }
 
@@ -373,7 +366,7 @@ void TestImportWindow::goodAnswersFileLands()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     f.tmp.addSubject(QStringLiteral("6"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4")).has_value());
 
     Values v;
     for (int i = 1; i <= 241; ++i)
@@ -399,16 +392,16 @@ void TestImportWindow::goodAnswersFileLands()
     QCOMPARE(w->boxText(3), QStringLiteral("1"));
 
     // Nothing reaches the subject's rows before the save.
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[50], QStringLiteral("4"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[50], QStringLiteral("4"));
 
     click(*w, "Save_Btn");
     QCOMPARE(f.prompts.lastText(), QStringLiteral("اطلاعات با موفقيت ذخيره شد"));
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("پيام"));
-    const Answers stored = f.tmp.subjects().loadAnswers(QStringLiteral("5"));
+    const Answers stored = f.tmp.storedAnswers(QStringLiteral("5"));
     for (int i = 1; i <= keying::ItemCount; ++i)
         QCOMPARE(stored[i], v[i].trimmed());
     // Only the selected subject was written.
-    QVERIFY(f.tmp.subjects().loadAnswers(QStringLiteral("6"))[1].isEmpty());
+    QVERIFY(f.tmp.storedAnswers(QStringLiteral("6"))[1].isEmpty());
 
     // The buffer keeps the answers for the next opening of the window.
     auto again = f.window();
@@ -433,7 +426,7 @@ void TestImportWindow::refusedAnswersFile()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString good = f.file(QStringLiteral("good.TALVEX240"));
     QVERIFY(writeAnswersFile(good, allAnswers(QStringLiteral("3"))));
@@ -478,7 +471,7 @@ void TestImportWindow::refusedAnswersFile()
     QCOMPARE(w->boxText(10), QStringLiteral("3"));
     QCOMPARE(w->boxText(243), QStringLiteral("1"));
     QVERIFY(child<QPushButton>(*w, "Save_Btn")->isEnabled());
-    QCOMPARE(f.tmp.subjects().loadAnswers(QStringLiteral("5"))[10], QStringLiteral("1"));
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[10], QStringLiteral("1"));
 
     // The buffer is still readable by the next opening of the window.
     auto again = f.window();
@@ -539,7 +532,7 @@ void TestImportWindow::workbookImport()
 
     click(*w, "Save_Btn");
     QCOMPARE(f.prompts.lastText(), QStringLiteral("اطلاعات با موفقيت ذخيره شد"));
-    const Answers stored = f.tmp.subjects().loadAnswers(QStringLiteral("5"));
+    const Answers stored = f.tmp.storedAnswers(QStringLiteral("5"));
     for (int i = 1; i <= excelimport::LastItem; ++i)
         QCOMPARE(stored[i], expectedCode(i, cellValue(i)));
     QCOMPARE(stored[1], QStringLiteral("0"));   // reverse-keyed, cell 1
@@ -576,7 +569,7 @@ void TestImportWindow::refusedWorkbook()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString book = f.file(QStringLiteral("answers.xlsx"));
     if (sheet.isEmpty()) {
@@ -676,7 +669,7 @@ void TestImportWindow::mainWindowOpensIt()
 {
     Fixture f;
     QVERIFY(f.tmp.ok());
-    Frm1 main(*f.ctx);
+    Frm1 main(f.ctx);
     main.load();
     main.show();
     auto* command5 = main.findChild<QPushButton*>(QStringLiteral("Command5"));

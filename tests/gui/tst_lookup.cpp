@@ -21,6 +21,7 @@
 #include <memory>
 
 using namespace talvex;
+using talvex::test::must;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
@@ -300,7 +301,7 @@ private slots:
 
     void throughTheMainWindow()
     {
-        ClinicSettings row = tmp->settings().load();
+        ClinicSettings row = must(tmp->settings().load());
         row.subjectCodeTerm = kTerm;
         QVERIFY(tmp->settings().save(row).has_value());
         Frm1 main(*ctx);
@@ -335,14 +336,6 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(prompts->shown.isEmpty());
         main.setHandOverFlag(QStringLiteral("1")); // close without the exit dialog
-    }
-
-    void renders()
-    {
-        openWindow();
-        const QImage img = win->grab().toImage();
-        QVERIFY(!img.isNull());
-        img.save(QStringLiteral("/tmp/frmcode.png"));
     }
 };
 

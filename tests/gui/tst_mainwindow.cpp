@@ -1,5 +1,6 @@
 // The main window and the about box, driven offscreen on a real data folder.
 #include "base/Version.h"
+#include "AppFixture.h"
 #include "app/gui/About.h"
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
@@ -33,16 +34,11 @@ using talvex::test::TempDataFolder;
 
 namespace {
 
-struct Main {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Main : test::AppFixture {
     std::unique_ptr<Frm1> w;
 
     explicit Main(const ClinicSettings* row = nullptr)
     {
-        if (!tmp.ok())
-            qFatal("data folder: %s", qPrintable(tmp.error()));
         if (row && !tmp.settings().save(*row).has_value())
             qFatal("settings row");
     }
@@ -445,52 +441,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QTest::keyClick(&box, Qt::Key_Escape);
         QVERIFY(!box.isVisible());
-    }
-
-    // Renders the main window on several skins so the look can be checked by
-    // eye; the files go to $TALVEX_RENDER_DIR when it is set.
-    void renderOnSkins()
-    {
-        const ClinicSettings row = sampleRow();
-        Main m(&row);
-        Frm1& w = m.loaded();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QString dir = qEnvironmentVariable("TALVEX_RENDER_DIR");
-        for (const char* skin : {"1", "7", "19", "33", "48"}) {
-            applySkin(&w, m.ctx.folder, QString::fromLatin1(skin));
-            m.child<QPushButton>("Command9")->click();
-            sendEnter(m.child<QPushButton>("Command2"));
-            const QImage shot = w.grab().toImage();
-            QVERIFY(!shot.isNull());
-            if (!dir.isEmpty())
-                QVERIFY(shot.save(QStringLiteral("%1/main-skin%2.png").arg(dir, QLatin1String(skin))));
-        }
-        if (!dir.isEmpty()) {
-            w.HidePanels();
-            m.child<QPushButton>("Command9")->click();
-            m.child<QPushButton>("Command67")->click();
-            w.grab().save(dir + QStringLiteral("/main-details.png"));
-            m.child<QPushButton>("Command68")->click();
-            w.grab().save(dir + QStringLiteral("/main-skinpanel.png"));
-            m.child<QPushButton>("Cmndedit")->click();
-            w.grab().save(dir + QStringLiteral("/main-items.png"));
-            m.child<QPushButton>("Command1")->click();
-            w.grab().save(dir + QStringLiteral("/main-registration.png"));
-            QImage logo(300, 200, QImage::Format_RGB32);
-            logo.fill(QColor(0x2a, 0x6f, 0x97));
-            QVERIFY(logo.save(m.tmp.path(schema::LogoFile), "BMP"));
-            w.loadLogo();
-            m.child<QPushButton>("Command9")->click();
-            w.grab().save(dir + QStringLiteral("/main-logo.png"));
-            About box;
-            box.show();
-            for (int i = 0; i < 90; ++i)
-                box.scrollTick();
-            for (int i = 0; i < 60; ++i)
-                box.creditTick();
-            box.grab().save(dir + QStringLiteral("/about.png"));
-        }
     }
 };
 

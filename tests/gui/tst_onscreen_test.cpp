@@ -6,6 +6,7 @@
 #include "gui/AppLook.h"
 #include "base/Keying.h"
 #include "capture/gui/FrmTest.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -27,6 +28,7 @@
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
+using talvex::test::must;
 
 namespace {
 const QString kStart = QStringLiteral("شروع");
@@ -103,7 +105,7 @@ private:
     {
         m_win = std::make_unique<FrmTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
-        QVERIFY(m_win->selectSubject(code));
+        QVERIFY(must(m_win->selectSubject(code)));
         m_win->show();
         m_win->prepareForSubject();
         QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
@@ -144,7 +146,7 @@ private slots:
         QVERIFY(m_tmp->subjects().saveItemText(1, QStringLiteral("متن سؤال اول")).has_value());
         m_win = std::make_unique<FrmTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
-        QVERIFY(m_win->selectSubject(QStringLiteral("5")));
+        QVERIFY(must(m_win->selectSubject(QStringLiteral("5"))));
         m_win->show();
         m_win->prepareForSubject();
         QVERIFY(child<QLabel>("SkinLabel4")->isVisible());
@@ -155,7 +157,7 @@ private slots:
         QVERIFY(!child<QGroupBox>("Frame2")->isVisible());
         QCOMPARE(itemBox()->text(), QStringLiteral("0"));
         QCOMPARE(m_win->currentItem(), 0);
-        m_win->grab().save(QDir::temp().filePath(QStringLiteral("talvex-frmtest-prepared.png")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-prepared")));
 
         child<QPushButton>("Command1")->click();
         QCOMPARE(itemBox()->text(), QStringLiteral("1"));
@@ -181,9 +183,9 @@ private slots:
     void selectUnknownSubject()
     {
         FrmTest w(*m_ctx);
-        QVERIFY(!w.selectSubject(QStringLiteral("6")));
-        QVERIFY(!w.selectSubject(QStringLiteral("05")));
-        QVERIFY(!w.selectSubject(QStringLiteral("5 ")));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("6"))));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("05"))));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("5 "))));
         QVERIFY(w.subjectCode().isEmpty());
     }
 
@@ -207,7 +209,7 @@ private slots:
 
         QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Answer1\" WHERE \"Code\" = '5'")));
         FrmTest w(*m_ctx);
-        QVERIFY(!w.selectSubject(QStringLiteral("5")));
+        QVERIFY(!must(w.selectSubject(QStringLiteral("5"))));
     }
 
     void optionStoresKeyedCode_data()
@@ -239,7 +241,7 @@ private slots:
         QCOMPARE(checkedOption(), option);
         QVERIFY(m_prompts->shown.isEmpty());
         // Nothing else of the subject was touched.
-        const Answers all = m_tmp->subjects().loadAnswers(QStringLiteral("5"));
+        const Answers all = m_tmp->storedAnswers(QStringLiteral("5"));
         for (int i = 1; i <= 243; ++i)
             if (i != item)
                 QVERIFY2(all[i].isEmpty(), qPrintable(QString::number(i)));
@@ -407,7 +409,7 @@ private slots:
         QTest::keyClick(child<QLineEdit>("Text4"), Qt::Key_Escape);
         QVERIFY(!m_win->isVisible());
         QCOMPARE(m_handedBack, 1);
-        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->lastName, QStringLiteral("رضايي"));
+        QCOMPARE(m_tmp->storedSubject(QStringLiteral("5"))->lastName, QStringLiteral("رضايي"));
     }
 
     void exitSavesParticulars_data()
@@ -433,7 +435,7 @@ private slots:
             child<QPushButton>("CmdExit")->click();
         QCOMPARE(closed.size(), 1);
         QCOMPARE(m_handedBack, 1);
-        const Subject s = *m_tmp->subjects().findSubject(QStringLiteral("5"));
+        const Subject s = *m_tmp->storedSubject(QStringLiteral("5"));
         QCOMPARE(s.firstName, QStringLiteral("مريم"));
         QCOMPARE(s.sex, QStringLiteral("مرد"));
         QCOMPARE(s.age, QStringLiteral("41"));
@@ -452,7 +454,7 @@ private slots:
         setQueryOnly(*m_tmp, false);
         QCOMPARE(m_prompts->shown.size(), 1);
         QCOMPARE(m_prompts->shown[0].kind, QStringLiteral("message"));
-        QCOMPARE(m_tmp->subjects().findSubject(QStringLiteral("5"))->firstName, QStringLiteral("علي"));
+        QCOMPARE(m_tmp->storedSubject(QStringLiteral("5"))->firstName, QStringLiteral("علي"));
         QCOMPARE(m_handedBack, 1);
     }
 
@@ -467,11 +469,9 @@ private slots:
         QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
                  qPrintable(QStringLiteral("%1 > %2").arg(label->heightForWidth(label->width())).arg(label->height())));
         QVERIFY(label->heightForWidth(label->width()) > label->fontMetrics().height() * 2);
-        const QImage shot = m_win->grab().toImage();
-        QVERIFY(!shot.isNull());
-        shot.save(QDir::temp().filePath(QStringLiteral("talvex-frmtest-item1.png")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-item1")));
         goTo(243);
-        m_win->grab().save(QDir::temp().filePath(QStringLiteral("talvex-frmtest-item243.png")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-item243")));
     }
 
     // The main window's run-test button: the code prompt and its notices.
@@ -547,7 +547,7 @@ private slots:
         QVERIFY(test->findChild<QGroupBox*>(QStringLiteral("Frame1"))->isVisible());
         QVERIFY(!test->findChild<QLabel*>(QStringLiteral("SkinLabel3"))->isVisible());
         QCOMPARE(test->findChild<QLineEdit*>(QStringLiteral("Text6"))->text(), QStringLiteral("0"));
-        QCOMPARE(test->findChild<QLabel*>(QStringLiteral("SkinLbl"))->text(), m_ctx->settings.load().subjectCodeTerm);
+        QCOMPARE(test->findChild<QLabel*>(QStringLiteral("SkinLbl"))->text(), must(m_ctx->settings.load()).subjectCodeTerm);
 
         test->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         clickOption(test->findChild<QRadioButton*>(QStringLiteral("Option5")));

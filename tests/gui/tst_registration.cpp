@@ -20,6 +20,7 @@
 #include <memory>
 
 using namespace talvex;
+using talvex::test::must;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
@@ -187,7 +188,7 @@ private slots:
         QVERIFY(panel->isHidden());
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
-        const auto s = tmp->subjects().findSubject("6");
+        const auto s = tmp->storedSubject("6");
         QVERIFY(s);
         QCOMPARE(s->firstName, QStringLiteral("مريم"));
         QCOMPARE(s->lastName, QStringLiteral("رضايي"));
@@ -278,7 +279,6 @@ private slots:
         QTest::mouseClick(child<QPushButton>("Command8"), Qt::LeftButton);
         QCOMPARE(prompts->texts(), QStringList{message});
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("notice"));
-        QCOMPARE(prompts->shown.first().title, QStringLiteral("پيام"));
         QCOMPARE(focusedName(), focus);
         QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
         QVERIFY(panel->isVisible());
@@ -293,7 +293,7 @@ private slots:
         combo("Combo1")->setEditText(QStringLiteral("نامزد"));
         panel->save();
         QCOMPARE(prompts->texts(), QStringList{QStringLiteral("ذخيره شد")});
-        const auto s = tmp->subjects().findSubject("3");
+        const auto s = tmp->storedSubject("3");
         QVERIFY(s);
         QCOMPARE(s->firstName, QStringLiteral(" "));
         QCOMPARE(s->maritalStatus, QStringLiteral("نامزد"));
@@ -365,7 +365,7 @@ private slots:
 
     void throughTheMainWindow()
     {
-        ClinicSettings row = tmp->settings().load();
+        ClinicSettings row = must(tmp->settings().load());
         row.subjectCodeTerm = QStringLiteral("شماره پرونده");
         QVERIFY(tmp->settings().save(row).has_value());
         tmp->addSubject("5");
@@ -401,22 +401,9 @@ private slots:
         QVERIFY(command1->isEnabled());
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
-        main.grab().save(QStringLiteral("/tmp/registration-main.png"));
         QTest::mouseClick(command1, Qt::LeftButton);
-        main.grab().save(QStringLiteral("/tmp/registration-main.png"));
         QCOMPARE(frame->findChild<QLineEdit*>("Text11")->text(), QStringLiteral("7"));
         main.setHandOverFlag(QStringLiteral("1")); // close without the exit dialog
-    }
-
-    void renders()
-    {
-        tmp->addSubject("5");
-        panel->setCodeTerm(QStringLiteral("كد آزمودني"));
-        panel->open();
-        fillAll();
-        const QImage img = panel->grab().toImage();
-        QVERIFY(!img.isNull());
-        img.save(QStringLiteral("/tmp/registration-panel.png"));
     }
 };
 

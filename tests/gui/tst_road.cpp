@@ -59,7 +59,7 @@ void TestRoad::registerTypeScore()
     child<QComboBox>(panel, "Combo3")->setCurrentIndex(0);
     child<QPushButton>(panel, "Command8")->click();
     QVERIFY2(prompts.texts().contains(QStringLiteral("ذخيره شد")), qPrintable(prompts.texts().join(" | ")));
-    const auto subject = tmp.subjects().findSubject("41");
+    const auto subject = tmp.storedSubject("41");
     QVERIFY(subject);
     QCOMPARE(subject->sex, QStringLiteral("زن"));
 
@@ -88,7 +88,7 @@ void TestRoad::registerTypeScore()
     });
     child<QPushButton>(main, "Cmdpasokh")->click();
     QVERIFY(typed);
-    const Answers a = tmp.subjects().loadAnswers("41");
+    const Answers a = tmp.storedAnswers("41");
     for (int item = 1; item <= 240; ++item)
         QCOMPARE(a[item], QStringLiteral("2"));
     QCOMPARE(a[241], QStringLiteral("3"));
@@ -109,13 +109,13 @@ void TestRoad::registerTypeScore()
     QCOMPARE(child<QLineEdit>(scoring, "t32")->text(), QStringLiteral("240"));
 
     // Every facet has eight items: eight neutral answers sum to 16, a domain to 96.
-    const auto raw = tmp.subjects().loadRawScores("41");
+    const auto raw = tmp.storedRaw("41");
     QVERIFY(raw);
     const QStringList cols = schema::scoreColumns();
     for (int i = 0; i < 35; ++i)
         QCOMPARE((*raw)[i], QString(i < 5 ? "96" : "16"));
     QString etebar;
-    const auto t = tmp.subjects().loadTScores("41", &etebar);
+    const auto t = tmp.storedT("41", &etebar);
     QVERIFY(t);
     for (int i = 0; i < 35; ++i)
         QVERIFY2(!(*t)[i].isEmpty(), qPrintable(cols[i]));

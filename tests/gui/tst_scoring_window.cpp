@@ -1,6 +1,7 @@
 // The scoring window on a real data folder: selecting a subject scores it,
 // shows and stores the scores; refusals leave nothing stored or shown.
 #include "gui/AppContext.h"
+#include "AppFixture.h"
 #include "app/gui/Frm1.h"
 #include "gui/AppLook.h"
 #include "base/Schema.h"
@@ -57,10 +58,7 @@ void storeNeutralAnswers(TempDataFolder& tmp, const QString& code, const QList<i
     QVERIFY2(r.has_value(), qPrintable(r.error()));
 }
 
-struct Fixture {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Fixture : test::AppFixture {
 };
 
 QString text(FrmkLID& w, const QString& name)
@@ -108,7 +106,6 @@ private slots:
     void missingTableKeepsWindowClosed_data();
     void missingTableKeepsWindowClosed();
     void escapeClosesWindow();
-    void rendersScoredSheet();
     void mainWindowHidesWhileOpen();
 };
 
@@ -128,9 +125,10 @@ void TestScoringWindow::opensWithEmptySheet()
     QCOMPARE(text(w, "Text5"), QString());
     QVERIFY(!w.findChild<QPushButton*>("Command8")->isEnabled());
     QVERIFY(w.findChild<QPushButton*>("Command1")->isEnabled());
-    // Charts are not there yet.
-    QVERIFY(!w.findChild<QPushButton*>("Command3")->isEnabled());
-    QVERIFY(!w.findChild<QPushButton*>("CmdRT")->isEnabled());
+    // The chart buttons answer before a selection too (a notice, the couple
+    // window).
+    QVERIFY(w.findChild<QPushButton*>("Command3")->isEnabled());
+    QVERIFY(w.findChild<QPushButton*>("CmdRT")->isEnabled());
     for (const QString& x : kLetters) {
         for (int i = 0; i <= 13; ++i)
             QCOMPARE(text(w, QStringLiteral("%1(%2)").arg(x).arg(i)), QString());
@@ -201,9 +199,9 @@ void TestScoringWindow::scoresAndStoresSubject()
         QCOMPARE(text(w, name), QStringLiteral("0"));
 
     // What is shown is what was stored.
-    const auto raw = f.tmp.subjects().loadRawScores("12");
+    const auto raw = f.tmp.storedRaw("12");
     QString etebar;
-    const auto tScores = f.tmp.subjects().loadTScores("12", &etebar);
+    const auto tScores = f.tmp.storedT("12", &etebar);
     QVERIFY(raw && tScores);
     const QStringList cols = schema::scoreColumns();
     for (int c = 0; c < cols.size(); ++c) {
@@ -284,7 +282,7 @@ void TestScoringWindow::unknownCodeClearsSheet()
     QCOMPARE(w.findChild<QPlainTextEdit*>("Txtetebar")->toPlainText(), QString());
     QVERIFY(!w.findChild<QPushButton*>("Command8")->isEnabled());
     // Subject 3's stored scores are untouched.
-    QCOMPARE(f.tmp.subjects().loadRawScores("3")->at(0), QStringLiteral("96"));
+    QCOMPARE(f.tmp.storedRaw("3")->at(0), QStringLiteral("96"));
 }
 
 void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
@@ -307,9 +305,9 @@ void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
     QCOMPARE(w.findChild<QComboBox*>("Combo2")->currentIndex(), -1);
     QCOMPARE(text(w, "N(0)"), QString());
     QCOMPARE(text(w, "TxtvN(13)"), QString());
-    const auto raw = f.tmp.subjects().loadRawScores("4");
+    const auto raw = f.tmp.storedRaw("4");
     QString etebar;
-    const auto t = f.tmp.subjects().loadTScores("4", &etebar);
+    const auto t = f.tmp.storedT("4", &etebar);
     QVERIFY(raw && t);
     for (int c = 0; c < 35; ++c) {
         QCOMPARE((*raw)[c], QString());
@@ -319,11 +317,11 @@ void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
 
     // Saving without choosing a sex keeps the stored text.
     w.findChild<QPushButton*>("Command8")->click();
-    QCOMPARE(f.tmp.subjects().findSubject("4")->sex, kMan + " ");
+    QCOMPARE(f.tmp.storedSubject("4")->sex, kMan + " ");
     // Choosing one from the list and saving lets the subject be scored.
     w.findChild<QComboBox*>("Combo2")->setCurrentIndex(1);
     w.findChild<QPushButton*>("Command8")->click();
-    QCOMPARE(f.tmp.subjects().findSubject("4")->sex, kWoman);
+    QCOMPARE(f.tmp.storedSubject("4")->sex, kWoman);
     f.prompts.clear();
     f.prompts.inputs.enqueue("4");
     clickSelect(w);
@@ -351,7 +349,7 @@ void TestScoringWindow::savesEditedParticulars()
     w.findChild<QPushButton*>("Command8")->click();
 
     QVERIFY(boxes(f.prompts).isEmpty());
-    const Subject after = *f.tmp.subjects().findSubject("5");
+    const Subject after = *f.tmp.storedSubject("5");
     QCOMPARE(after.firstName, QStringLiteral("Sara"));
     QCOMPARE(after.age, QStringLiteral("41"));
     QCOMPARE(after.maritalStatus, QStringLiteral("متأهل"));
@@ -359,7 +357,7 @@ void TestScoringWindow::savesEditedParticulars()
     QCOMPARE(after.group, before.group);
     QCOMPARE(after.time, before.time);
     // The first subject is not touched.
-    QCOMPARE(f.tmp.subjects().findSubject("1")->firstName, before.firstName);
+    QCOMPARE(f.tmp.storedSubject("1")->firstName, before.firstName);
     QCOMPARE(w.findChild<QLineEdit*>("Text3")->maxLength(), 3);
 }
 
@@ -421,23 +419,6 @@ void TestScoringWindow::escapeClosesWindow()
     QTest::keyClick(w.data(), Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(w.isNull()); // closing unloads the window
-}
-
-void TestScoringWindow::rendersScoredSheet()
-{
-    Fixture f;
-    QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
-    f.tmp.addSubject("12", kWoman);
-    storeNeutralAnswers(f.tmp, "12", {5, 17});
-    f.tmp.subjects().saveAnswers("12", {{1, "4"}, {2, "4"}, {3, "0"}, {241, "4"}, {243, "1"}});
-    FrmkLID w(f.ctx, kTerm);
-    QVERIFY(w.load());
-    f.prompts.inputs.enqueue("12");
-    clickSelect(w);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QString out = qEnvironmentVariable("TALVEX_SHOT", QDir::tempPath() + "/frmklid.png");
-    QVERIFY(w.grab().save(out));
 }
 
 void TestScoringWindow::mainWindowHidesWhileOpen()

@@ -1,6 +1,7 @@
 // Clinic settings and logo, skin choice and the item-text editor, driven
 // through the main window's real panels on a real data folder.
 #include "app/ClinicContacts.h"
+#include "AppFixture.h"
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
 #include "gui/Skins.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 
 using namespace talvex;
+using talvex::test::must;
 using talvex::test::ScriptedPrompts;
 using talvex::test::TempDataFolder;
 
@@ -35,16 +37,11 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Main {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Main : test::AppFixture {
     std::unique_ptr<Frm1> w;
 
     Main()
     {
-        if (!tmp.ok())
-            qFatal("data folder: %s", qPrintable(tmp.error()));
         ClinicSettings row;
         row.name = QStringLiteral("کلينيک نخست");
         row.subjectCodeTerm = QStringLiteral("کد آزمودني");
@@ -64,7 +61,7 @@ struct Main {
     }
     void click(const char* name) { child<QPushButton>(name)->click(); }
     QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
-    ClinicSettings stored() { return tmp.settings().load(); }
+    ClinicSettings stored() { return must(tmp.settings().load()); }
 };
 
 } // namespace
@@ -338,13 +335,13 @@ private slots:
         QVERIFY(m.child("Frame1")->isVisible());
         QVERIFY(m.child("Frame8")->isVisible()); // stays open behind
         QCOMPARE(number->text(), QStringLiteral("1"));
-        QCOMPARE(text->toPlainText(), *m.tmp.subjects().itemText(1));
+        QCOMPARE(text->toPlainText(), *m.tmp.storedItemText(1));
         number->setText(QStringLiteral("5"));
         const QString edited = QStringLiteral("من معمولاً آرام هستم");
         text->setPlainText(edited);
         m.click("Command16");
         QCOMPARE(m.prompts.texts(), QStringList{kSaved});
-        QCOMPARE(*m.tmp.subjects().itemText(5), edited);
+        QCOMPARE(*m.tmp.storedItemText(5), edited);
         m.click("Command15");
         QVERIFY(!m.child("Frame1")->isVisible());
         m.click("Cmndedit");
@@ -359,12 +356,12 @@ private slots:
         m.click("Cmndedit");
         auto* number = m.box("Text20");
         auto* text = m.child<QPlainTextEdit>("Text19");
-        const QString one = *m.tmp.subjects().itemText(1);
-        const QString two = *m.tmp.subjects().itemText(2);
+        const QString one = *m.tmp.storedItemText(1);
+        const QString two = *m.tmp.storedItemText(2);
         // Closing drops the edit.
         text->setPlainText(QStringLiteral("ويرايش ذخيره نشده"));
         m.click("Command15");
-        QCOMPARE(*m.tmp.subjects().itemText(1), one);
+        QCOMPARE(*m.tmp.storedItemText(1), one);
         m.click("Cmndedit");
         QCOMPARE(text->toPlainText(), one);
         // Stepping to another item drops it too.
@@ -374,7 +371,7 @@ private slots:
         QCOMPARE(text->toPlainText(), two);
         m.click("Command11");
         QCOMPARE(text->toPlainText(), one);
-        QCOMPARE(*m.tmp.subjects().itemText(1), one);
+        QCOMPARE(*m.tmp.storedItemText(1), one);
         QVERIFY(m.prompts.shown.isEmpty());
     }
 
@@ -403,7 +400,7 @@ private slots:
         // An emptied box goes back to item 1.
         number->clear();
         QCOMPARE(number->text(), QStringLiteral("1"));
-        QCOMPARE(text->toPlainText(), *m.tmp.subjects().itemText(1));
+        QCOMPARE(text->toPlainText(), *m.tmp.storedItemText(1));
         // "007" names no item: codes are compared as text.
         number->setText(QStringLiteral("007"));
         QCOMPARE(text->toPlainText(), QString());

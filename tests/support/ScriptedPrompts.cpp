@@ -4,7 +4,8 @@ namespace talvex::test {
 
 void ScriptedPrompts::notice(QWidget*, const QString& text, int intervalMs)
 {
-    shown.push_back({.kind = QStringLiteral("notice"), .text = text, .title = noticeTitle(), .intervalMs = intervalMs});
+    // A notice passes no title, icon or direction: its box supplies them.
+    shown.push_back({.kind = QStringLiteral("notice"), .text = text, .intervalMs = intervalMs});
 }
 
 void ScriptedPrompts::message(QWidget*, const Box& b)

@@ -35,8 +35,48 @@ Subject TempDataFolder::addSubject(const QString& code, const QString& jens)
     s.group = QStringLiteral("A");
     s.date = QStringLiteral("1405/09/25");
     s.time = QStringLiteral("10:00:00");
-    m_subjects->registerSubject(s);
+    if (const Result r = m_subjects->registerSubject(s); !r)
+        qWarning("the test subject %s was not registered: %s", qPrintable(code), qPrintable(r.error()));
     return s;
+}
+
+std::optional<Subject> TempDataFolder::storedSubject(const QString& code)
+{
+    return must(m_subjects->findSubject(code));
+}
+
+Answers TempDataFolder::storedAnswers(const QString& code)
+{
+    return must(m_subjects->loadAnswers(code));
+}
+
+std::optional<ScoreValues> TempDataFolder::storedRaw(const QString& code)
+{
+    const std::optional<StoredScores> row = must(m_subjects->loadRawScores(code));
+    return row ? std::optional<ScoreValues>(row->scores) : std::nullopt;
+}
+
+std::optional<ScoreValues> TempDataFolder::storedT(const QString& code, QString* validityReport)
+{
+    const std::optional<StoredScores> row = must(m_subjects->loadTScores(code));
+    if (validityReport)
+        *validityReport = row ? row->validityReport : QString();
+    return row ? std::optional<ScoreValues>(row->scores) : std::nullopt;
+}
+
+std::optional<QString> TempDataFolder::storedItemText(int item)
+{
+    return must(m_subjects->itemText(item));
+}
+
+qint64 TempDataFolder::storedSubjectCount()
+{
+    return must(m_subjects->subjectCount());
+}
+
+QString TempDataFolder::proposedCode()
+{
+    return must(m_subjects->proposeCode());
 }
 
 int rowsWithCode(Database& db, const QString& table, const QString& code)

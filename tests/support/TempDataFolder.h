@@ -23,6 +23,16 @@ public:
     // Registers a subject with the given code and sex and plain particulars.
     Subject addSubject(const QString& code, const QString& jens = QStringLiteral("مرد"));
 
+    // The store's reads, for checking what a test left in the database. A
+    // read that fails ends the test run loudly: it never passes for absent.
+    std::optional<Subject> storedSubject(const QString& code);
+    Answers storedAnswers(const QString& code);
+    std::optional<ScoreValues> storedRaw(const QString& code);
+    std::optional<ScoreValues> storedT(const QString& code, QString* validityReport = nullptr);
+    std::optional<QString> storedItemText(int item);
+    qint64 storedSubjectCount();
+    QString proposedCode();
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<DataFolder> m_folder;
@@ -32,6 +42,15 @@ private:
     bool m_ok = false;
     QString m_error;
 };
+
+// The value of a read that must succeed in a test; a failure ends the run.
+template <class T>
+T must(Expected<T> read)
+{
+    if (!read)
+        qFatal("a read failed: %s", qPrintable(read.error()));
+    return std::move(*read);
+}
 
 // Rows of a per-subject table that hold the code (-1 when the query fails).
 int rowsWithCode(Database& db, const QString& table, const QString& code);

@@ -14,13 +14,14 @@
 #include "app/gui/exitpro.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
+#include "app/gui/UpdateLinks.h"
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
-#include "base/LookupQueries.h"
 #include "base/Schema.h"
 #include "base/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
+#include "results/gui/ChartWindows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -117,6 +118,7 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_updateNotice = new QFrame(this);
     m_updateNotice->setObjectName(QStringLiteral("Frame2"));
     m_updateNotice->hide();
+    m_updateLinks = new UpdateLinks(m_ctx, this, m_updateNotice);
 
     m_settingsPanel = new SettingsPanel(this);
     m_settingsPanel->hide();
@@ -128,8 +130,8 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_itemTextPanel->hide();
     createRegistrationPanel();
 
-    connect(m_detailsPanel->text23, &QLineEdit::textChanged, this, &Frm1::onTermChanged);
-    connect(m_detailsPanel->text31, &QLineEdit::textChanged, this, &Frm1::onClinicNameChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &Frm1::onTermChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &Frm1::onClinicNameChanged);
 
     connect(m_registerButton, &QPushButton::clicked, this, &Frm1::openRegistration);
     connect(m_testButton, &QPushButton::clicked, this, &Frm1::runTest);
@@ -146,18 +148,17 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     connect(m_settingsButton, &QPushButton::clicked, this, &Frm1::openSettings);
 
     // Settings panel.
-    connect(m_settingsPanel->command69, &QPushButton::clicked, this, &Frm1::HidePanels);
-    connect(m_settingsPanel->command67, &QPushButton::clicked, this, &Frm1::openClinicDetails);
-    connect(m_settingsPanel->command68, &QPushButton::clicked, this, &Frm1::openSkins);
-    connect(m_settingsPanel->cmndedit, &QPushButton::clicked, m_itemTextPanel, &ItemTextPanel::open);
-    connect(m_settingsPanel->check1, &QCheckBox::clicked, this, &Frm1::onLogoFlagClicked);
-    connect(m_settingsPanel->command65, &QPushButton::clicked, this, &Frm1::chooseLogo);
-    connect(m_detailsPanel->command64, &QPushButton::clicked, this, &Frm1::saveClinicDetails);
-    connect(m_detailsPanel->command7, &QPushButton::clicked, this, &Frm1::cancelClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &Frm1::HidePanels);
+    connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &Frm1::openClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::skinsRequested, this, &Frm1::openSkins);
+    connect(m_settingsPanel, &SettingsPanel::itemTextsRequested, m_itemTextPanel, &ItemTextPanel::open);
+    connect(m_settingsPanel, &SettingsPanel::logoFlagClicked, this, &Frm1::onLogoFlagClicked);
+    connect(m_settingsPanel, &SettingsPanel::chooseLogoRequested, this, &Frm1::chooseLogo);
+    connect(m_detailsPanel, &ClinicDetailsPanel::saveRequested, this, &Frm1::saveClinicDetails);
+    connect(m_detailsPanel, &ClinicDetailsPanel::cancelRequested, this, &Frm1::cancelClinicDetails);
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_updateButton->setEnabled(false); // openUpdate
     m_registerButton->setEnabled(m_registrationPanel != nullptr);
 }
 
@@ -195,10 +196,10 @@ void Frm1::load()
 
     reapplySavedSkin();
 
-    Result read;
-    const ClinicSettings row = m_ctx.settings.load(&read);
-    if (!read.has_value())
+    const Expected<ClinicSettings> read = m_ctx.settings.load();
+    if (!read)
         m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
+    const ClinicSettings row = read.value_or(ClinicSettings{});
     m_detailsPanel->showRow(row);
     m_settingsPanel->setLogoFlag(row.logoFlag == u"1" ? 1 : 0);
 
@@ -206,7 +207,7 @@ void Frm1::load()
 
     loadLogo();
     ComposeClinicContacts();
-    // The start-up version check is armed here once it exists.
+    m_updateLinks->load();
 }
 
 void Frm1::reapplySavedSkin()
@@ -243,16 +244,16 @@ void Frm1::HidePanels()
 
 QString Frm1::handOverFlag() const { return m_handOverFlag->text(); }
 void Frm1::setHandOverFlag(const QString& value) { m_handOverFlag->setText(value); }
-QString Frm1::subjectCodeTerm() const { return m_detailsPanel->text23->text(); }
-QString Frm1::clinicName() const { return m_detailsPanel->text31->text(); }
-QString Frm1::clinicAddress() const { return m_detailsPanel->text30->text(); }
+QString Frm1::subjectCodeTerm() const { return m_detailsPanel->subjectCodeTerm(); }
+QString Frm1::clinicName() const { return m_detailsPanel->clinicName(); }
+QString Frm1::clinicAddress() const { return m_detailsPanel->clinicAddress(); }
 QString Frm1::clinicContacts() const { return m_contacts; }
 int Frm1::logoFlag() const { return m_settingsPanel->logoFlag(); }
 QPixmap Frm1::logoPicture() const { return m_settingsPanel->logo(); }
 
 void Frm1::onTermChanged(const QString& term)
 {
-    m_detailsPanel->skinLabel5->setText(term);
+    m_detailsPanel->setTermCaption(term);
     emit subjectCodeTermChanged(term); // the registration panel's code label
     m_lookupButton->setText(QStringLiteral("نمايش ") + term);
 }
@@ -287,11 +288,18 @@ void Frm1::openRegistration()
     m_registerButton->setEnabled(false);
 }
 
+bool Frm1::registerHolds(const Expected<bool>& rows)
+{
+    if (!rows)
+        showReadFailure(m_ctx.prompts, this, rows.error());
+    return rows && *rows;
+}
+
 void Frm1::runTest()
 {
     // Opened by Command2: the on-screen test (FrmTest). Nothing happens while
     // no subject holds an answer row.
-    if (!m_ctx.subjects.anyAnswerRow())
+    if (!registerHolds(m_ctx.subjects.anyAnswerRow()))
         return;
     HidePanels();
     auto test = std::make_unique<FrmTest>(m_ctx);
@@ -301,7 +309,12 @@ void Frm1::runTest()
         TimedNotice(m_ctx.prompts, this, QStringLiteral("شما بايد شماره آزمودني مورد نظر را وارد كنيد"));
         return;
     }
-    if (!test->selectSubject(code)) {
+    const Expected<bool> found = test->selectSubject(code);
+    if (!found) {
+        showReadFailure(m_ctx.prompts, this, found.error());
+        return;
+    }
+    if (!*found) {
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
@@ -322,7 +335,7 @@ void Frm1::openScoring()
     // Opened by Command3: the scoring window (FrmkLID). Nothing happens while
     // no subject is registered. This window only hides meanwhile and comes
     // back with its state when the scoring window closes.
-    if (!LookupQueries(m_ctx.subjects.database()).hasSubjects())
+    if (!registerHolds(m_ctx.lookup.hasSubjects()))
         return;
     HidePanels();
     auto* scoring = new FrmkLID(m_ctx, subjectCodeTerm());
@@ -331,6 +344,12 @@ void Frm1::openScoring()
         return;
     }
     connect(scoring, &FrmkLID::closed, this, &QWidget::show);
+    // The chart windows outlive the scoring window: their owner is this one.
+    if (!m_charts)
+        m_charts = new ChartWindows(m_ctx, this);
+    connect(scoring, &FrmkLID::chartRequested, m_charts, &ChartWindows::showCharts);
+    connect(scoring, &FrmkLID::coupleRequested, m_charts,
+            [charts = m_charts, scoring, term = subjectCodeTerm()] { charts->openCouple(scoring, term); });
     scoring->show();
     hide();
 }
@@ -339,7 +358,7 @@ void Frm1::openSubjectLookup()
 {
     // Opened by Command4: the subject lookup (FrmCode), modal. Nothing
     // happens while no subject holds an answer row.
-    if (!m_ctx.subjects.anyAnswerRow())
+    if (!registerHolds(m_ctx.subjects.anyAnswerRow()))
         return;
     HidePanels();
     FrmCode window(m_ctx, subjectCodeTerm(), this);
@@ -366,7 +385,9 @@ void Frm1::openAnswerImport()
 
 void Frm1::openUpdate()
 {
-    // Opened by Command17: the update window (FrmUpdate).
+    // Opened by Command17: the update window (FrmUpdate), modal. The panels
+    // stay as they are.
+    m_updateLinks->openUpdateWindow();
 }
 
 void Frm1::openAbout()
@@ -407,13 +428,12 @@ void Frm1::openClinicDetails()
 
 bool Frm1::showStoredRow()
 {
-    Result read;
-    const ClinicSettings row = m_ctx.settings.load(&read);
-    if (!read.has_value()) {
+    const Expected<ClinicSettings> read = m_ctx.settings.load();
+    if (!read) {
         m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
         return false;
     }
-    m_detailsPanel->showRow(row);
+    m_detailsPanel->showRow(*read);
     return true;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Result.h"
+
 #include <QPixmap>
 #include <QWidget>
 
@@ -16,6 +18,8 @@ class SettingsPanel;
 class ClinicDetailsPanel;
 class SkinPanel;
 class ItemTextPanel;
+class ChartWindows;
+class UpdateLinks;
 
 // Frm1: the main window, the hub from which every other window is opened.
 // It owns the settings row while it is loaded; other windows read the clinic
@@ -125,6 +129,9 @@ private:
     void chooseLogo();
     void openSkins();
     ClinicSettings rowFromBoxes() const;
+    // Whether the register holds the rows a path needs; a failed read is
+    // shown and counts as no.
+    bool registerHolds(const Expected<bool>& rows);
     // Puts the stored settings row into the boxes; a failed read is reported
     // and leaves the boxes as they are.
     bool showStoredRow();
@@ -140,6 +147,7 @@ private:
     QLabel* m_versionCaption = nullptr; // SkinLabel10
     QLabel* m_versionLine = nullptr;    // SkinLabel9
     QFrame* m_updateNotice = nullptr;         // Frame2
+    UpdateLinks* m_updateLinks = nullptr;     // Frame2's contents and the web links
     QPushButton* m_registerButton = nullptr;    // Command1
     QPushButton* m_testButton = nullptr;        // Command2
     QPushButton* m_scoringButton = nullptr;     // Command3
@@ -155,6 +163,7 @@ private:
     ClinicDetailsPanel* m_detailsPanel = nullptr;   // Frame9
     SkinPanel* m_skinPanel = nullptr;               // Frame6
     ItemTextPanel* m_itemTextPanel = nullptr;       // Frame1
+    ChartWindows* m_charts = nullptr; // the chart windows the scoring window opens
 };
 
 // Makes a new main window (deleted when it closes), runs its load and shows

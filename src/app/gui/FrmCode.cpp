@@ -203,7 +203,12 @@ void FrmCode::deleteSubject()
         TimedNotice(m_ctx.prompts, this, emptyCode);
         return;
     }
-    if (!LookupQueries(m_ctx.subjects.database()).subjectExists(code)) {
+    const Expected<bool> exists = m_ctx.lookup.subjectExists(code);
+    if (!exists) {
+        showReadFailure(m_ctx.prompts, this, exists.error());
+        return;
+    }
+    if (!*exists) {
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين کد وجود ندارد"));
         m_model->reload();
         return;

@@ -20,26 +20,26 @@ ItemTextPanel::ItemTextPanel(AppContext& ctx, QWidget* parent) : QFrame(parent),
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
 
-    text20 = new QLineEdit(this);
-    text20->setObjectName(QStringLiteral("Text20"));
-    text20->setAlignment(Qt::AlignCenter);
-    placeTwips(text20, 3000, 180, 960, 375);
-    DigitsOnlyKeyFilter::install(text20, ctx.prompts);
+    m_number = new QLineEdit(this);
+    m_number->setObjectName(QStringLiteral("Text20"));
+    m_number->setAlignment(Qt::AlignCenter);
+    placeTwips(m_number, 3000, 180, 960, 375);
+    DigitsOnlyKeyFilter::install(m_number, ctx.prompts);
 
-    skinLabel7 = new QLabel(QStringLiteral(": شماره سوال  "), this);
-    skinLabel7->setObjectName(QStringLiteral("SkinLabel7"));
-    skinLabel7->setAlignment(Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute);
-    placeTwips(skinLabel7, 4080, 180, 1560, 375);
+    m_numberCaption = new QLabel(QStringLiteral(": شماره سوال  "), this);
+    m_numberCaption->setObjectName(QStringLiteral("SkinLabel7"));
+    m_numberCaption->setAlignment(Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute);
+    placeTwips(m_numberCaption, 4080, 180, 1560, 375);
 
-    text19 = new QPlainTextEdit(this);
-    text19->setObjectName(QStringLiteral("Text19"));
-    text19->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text19->setLayoutDirection(Qt::RightToLeft);
-    QTextOption option = text19->document()->defaultTextOption();
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("Text19"));
+    m_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text->setLayoutDirection(Qt::RightToLeft);
+    QTextOption option = m_text->document()->defaultTextOption();
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     option.setTextDirection(Qt::RightToLeft);
-    text19->document()->setDefaultTextOption(option);
-    placeTwips(text19, 180, 660, 6555, 1530);
+    m_text->document()->setDefaultTextOption(option);
+    placeTwips(m_text, 180, 660, 6555, 1530);
 
     auto button = [this](const char* name, const QString& caption, int left) {
         auto* b = new QPushButton(caption, this);
@@ -47,41 +47,41 @@ ItemTextPanel::ItemTextPanel(AppContext& ctx, QWidget* parent) : QFrame(parent),
         placeTwips(b, left, 2310, 1455, 465);
         return b;
     };
-    command11 = button("Command11", QStringLiteral("<<<قبلي"), 5280);
-    command12 = button("Command12", QStringLiteral("بعدي >>>"), 3660);
-    command16 = button("Command16", QStringLiteral("ذخيره "), 2040);
-    command15 = button("Command15", QStringLiteral("بستن"), 420);
+    m_previous = button("Command11", QStringLiteral("<<<قبلي"), 5280);
+    m_next = button("Command12", QStringLiteral("بعدي >>>"), 3660);
+    m_save = button("Command16", QStringLiteral("ذخيره "), 2040);
+    m_close = button("Command15", QStringLiteral("بستن"), 420);
 
-    connect(text20, &QLineEdit::textChanged, this, &ItemTextPanel::onNumberChanged);
-    connect(command11, &QPushButton::clicked, this, [this] { step(-1); });
-    connect(command12, &QPushButton::clicked, this, [this] { step(+1); });
-    connect(command16, &QPushButton::clicked, this, &ItemTextPanel::save);
-    connect(command15, &QPushButton::clicked, this, &ItemTextPanel::closeEditor);
+    connect(m_number, &QLineEdit::textChanged, this, &ItemTextPanel::onNumberChanged);
+    connect(m_previous, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { step(+1); });
+    connect(m_save, &QPushButton::clicked, this, &ItemTextPanel::save);
+    connect(m_close, &QPushButton::clicked, this, &ItemTextPanel::closeEditor);
 }
 
 void ItemTextPanel::open()
 {
     show();
     raise();
-    if (text20->text() == u"1")
+    if (m_number->text() == u"1")
         showItem(QStringLiteral("1"));
     else
-        text20->setText(QStringLiteral("1"));
+        m_number->setText(QStringLiteral("1"));
 }
 
 void ItemTextPanel::closeEditor()
 {
     hide();
-    if (text20->text() == u"1")
+    if (m_number->text() == u"1")
         showItem(QStringLiteral("1")); // drops an unsaved edit of item 1
     else
-        text20->setText(QStringLiteral("1"));
+        m_number->setText(QStringLiteral("1"));
 }
 
 void ItemTextPanel::onNumberChanged(const QString& text)
 {
     if (text.isEmpty()) {
-        text20->setText(QStringLiteral("1"));
+        m_number->setText(QStringLiteral("1"));
         return;
     }
     showItem(text);
@@ -95,16 +95,21 @@ void ItemTextPanel::showItem(const QString& number)
     bool ok = false;
     const int n = number.toInt(&ok);
     std::optional<QString> text;
-    if (ok && QString::number(n) == number)
-        text = m_ctx.subjects.itemText(n);
+    if (ok && QString::number(n) == number) {
+        const Expected<std::optional<QString>> read = m_ctx.subjects.itemText(n);
+        if (!read)
+            showReadFailure(m_ctx.prompts, window(), read.error());
+        else
+            text = *read;
+    }
     if (text)
         m_item = n;
-    text19->setPlainText(text.value_or(QString()));
+    m_text->setPlainText(text.value_or(QString()));
 }
 
 void ItemTextPanel::step(int delta)
 {
-    text20->setText(numberText(textToNumber(text20->text()) + delta));
+    m_number->setText(numberText(textToNumber(m_number->text()) + delta));
 }
 
 void ItemTextPanel::save()
@@ -113,7 +118,7 @@ void ItemTextPanel::save()
         TimedNotice(m_ctx.prompts, window(), QStringLiteral("سوالي براي ذخيره وجود ندارد"));
         return;
     }
-    const Result saved = m_ctx.subjects.saveItemText(m_item, text19->toPlainText());
+    const Result saved = m_ctx.subjects.saveItemText(m_item, m_text->toPlainText());
     if (!saved.has_value()) {
         m_ctx.prompts.message(window(), {QStringLiteral("ذخيره سوال انجام نشد: ") + saved.error(),
                                          QStringLiteral("خطا"), Prompts::Icon::Critical, true});

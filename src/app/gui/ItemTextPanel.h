@@ -24,14 +24,6 @@ public:
     // The item shown, 0 when the number in the box has no item.
     int shownItem() const { return m_item; }
 
-    QLineEdit* text20 = nullptr;      // item number
-    QLabel* skinLabel7 = nullptr;
-    QPlainTextEdit* text19 = nullptr; // item text
-    QPushButton* command11 = nullptr; // previous
-    QPushButton* command12 = nullptr; // next
-    QPushButton* command16 = nullptr; // save
-    QPushButton* command15 = nullptr; // close
-
 private:
     void onNumberChanged(const QString& text);
     void showItem(const QString& number);
@@ -40,6 +32,13 @@ private:
 
     AppContext& m_ctx;
     int m_item = 0;
+    QLineEdit* m_number = nullptr;      // Text20: item number
+    QLabel* m_numberCaption = nullptr;  // SkinLabel7
+    QPlainTextEdit* m_text = nullptr;   // Text19: item text
+    QPushButton* m_previous = nullptr;  // Command11
+    QPushButton* m_next = nullptr;      // Command12
+    QPushButton* m_save = nullptr;      // Command16
+    QPushButton* m_close = nullptr;     // Command15
 };
 
 } // namespace talvex

@@ -1,4 +1,5 @@
 #include "app/gui/SettingsPanel.h"
+#include "app/gui/PixoletHost.h"
 #include "gui/Twips.h"
 
 #include <QCheckBox>
@@ -43,31 +44,44 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
 
-    picture2 = new QLabel(this);
-    picture2->setObjectName(QStringLiteral("Picture2"));
-    picture2->setFrameShape(QFrame::Box);
-    picture2->setScaledContents(true);
-    placeTwips(picture2, 180, 180, 2835, 2280);
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("Picture2"));
+    m_picture->setFrameShape(QFrame::Box);
+    m_picture->setScaledContents(true);
+    placeTwips(m_picture, 180, 180, 2835, 2280);
 
-    label1 = new QLabel(QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"), this);
+    // An image box of the image-box library, used by nothing; it lies inside
+    // the logo box, beneath it, so the logo is always seen whole.
+    if (QWidget* pixolet1 = createPixolet(this, QStringLiteral("Pixolet1"))) {
+        placeTwips(pixolet1, 1920, 360, 1035, 735);
+        pixolet1->stackUnder(m_picture);
+    }
+
+    auto* label1 = new QLabel(QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setAlignment(Qt::AlignCenter);
     placeTwips(label1, 180, 2520, 2835, 315);
 
-    check1 = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), this);
-    check1->setObjectName(QStringLiteral("Check1"));
-    placeTwips(check1, 180, 2880, 2835, 345);
+    m_logoFlag = new QCheckBox(QStringLiteral("آرم را نمايش ندهد"), this);
+    m_logoFlag->setObjectName(QStringLiteral("Check1"));
+    placeTwips(m_logoFlag, 180, 2880, 2835, 345);
+    connect(m_logoFlag, &QCheckBox::clicked, this, &SettingsPanel::logoFlagClicked);
 
-    command65 = button(this, "Command65", QStringLiteral("انتخاب آرم کلينيک"), 3135, 180, 1935);
-    command67 = button(this, "Command67", QStringLiteral(" مشخصات کلينيک"), 3135, 690, 1935);
-    command68 = button(this, "Command68", QStringLiteral("تغيير تم برنامه"), 3135, 1200, 1935);
-    cmndedit = button(this, "Cmndedit", QStringLiteral(" ويرايش سوالات"), 3135, 1710, 1935);
-    command69 = button(this, "Command69", QStringLiteral("خروج"), 3135, 2790, 1935);
+    connect(button(this, "Command65", QStringLiteral("انتخاب آرم کلينيک"), 3135, 180, 1935), &QPushButton::clicked,
+            this, &SettingsPanel::chooseLogoRequested);
+    connect(button(this, "Command67", QStringLiteral(" مشخصات کلينيک"), 3135, 690, 1935), &QPushButton::clicked,
+            this, &SettingsPanel::clinicDetailsRequested);
+    connect(button(this, "Command68", QStringLiteral("تغيير تم برنامه"), 3135, 1200, 1935), &QPushButton::clicked,
+            this, &SettingsPanel::skinsRequested);
+    connect(button(this, "Cmndedit", QStringLiteral(" ويرايش سوالات"), 3135, 1710, 1935), &QPushButton::clicked,
+            this, &SettingsPanel::itemTextsRequested);
+    connect(button(this, "Command69", QStringLiteral("خروج"), 3135, 2790, 1935), &QPushButton::clicked, this,
+            &SettingsPanel::closeRequested);
 }
 
 int SettingsPanel::logoFlag() const
 {
-    return check1->isChecked() ? 1 : 0;
+    return m_logoFlag->isChecked() ? 1 : 0;
 }
 
 QString SettingsPanel::logoFlagCaption(int value)
@@ -81,16 +95,16 @@ QString SettingsPanel::logoFlagCaption(int value)
 
 void SettingsPanel::setLogoFlag(int value)
 {
-    check1->setChecked(value == 1);
+    m_logoFlag->setChecked(value == 1);
     const QString caption = logoFlagCaption(value);
     if (!caption.isEmpty())
-        check1->setText(caption);
+        m_logoFlag->setText(caption);
 }
 
 void SettingsPanel::setLogo(const QPixmap& picture)
 {
     m_logo = picture;
-    picture2->setPixmap(picture);
+    m_picture->setPixmap(picture);
 }
 
 ClinicDetailsPanel::ClinicDetailsPanel(QWidget* parent) : QFrame(parent)
@@ -108,51 +122,60 @@ ClinicDetailsPanel::ClinicDetailsPanel(QWidget* parent) : QFrame(parent)
         top += 450;
         return e;
     };
-    text31 = row("Text31", QStringLiteral(":نام كلينيك "));
-    text30 = row("Text30", QStringLiteral(" :آدرس"));
-    text24 = row("Text24", QStringLiteral(":ايميل"));
-    text29 = row("Text29", QStringLiteral(" :تلگرام"));
-    text2 = row("Text2", QStringLiteral(":اينستاگرام"));
-    text14 = row("Text14", QStringLiteral(" :سايت"));
-    text27 = row("Text27", QStringLiteral(":تويتر"));
-    text28 = row("Text28", QStringLiteral(" :تلفن"));
-    text23 = box(this, "Text23", boxLeft, top, boxWidth);
-    skinLabel5 = label(this, QStringLiteral(" :كد آزمودني"), labelLeft, top, labelWidth, 345);
-    skinLabel5->setObjectName(QStringLiteral("SkinLabel5"));
-    for (QLineEdit* e : {text24, text14})
+    m_name = row("Text31", QStringLiteral(":نام كلينيك "));
+    m_address = row("Text30", QStringLiteral(" :آدرس"));
+    m_contacts[0] = row("Text24", QStringLiteral(":ايميل"));
+    m_contacts[1] = row("Text29", QStringLiteral(" :تلگرام"));
+    m_contacts[2] = row("Text2", QStringLiteral(":اينستاگرام"));
+    m_contacts[3] = row("Text14", QStringLiteral(" :سايت"));
+    m_contacts[4] = row("Text27", QStringLiteral(":تويتر"));
+    m_contacts[5] = row("Text28", QStringLiteral(" :تلفن"));
+    m_term = box(this, "Text23", boxLeft, top, boxWidth);
+    m_termCaption = label(this, QStringLiteral(" :كد آزمودني"), labelLeft, top, labelWidth, 345);
+    m_termCaption->setObjectName(QStringLiteral("SkinLabel5"));
+    // E-mail and web site are Latin: they read left to right.
+    for (QLineEdit* e : {m_contacts[0], m_contacts[3]})
         e->setLayoutDirection(Qt::LeftToRight);
+    connect(m_term, &QLineEdit::textChanged, this, &ClinicDetailsPanel::subjectCodeTermEdited);
+    connect(m_name, &QLineEdit::textChanged, this, &ClinicDetailsPanel::clinicNameEdited);
 
-    command64 = button(this, "Command64", QStringLiteral("ذخيره "), 3720, 4380, 1275);
-    command7 = button(this, "Command7", QStringLiteral("انصراف"), 1680, 4380, 1275);
+    connect(button(this, "Command64", QStringLiteral("ذخيره "), 3720, 4380, 1275), &QPushButton::clicked, this,
+            &ClinicDetailsPanel::saveRequested);
+    connect(button(this, "Command7", QStringLiteral("انصراف"), 1680, 4380, 1275), &QPushButton::clicked, this,
+            &ClinicDetailsPanel::cancelRequested);
 }
+
+QString ClinicDetailsPanel::subjectCodeTerm() const { return m_term->text(); }
+QString ClinicDetailsPanel::clinicName() const { return m_name->text(); }
+QString ClinicDetailsPanel::clinicAddress() const { return m_address->text(); }
+void ClinicDetailsPanel::setTermCaption(const QString& term) { m_termCaption->setText(term); }
 
 void ClinicDetailsPanel::showRow(const ClinicSettings& r)
 {
-    text31->setText(r.name);
-    text30->setText(r.address);
-    text24->setText(r.contacts[0]);
-    text29->setText(r.contacts[1]);
-    text2->setText(r.contacts[2]);
-    text14->setText(r.contacts[3]);
-    text27->setText(r.contacts[4]);
-    text28->setText(r.contacts[5]);
-    text23->setText(r.subjectCodeTerm);
+    m_name->setText(r.name);
+    m_address->setText(r.address);
+    for (int i = 0; i < 6; ++i)
+        m_contacts[i]->setText(r.contacts[i]);
+    m_term->setText(r.subjectCodeTerm);
 }
 
 ClinicSettings ClinicDetailsPanel::rowFromBoxes(const QString& check1) const
 {
     ClinicSettings r;
-    r.name = text31->text();
-    r.address = text30->text();
+    r.name = m_name->text();
+    r.address = m_address->text();
     r.contacts = contactLines();
-    r.subjectCodeTerm = text23->text();
+    r.subjectCodeTerm = m_term->text();
     r.logoFlag = check1;
     return r;
 }
 
 std::array<QString, 6> ClinicDetailsPanel::contactLines() const
 {
-    return {text24->text(), text29->text(), text2->text(), text14->text(), text27->text(), text28->text()};
+    std::array<QString, 6> lines;
+    for (int i = 0; i < 6; ++i)
+        lines[i] = m_contacts[i]->text();
+    return lines;
 }
 
 } // namespace talvex

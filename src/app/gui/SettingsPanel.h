@@ -30,17 +30,19 @@ public:
     // Picture2: the picture, drawn stretched over the whole box.
     void setLogo(const QPixmap& picture);
 
-    QLabel* picture2 = nullptr;
-    QCheckBox* check1 = nullptr;
-    QLabel* label1 = nullptr;
-    QPushButton* command65 = nullptr; // choose the logo
-    QPushButton* command67 = nullptr; // clinic details
-    QPushButton* command68 = nullptr; // skins
-    QPushButton* cmndedit = nullptr;  // item texts
-    QPushButton* command69 = nullptr; // close
+signals:
+    void chooseLogoRequested();     // Command65
+    void clinicDetailsRequested();  // Command67
+    void skinsRequested();          // Command68
+    void itemTextsRequested();      // Cmndedit
+    void closeRequested();          // Command69
+    // The user clicked the logo flag (Check1), not a change made by setLogoFlag.
+    void logoFlagClicked();
 
 private:
     QPixmap m_logo;
+    QLabel* m_picture = nullptr;   // Picture2
+    QCheckBox* m_logoFlag = nullptr; // Check1
 };
 
 // Frame9: the clinic's particulars, its six contact lines and the word the
@@ -56,18 +58,25 @@ public:
     ClinicSettings rowFromBoxes(const QString& check1) const;
     std::array<QString, 6> contactLines() const;
 
-    QLineEdit* text31 = nullptr; // Name
-    QLineEdit* text30 = nullptr; // Adress
-    QLineEdit* text24 = nullptr; // T1 e-mail
-    QLineEdit* text29 = nullptr; // T2 Telegram
-    QLineEdit* text2 = nullptr;  // T3 Instagram
-    QLineEdit* text14 = nullptr; // T4 web site
-    QLineEdit* text27 = nullptr; // T5 Twitter
-    QLineEdit* text28 = nullptr; // T6 phone
-    QLineEdit* text23 = nullptr; // T11 subject-code term
-    QLabel* skinLabel5 = nullptr; // the label beside Text23: the term itself
-    QPushButton* command64 = nullptr; // save
-    QPushButton* command7 = nullptr;  // cancel
+    // What the boxes hold now (the main window shows them as they are typed).
+    QString subjectCodeTerm() const;
+    QString clinicName() const;
+    QString clinicAddress() const;
+    // The label beside the term box shows the term itself.
+    void setTermCaption(const QString& term);
+
+signals:
+    void subjectCodeTermEdited(const QString& term); // Text23 changed
+    void clinicNameEdited(const QString& name);      // Text31 changed
+    void saveRequested();                            // Command64
+    void cancelRequested();                          // Command7
+
+private:
+    QLineEdit* m_name = nullptr;     // Text31: Name
+    QLineEdit* m_address = nullptr;  // Text30: Adress
+    std::array<QLineEdit*, 6> m_contacts{}; // Text24, Text29, Text2, Text14, Text27, Text28: T1..T6
+    QLineEdit* m_term = nullptr;     // Text23: T11, the subject-code term
+    QLabel* m_termCaption = nullptr; // SkinLabel5
 };
 
 } // namespace talvex

@@ -42,31 +42,31 @@ SkinPanel::SkinPanel(AppContext& ctx, Frm1* mainWindow) : QFrame(mainWindow), m_
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
 
-    txtthema = new QLineEdit(this);
-    txtthema->setObjectName(QStringLiteral("Txtthema"));
-    txtthema->setAlignment(Qt::AlignCenter);
-    placeTwips(txtthema, 1245, 540, 1200, 405);
-    DigitsOnlyKeyFilter::install(txtthema, ctx.prompts);
+    m_number = new QLineEdit(this);
+    m_number->setObjectName(QStringLiteral("Txtthema"));
+    m_number->setAlignment(Qt::AlignCenter);
+    placeTwips(m_number, 1245, 540, 1200, 405);
+    DigitsOnlyKeyFilter::install(m_number, ctx.prompts);
 
-    comdtback = new QPushButton(QStringLiteral("قبلي"), this);
-    comdtback->setObjectName(QStringLiteral("Comdtback"));
-    placeTwips(comdtback, 2565, 510, 915, 465);
-    comdtnext = new QPushButton(QStringLiteral("بعدي"), this);
-    comdtnext->setObjectName(QStringLiteral("Comdtnext"));
-    placeTwips(comdtnext, 210, 510, 915, 465);
-    command46 = new QPushButton(QStringLiteral("خروج"), this);
-    command46->setObjectName(QStringLiteral("Command46"));
-    placeTwips(command46, 1245, 1560, 1200, 465);
+    m_previous = new QPushButton(QStringLiteral("قبلي"), this);
+    m_previous->setObjectName(QStringLiteral("Comdtback"));
+    placeTwips(m_previous, 2565, 510, 915, 465);
+    m_next = new QPushButton(QStringLiteral("بعدي"), this);
+    m_next->setObjectName(QStringLiteral("Comdtnext"));
+    placeTwips(m_next, 210, 510, 915, 465);
+    auto* close = new QPushButton(QStringLiteral("خروج"), this);
+    close->setObjectName(QStringLiteral("Command46"));
+    placeTwips(close, 1245, 1560, 1200, 465);
 
-    connect(txtthema, &QLineEdit::textChanged, this, &SkinPanel::onNumberChanged);
-    connect(comdtback, &QPushButton::clicked, this, [this] { step(-1); });
-    connect(comdtnext, &QPushButton::clicked, this, [this] { step(+1); });
-    connect(command46, &QPushButton::clicked, this, &QWidget::hide);
+    connect(m_number, &QLineEdit::textChanged, this, &SkinPanel::onNumberChanged);
+    connect(m_previous, &QPushButton::clicked, this, [this] { step(-1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { step(+1); });
+    connect(close, &QPushButton::clicked, this, &QWidget::hide);
 }
 
 void SkinPanel::showCurrent()
 {
-    txtthema->setText(m_main->skinName());
+    m_number->setText(m_main->skinName());
 }
 
 void SkinPanel::onNumberChanged(const QString& typed)
@@ -81,8 +81,8 @@ void SkinPanel::onNumberChanged(const QString& typed)
     else if (n > kLastSkin)
         name = QString::number(kLastSkin);
     if (name != typed) {
-        const QSignalBlocker block(txtthema);
-        txtthema->setText(name);
+        const QSignalBlocker block(m_number);
+        m_number->setText(name);
     }
     // The number text is used as it stands: "07" names the file 07.skn.
     m_main->setSkinName(name);
@@ -99,12 +99,12 @@ void SkinPanel::onNumberChanged(const QString& typed)
 
 void SkinPanel::step(int delta)
 {
-    QString text = txtthema->text();
+    QString text = m_number->text();
     if (!isSkinNumberText(text))
         text = m_main->skinName();
     if (!isSkinNumberText(text))
         return;
-    txtthema->setText(QString::number(qlonglong(boundedNumber(text)) + delta));
+    m_number->setText(QString::number(qlonglong(boundedNumber(text)) + delta));
 }
 
 } // namespace talvex

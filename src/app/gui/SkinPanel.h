@@ -24,17 +24,15 @@ public:
     // applies and stores it again.
     void showCurrent();
 
-    QLineEdit* txtthema = nullptr;
-    QPushButton* comdtback = nullptr; // previous
-    QPushButton* comdtnext = nullptr; // next
-    QPushButton* command46 = nullptr; // close
-
 private:
     void onNumberChanged(const QString& text);
     void step(int delta);
 
     AppContext& m_ctx;
     Frm1* m_main;
+    QLineEdit* m_number = nullptr;     // Txtthema
+    QPushButton* m_previous = nullptr; // Comdtback
+    QPushButton* m_next = nullptr;     // Comdtnext
 };
 
 } // namespace talvex

@@ -8,6 +8,7 @@
 #include "capture/ExcelImport.h"
 #include "base/Keying.h"
 #include "base/Schema.h"
+#include "maintenance/ServiceAddress.h"
 
 #include <QFile>
 #include <QFrame>
@@ -46,8 +47,6 @@ const QString OperationFailedText = QStringLiteral(" عمليات با مشکل 
 const QString NotLoadableText = QStringLiteral(" فايل انتخاب شده قابل بارگذاري نيست ");
 const QString ImportedText = QStringLiteral("  داده ها با موفقيت وارد سيستم شدند ");
 
-const QString ProgramPath = QStringLiteral("/Soft/TalvexL/user/setup-talvex240-user.exe");
-
 // Client area of the window: its outer 6525 x 4365 twips less the frame and
 // the title bar.
 constexpr int ClientWidth = 6435;
@@ -75,14 +74,6 @@ FrmP::FrmP(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     setModal(true);
     buildWidgets();
     load();
-}
-
-QString FrmP::answeringProgramAddress(const QString& webSite)
-{
-    QString site = webSite.trimmed();
-    while (site.endsWith(u'/'))
-        site.chop(1);
-    return site.isEmpty() ? QString() : site + ProgramPath;
 }
 
 void FrmP::buildWidgets()
@@ -162,8 +153,7 @@ void FrmP::load()
     m_sendExcelBtn->setEnabled(false);
     m_saveBtn->setEnabled(false);
 
-    m_programLink->setText(
-        answeringProgramAddress(HostSettings::load(m_ctx.folder.path(schema::HostsFile)).webSite));
+    m_programLink->setText(ServiceAddresses::load(m_ctx.folder.path(schema::HostsFile)).answeringProgram());
 
     // The boxes start with the answers loaded last. A buffer that cannot be
     // read leaves them empty; nothing can be saved before a new load anyway.
@@ -209,8 +199,12 @@ void FrmP::onPrintBtn()
     }
     m_typedCode->setText(code);
 
-    const std::optional<Subject> subject = m_ctx.subjects.findSubject(code);
+    const Expected<std::optional<Subject>> subject = m_ctx.subjects.findSubject(code);
     if (!subject) {
+        showReadFailure(m_ctx.prompts, this, subject.error());
+        return;
+    }
+    if (!subject->has_value()) {
         // A refused code changes nothing: the previous subject stays the
         // one a save writes to, and its name stays on the screen.
         TimedNotice(m_ctx.prompts, this, NoSubjectNotice);
@@ -223,7 +217,7 @@ void FrmP::onPrintBtn()
     }
 
     m_target = code;
-    m_name->setText(subject->firstName + u' ' + subject->lastName);
+    m_name->setText((*subject)->firstName + u' ' + (*subject)->lastName);
     m_sourceFrame->show();
     m_sourceFrame->raise();
     m_saveBtn->setEnabled(false);

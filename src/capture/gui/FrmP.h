@@ -29,10 +29,6 @@ public:
     // The code of the subject a save writes to; empty before a selection.
     QString saveTarget() const { return m_target; }
 
-    // Where the subject's answering program is offered for download, built
-    // from the web-site setting; empty while that setting is empty.
-    static QString answeringProgramAddress(const QString& webSite);
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -6,7 +6,6 @@
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "base/Keying.h"
-#include "base/LookupQueries.h"
 #include "base/TextRules.h"
 
 #include <QButtonGroup>
@@ -283,7 +282,7 @@ void FrmTest::load()
     m_next->hide();
     m_back->hide();
     m_answerBox->hide();
-    setSubjectCodeTerm(m_ctx.settings.load().subjectCodeTerm);
+    setSubjectCodeTerm(m_ctx.settings.load().value_or(ClinicSettings{}).subjectCodeTerm);
 }
 
 void FrmTest::setSubjectCodeTerm(const QString& term)
@@ -291,18 +290,24 @@ void FrmTest::setSubjectCodeTerm(const QString& term)
     m_termLabel->setText(term);
 }
 
-bool FrmTest::selectSubject(const QString& code)
+Expected<bool> FrmTest::selectSubject(const QString& code)
 {
     // The subject is found by its first answer row. A row set that lacks a
     // later answer row still opens; answers to that row's items are refused
     // with a message when they are chosen.
-    if (!LookupQueries(m_ctx.subjects.database()).firstAnswerRowExists(code))
-        return false;
+    const Expected<bool> exists = m_ctx.lookup.firstAnswerRowExists(code);
+    if (!exists || !*exists)
+        return exists;
+    const Expected<Answers> answers = m_ctx.subjects.loadAnswers(code);
+    if (!answers)
+        return failure(answers.error());
+    const Expected<std::optional<Subject>> s = m_ctx.subjects.findSubject(code);
+    if (!s)
+        return failure(s.error());
     m_code = code;
-    m_answers = m_ctx.subjects.loadAnswers(code);
-    const std::optional<Subject> s = m_ctx.subjects.findSubject(code);
-    m_hasParticulars = s.has_value();
-    m_subject = s.value_or(Subject{});
+    m_answers = *answers;
+    m_hasParticulars = s->has_value();
+    m_subject = s->value_or(Subject{});
     showParticulars(m_subject);
     m_particulars->setEnabled(m_hasParticulars);
     m_item = 0;
@@ -425,7 +430,12 @@ void FrmTest::showItem(int item)
         ShowYesNoAnswer();
     }
     m_scaleFrame->setTitle(QString::number(item));
-    m_itemTextSource->setText(m_ctx.subjects.itemText(item).value_or(QString()));
+    // A text that cannot be read shows as empty: the item can still be
+    // answered by its number, and the failure is told once per item.
+    const Expected<std::optional<QString>> text = m_ctx.subjects.itemText(item);
+    if (!text)
+        showReadFailure(m_ctx.prompts, this, text.error());
+    m_itemTextSource->setText(text ? text->value_or(QString()) : QString());
     m_itemText->setText(m_itemTextSource->text());
     fitItemText();
 }

@@ -34,8 +34,8 @@ public:
     void setSubjectCodeTerm(const QString& term);
 
     // Puts the window on one subject. False, with nothing changed, when the
-    // code has no row in Answer1.
-    bool selectSubject(const QString& code);
+    // code has no row in Answer1; a failed read is an error.
+    Expected<bool> selectSubject(const QString& code);
     QString subjectCode() const { return m_code; }
 
     // The instruction state in which the subject first sees the window:

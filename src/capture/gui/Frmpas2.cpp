@@ -276,7 +276,7 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
 
 QString Frmpas2::subjectCodeTerm() const
 {
-    return m_term ? *m_term : m_ctx.settings.load().subjectCodeTerm;
+    return m_term ? *m_term : m_ctx.settings.load().value_or(ClinicSettings{}).subjectCodeTerm;
 }
 
 bool Frmpas2::requireSelection()
@@ -311,7 +311,12 @@ void Frmpas2::selectSubject()
         TimedNotice(m_ctx.prompts, this, QStringLiteral("شما بايد ") + subjectCodeTerm() + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;
     }
-    const std::optional<Subject> subject = m_ctx.subjects.findSubject(code);
+    const Expected<std::optional<Subject>> found = m_ctx.subjects.findSubject(code);
+    if (!found) {
+        showReadFailure(m_ctx.prompts, this, found.error());
+        return;
+    }
+    const std::optional<Subject>& subject = *found;
     if (!subject) {
         // The boxes, the name and the selected subject stay as they were.
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
@@ -323,8 +328,13 @@ void Frmpas2::selectSubject()
         showWriteFailure(r);
         return;
     }
+    const Expected<Answers> read = m_ctx.subjects.loadAnswers(subject->code);
+    if (!read) {
+        showReadFailure(m_ctx.prompts, this, read.error());
+        return;
+    }
+    const Answers& stored = *read;
     m_selected = subject->code;
-    const Answers stored = m_ctx.subjects.loadAnswers(m_selected);
     m_pending.clear();
     m_changeCount = 0;
     showStoredAnswers(stored);

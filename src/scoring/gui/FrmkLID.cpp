@@ -243,10 +243,9 @@ void FrmkLID::buildButtons(QWidget* f)
     m_chart = button(QStringLiteral("Command3"), QStringLiteral("رسم نمودار"), 5265, 1515);
     m_couple = button(QStringLiteral("CmdRT"), QStringLiteral("نمودار زوجي"), 3330, 1515);
     m_exit = button(QStringLiteral("Command4"), QStringLiteral(" خروج"), 1620, 735);
-    // The charts come with their own windows; until then the buttons stay off.
-    m_chart->setEnabled(false);
-    m_couple->setEnabled(false);
     connect(m_select, &QPushButton::clicked, this, &FrmkLID::selectSubject);
+    connect(m_chart, &QPushButton::clicked, this, &FrmkLID::drawCharts);
+    connect(m_couple, &QPushButton::clicked, this, &FrmkLID::coupleRequested);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -255,26 +254,12 @@ bool FrmkLID::load()
     move(twips(2085), twips(745));
     ApplySavedSkin(this, m_ctx.folder);
 
-    Result r = m_ctx.dbs.main ? checkTables(*m_ctx.dbs.main, schema::mainTables(), schema::subjectTables())
-                              : failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::MainDb));
-    if (r.has_value()) {
-        if (!m_ctx.dbs.norms)
-            r = failure(QStringLiteral("فايل %1 پيدا نشد").arg(schema::NormsDb));
-        else
-            r = checkTables(*m_ctx.dbs.norms, schema::normsTables(),
-                            {QStringLiteral("Tmale"), QStringLiteral("Tfemale")});
-    }
-    if (r.has_value()) {
-        std::optional<scoring::Norms> norms = scoring::Norms::load(*m_ctx.dbs.norms, &r);
-        if (norms)
-            m_norms = std::move(*norms);
-        else if (r.has_value())
-            r = failure(QStringLiteral("فايل %1 قابل استفاده نيست").arg(schema::NormsDb));
-    }
-    if (!r.has_value()) {
-        m_ctx.prompts.message(parentWidget(), {r.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
+    Expected<scoring::Norms> norms = scoring::Norms::loadForScoring(m_ctx.dbs.main.get(), m_ctx.dbs.norms.get());
+    if (!norms) {
+        m_ctx.prompts.message(parentWidget(), {norms.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
         return false;
     }
+    m_norms = std::move(*norms);
 
     m_codeCaption->setText(QStringLiteral(":") + m_term);
     setScored(false);
@@ -285,7 +270,7 @@ void FrmkLID::clearSheet()
 {
     m_sheet = scoring::ScoreSheet{};
     m_code.clear();
-    m_loadedJens.clear();
+    m_storedSex.clear();
     showParticulars(Subject{});
     showScores();
     m_save->setEnabled(false);
@@ -302,7 +287,7 @@ void FrmkLID::showParticulars(const Subject& s)
     m_group->setText(s.group);
     selectEntry(m_marital, s.maritalStatus);
     selectEntry(m_sex, s.sex);
-    m_loadedJens = s.sex;
+    m_storedSex = s.sex;
 }
 
 void FrmkLID::showScores()
@@ -340,23 +325,32 @@ void FrmkLID::selectSubject()
         return;
     }
 
-    scoring::RunResult run = scoring::scoreSubject(m_ctx.subjects, m_norms, code);
+    // The unanswered items are listed in a box that waits for the user, at
+    // the run's own step: before the T-scores and before anything is stored.
+    const auto showUnanswered = [this](const QString& message) {
+        m_ctx.prompts.message(this, {message, Prompts::noticeTitle(), Prompts::Icon::Warning, false});
+    };
+    const scoring::RunOutcome run = scoring::scoreSubject(m_ctx.subjects, m_norms, code, showUnanswered);
 
-    if (run.status == scoring::RunStatus::NoSubject) {
+    if (!run && run.error().status == scoring::RunStatus::NoSubject) {
         // Nothing of the previous subject stays beside an unknown code.
         clearSheet();
         setScored(false);
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-
-    if (!run.unansweredMessage.isEmpty())
-        m_ctx.prompts.message(this, {run.unansweredMessage, Prompts::noticeTitle(), Prompts::Icon::Warning, false});
+    if (!run && run.error().status == scoring::RunStatus::ReadFailed && run.error().particulars.code.isEmpty()) {
+        // The database could not be read: no subject is taken.
+        clearSheet();
+        setScored(false);
+        m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, true});
+        return;
+    }
 
     m_code = code;
     m_save->setEnabled(true);
-    if (run.scored()) {
-        m_sheet = run.sheet;
+    if (run) {
+        m_sheet = *run;
         showParticulars(m_sheet.particulars);
         showScores();
         setScored(true);
@@ -365,13 +359,25 @@ void FrmkLID::selectSubject()
 
     // Refused or not stored: the subject's particulars stay for correcting,
     // no scores are shown and the sheet does not count as scored.
-    const Subject particulars = run.sheet.particulars;
+    const Subject particulars = run.error().particulars;
     m_sheet = scoring::ScoreSheet{};
     m_sheet.particulars = particulars;
     showParticulars(particulars);
     showScores();
     setScored(false);
-    m_ctx.prompts.message(this, {run.message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+    m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+}
+
+void FrmkLID::drawCharts()
+{
+    if (!m_sheet.scored) {
+        TimedNotice(m_ctx.prompts, this,
+                    QStringLiteral("ابتدا روي دكمه انتخاب آزمودني کليک کرده سپس ") + m_term
+                        + QStringLiteral(" را وارد کنيد  "),
+                    2000);
+        return;
+    }
+    emit chartRequested(m_sheet, m_term);
 }
 
 void FrmkLID::saveParticulars()
@@ -387,14 +393,14 @@ void FrmkLID::saveParticulars()
     s.date = m_date->text();
     s.maritalStatus = m_marital->currentText();
     // A stored sex outside the list stays as it is until one is chosen.
-    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
+    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_storedSex;
     const Result r = m_ctx.subjects.saveParticulars(s);
     if (!r.has_value()) {
         m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_sheet.particulars = s;
-    m_loadedJens = s.sex;
+    m_storedSex = s.sex;
 }
 
 void FrmkLID::closeEvent(QCloseEvent* event)

@@ -1,0 +1,393 @@
+#include "Pixolet.h"
+#include "ImageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_liveInstances{0};
+
+const QString kImg = QStringLiteral("IMG");
+const QString kNoImg = QStringLiteral("NOIMG");
+const QString kAppearance = QStringLiteral("APPEARANCE");
+const QString kBorderStyle = QStringLiteral("BORDERSTYLE");
+const QString kRightClickMenu = QStringLiteral("RIGHTCLICKMENU");
+
+// The control's size when it is made, in twips.
+constexpr int kDesignWidth = 2745;
+constexpr int kDesignHeight = 2535;
+
+// The largest picture decoded: 32 million pixels, 128 MiB at four bytes a
+// pixel. Bytes that claim more are refused before anything is allocated;
+// QImageReader's own allocation limit guards the decoding itself.
+constexpr qint64 kMaxPixels = 32LL * 1024 * 1024;
+
+qreal pixelsPerTwip()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return (s ? s->logicalDotsPerInch() : 96.0) / 1440.0;
+}
+
+int twipsToPixels(int twips)
+{
+    return qRound(twips * pixelsPerTwip());
+}
+
+float pixelsToTwips(qreal pixels)
+{
+    return float(pixels / pixelsPerTwip());
+}
+
+// A picture from a file or from bytes, whatever its format says it is; the
+// null image for anything that is no picture or too large a one.
+QImage decodePicture(QIODevice* device)
+{
+    QImageReader reader(device);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
+        return {};
+    QImage picture;
+    if (!reader.read(&picture))
+        return {};
+    return picture;
+}
+
+QImage decodePicture(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return decodePicture(&buffer);
+}
+
+QByteArray encodePicture(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, format))
+        return {};
+    return bytes;
+}
+
+short buttonBits(Qt::MouseButtons buttons)
+{
+    // Left, right and middle are bits 1, 2 and 4, as in Qt.
+    return short(buttons & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton));
+}
+
+short shiftBits(Qt::KeyboardModifiers modifiers)
+{
+    short bits = 0;
+    if (modifiers & Qt::ShiftModifier)
+        bits |= 1;
+    if (modifiers & Qt::ControlModifier)
+        bits |= 2;
+    if (modifiers & Qt::AltModifier)
+        bits |= 4;
+    return bits;
+}
+
+QAction* menuItem(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* a = menu->addAction(text);
+    a->setObjectName(QLatin1String(name));
+    return a;
+}
+
+} // namespace
+
+Pixolet::Pixolet(QWidget* parent) : QWidget(parent)
+{
+    ++g_liveInstances;
+
+    img = new ImageBox(this);
+    img->installEventFilter(this);
+
+    mnu = new QMenu(this);
+    mnu->setObjectName(QStringLiteral("mnu"));
+    mnuCut = menuItem(mnu, "mnuCut", QStringLiteral("Cu&t"));
+    mnuCopy = menuItem(mnu, "mnuCopy", QStringLiteral("&Copy"));
+    mnuPaste = menuItem(mnu, "mnuPaste", QStringLiteral("&Paste"));
+    mnuSep = mnu->addSeparator();
+    mnuSep->setObjectName(QStringLiteral("mnuSep"));
+    mnuDelete = menuItem(mnu, "mnuDelete", QStringLiteral("&Delete"));
+    connect(mnuCut, &QAction::triggered, this, &Pixolet::cutPicture);
+    connect(mnuCopy, &QAction::triggered, this, &Pixolet::copyPicture);
+    connect(mnuPaste, &QAction::triggered, this, &Pixolet::pastePicture);
+    connect(mnuDelete, &QAction::triggered, this, &Pixolet::deletePicture);
+    connect(mnu, &QMenu::aboutToShow, this, &Pixolet::updateMenu);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &Pixolet::updateMenu);
+
+    resize(twipsToPixels(kDesignWidth), twipsToPixels(kDesignHeight));
+    img->setGeometry(rect());
+    updateMenu();
+}
+
+Pixolet::~Pixolet()
+{
+    --g_liveInstances;
+}
+
+int Pixolet::liveInstances()
+{
+    return g_liveInstances;
+}
+
+void Pixolet::setNoImage(const QImage& picture)
+{
+    m_noImage = picture;
+    emit PropertyChanged(kNoImg);
+}
+
+QVariant Pixolet::PhotoField() const
+{
+    const QImage shown = img->picture();
+    if (shown.isNull() || m_isEmptyImage)
+        return {};
+    const QByteArray bytes = encodePicture(shown, "BMP");
+    if (bytes.isEmpty())
+        return {};
+    return bytes;
+}
+
+void Pixolet::setPhotoField(const QVariant& value)
+{
+    m_isEmptyImage = true;
+    showPlaceholder();
+    if (!value.isValid() || value.isNull())
+        return;
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty())
+        return;
+    const QImage picture = decodePicture(bytes);
+    if (picture.isNull())
+        return;
+    showPicture(picture);
+    m_isEmptyImage = false;
+    emit PropertyChanged(kImg);
+}
+
+Pixolet::AppearanceValues Pixolet::Appearance() const
+{
+    return AppearanceValues(img->appearance());
+}
+
+void Pixolet::setAppearance(AppearanceValues value)
+{
+    if (value != Flat && value != ThreeD)
+        return;
+    img->setAppearance(value);
+    emit PropertyChanged(kAppearance);
+}
+
+Pixolet::BorderStyleValues Pixolet::BorderStyle() const
+{
+    return BorderStyleValues(img->borderStyle());
+}
+
+void Pixolet::setBorderStyle(BorderStyleValues value)
+{
+    if (value != None && value != FixedSingle)
+        return;
+    img->setBorderStyle(value);
+    emit PropertyChanged(kBorderStyle);
+}
+
+void Pixolet::setRightClickMenu(bool on)
+{
+    m_rightClickMenu = on;
+    emit PropertyChanged(kRightClickMenu);
+}
+
+void Pixolet::LoadImage(const QVariant& f)
+{
+    if (!f.isValid()) {
+        m_isEmptyImage = true;
+        showPlaceholder();
+        emit PropertyChanged(kImg);
+        return;
+    }
+    QFile file(f.toString());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QImage picture = decodePicture(&file);
+    if (picture.isNull())
+        return;
+    showPicture(picture);
+    m_isEmptyImage = false;
+    emit PropertyChanged(kImg);
+}
+
+void Pixolet::initProperties()
+{
+    setAppearance(ThreeD);
+    setBorderStyle(FixedSingle);
+}
+
+void Pixolet::readProperties(PixoletPropertyBag* bag)
+{
+    if (!bag)
+        return;
+    bool ok = false;
+    const int appearance = bag->readProperty(kAppearance, 1).toInt(&ok);
+    if (ok)
+        setAppearance(AppearanceValues(appearance));
+    const int borderStyle = bag->readProperty(kBorderStyle, 1).toInt(&ok);
+    if (ok)
+        setBorderStyle(BorderStyleValues(borderStyle));
+    // The stored picture goes in before the placeholder is read back, so a
+    // control saved without a picture comes back showing an empty one, not
+    // its placeholder, until the placeholder is next shown.
+    setPhotoField(bag->readProperty(kImg));
+    const QVariant noImage = bag->readProperty(kNoImg);
+    setNoImage(noImage.isValid() ? decodePicture(noImage.toByteArray()) : QImage());
+    setRightClickMenu(bag->readProperty(kRightClickMenu, true).toBool());
+}
+
+void Pixolet::writeProperties(PixoletPropertyBag* bag)
+{
+    if (!bag)
+        return;
+    bag->writeProperty(kAppearance, int(Appearance()), 1);
+    bag->writeProperty(kBorderStyle, int(BorderStyle()), 1);
+    bag->writeProperty(kImg, PhotoField(), QVariant());
+    // The placeholder is kept as PNG, which holds its transparency too.
+    const QVariant noImage = m_noImage.isNull() ? QVariant() : QVariant(encodePicture(m_noImage, "PNG"));
+    bag->writeProperty(kNoImg, noImage, QVariant());
+    bag->writeProperty(kRightClickMenu, m_rightClickMenu, true);
+}
+
+void Pixolet::readProperties(const QVariantMap& saved)
+{
+    QVariantMap map = saved;
+    PixoletMapBag bag(map);
+    readProperties(&bag);
+}
+
+QVariantMap Pixolet::writeProperties()
+{
+    QVariantMap map;
+    PixoletMapBag bag(map);
+    writeProperties(&bag);
+    return map;
+}
+
+bool Pixolet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != img)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        m_afterDoubleClick = false;
+        emit MouseDown(buttonBits(e->button()), shiftBits(e->modifiers()), pixelsToTwips(e->position().x()),
+                       pixelsToTwips(e->position().y()));
+        return true;
+    }
+    case QEvent::MouseButtonDblClick:
+        m_afterDoubleClick = true;
+        emit DblClick();
+        return true;
+    case QEvent::MouseMove: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        emit MouseMove(buttonBits(e->buttons()), shiftBits(e->modifiers()), pixelsToTwips(e->position().x()),
+                       pixelsToTwips(e->position().y()));
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        const short button = buttonBits(e->button());
+        const bool click = e->button() == Qt::LeftButton && !m_afterDoubleClick &&
+                           img->rect().contains(e->position().toPoint());
+        m_afterDoubleClick = false;
+        QPointer<Pixolet> self(this);
+        // With the context menu on, the host hears of no release at all.
+        if (!m_rightClickMenu)
+            emit MouseUp(button, shiftBits(e->modifiers()), pixelsToTwips(e->position().x()),
+                         pixelsToTwips(e->position().y()));
+        else if (button & 2)
+            mnu->popup(e->globalPosition().toPoint());
+        if (self && click)
+            emit Click();
+        return true;
+    }
+    case QEvent::ContextMenu:
+        // The menu opens on the release of the right button, never on its
+        // press, and no menu of the host opens over the control.
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+void Pixolet::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    img->setGeometry(rect());
+}
+
+void Pixolet::showPicture(const QImage& picture)
+{
+    img->setPicture(picture);
+    updateMenu();
+}
+
+void Pixolet::showPlaceholder()
+{
+    showPicture(NoImage());
+}
+
+void Pixolet::updateMenu()
+{
+    // Copy and cut need something shown, the placeholder counting; paste
+    // needs a picture on the clipboard.
+    const bool shown = !img->picture().isNull();
+    mnuCopy->setEnabled(shown);
+    mnuCut->setEnabled(shown);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    mnuPaste->setEnabled(data && data->hasImage());
+}
+
+void Pixolet::copyPicture()
+{
+    const QImage shown = img->picture();
+    if (shown.isNull())
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setImage(shown);
+}
+
+void Pixolet::cutPicture()
+{
+    copyPicture();
+    deletePicture();
+}
+
+void Pixolet::pastePicture()
+{
+    const QImage picture = QGuiApplication::clipboard()->image();
+    if (picture.isNull())
+        return;
+    m_isEmptyImage = false;
+    showPicture(picture);
+    emit PropertyChanged(kImg);
+}
+
+void Pixolet::deletePicture()
+{
+    LoadImage();
+}

@@ -1,0 +1,826 @@
+// The image-box library, loaded at run time as the program loads it and
+// reached only through its entry points, its properties and its children.
+#include "PixoletEntry.h"
+#include "PropertyBag.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDataStream>
+#include <QFile>
+#include <QLibrary>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Control = std::unique_ptr<QWidget>;
+
+const QString kImg = QStringLiteral("IMG");
+
+// An opaque picture whose pixels all differ from their neighbours'.
+QImage testPicture(int width, int height, int seed = 0)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 13 + seed) % 256, (x + y + seed * 3) % 256));
+    return picture;
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    return !a.isNull() && !b.isNull() &&
+           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+}
+
+QByteArray encoded(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format);
+    return bytes;
+}
+
+// A 24-bit BMP file of exactly size bytes: a gap between the headers and the
+// rows makes up the difference.
+QByteArray bmpOfSize(const QImage& picture, int size)
+{
+    const int row = (picture.width() * 3 + 3) / 4 * 4;
+    const int pixels = row * picture.height();
+    const int offset = size - pixels;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(size) << quint32(0) << quint32(offset);
+    out << quint32(40) << qint32(picture.width()) << qint32(picture.height()) << quint16(1) << quint16(24)
+        << quint32(0) << quint32(pixels) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    bytes.append(QByteArray(offset - bytes.size(), '\0'));
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        QByteArray line(row, '\0');
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            line[x * 3] = char(qBlue(p));
+            line[x * 3 + 1] = char(qGreen(p));
+            line[x * 3 + 2] = char(qRed(p));
+        }
+        bytes.append(line);
+    }
+    return bytes;
+}
+
+// A BMP header that claims a picture of width × height and holds no pixels.
+QByteArray hostileBmp(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(0x7fffffff) << quint32(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(32) << quint32(0) << quint32(0) << qint32(0)
+        << qint32(0) << quint32(0) << quint32(0);
+    out.writeRawData("\xff\xff\xff\xff", 4);
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG signature and a well-formed header chunk claiming a huge picture.
+QByteArray hostilePng(quint32 width, quint32 height)
+{
+    QByteArray chunk;
+    QDataStream c(&chunk, QIODevice::WriteOnly);
+    c.writeRawData("IHDR", 4);
+    c << width << height << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    QDataStream out(&bytes, QIODevice::Append);
+    out << quint32(13);
+    out.writeRawData(chunk.constData(), chunk.size());
+    out << crc32(chunk);
+    return bytes;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Keeps the saved properties in a map and notes every call, in order.
+class RecordingBag : public PixoletPropertyBag {
+public:
+    QVariantMap values;
+    mutable QStringList reads;
+    QStringList stores;
+    QStringList erases;
+
+protected:
+    QVariant load(const QString& key) const override
+    {
+        reads << key;
+        return values.value(key);
+    }
+    void store(const QString& key, const QVariant& value) override
+    {
+        stores << key;
+        values.insert(key, value);
+    }
+    void erase(const QString& key) override
+    {
+        erases << key;
+        values.remove(key);
+    }
+};
+
+QWidget* imgOf(QWidget* control)
+{
+    return control->findChild<QWidget*>(QStringLiteral("img"));
+}
+
+QImage shown(QWidget* control)
+{
+    return imgOf(control)->property("Picture").value<QImage>();
+}
+
+QVariant photo(QWidget* control)
+{
+    return control->property("PhotoField");
+}
+
+void setPhoto(QWidget* control, const QVariant& value)
+{
+    control->setProperty("PhotoField", value);
+}
+
+void setNoImage(QWidget* control, const QImage& picture)
+{
+    control->setProperty("NoImage", picture);
+}
+
+void loadImage(QWidget* control, const QString& path)
+{
+    QMetaObject::invokeMethod(control, "LoadImage", Q_ARG(QVariant, path));
+}
+
+void loadImage(QWidget* control)
+{
+    QMetaObject::invokeMethod(control, "LoadImage");
+}
+
+void readProperties(QWidget* control, PixoletPropertyBag* bag)
+{
+    QMetaObject::invokeMethod(control, "readProperties", Q_ARG(PixoletPropertyBag*, bag));
+}
+
+void writeProperties(QWidget* control, PixoletPropertyBag* bag)
+{
+    QMetaObject::invokeMethod(control, "writeProperties", Q_ARG(PixoletPropertyBag*, bag));
+}
+
+QAction* menuItem(QWidget* control, const char* name)
+{
+    return control->findChild<QAction*>(QLatin1String(name));
+}
+
+float twipsOf(int pixels)
+{
+    return float(pixels * 1440.0 / QGuiApplication::primaryScreen()->logicalDotsPerInch());
+}
+
+} // namespace
+
+class TestPixolet : public QObject {
+    Q_OBJECT
+
+    QLibrary m_library{QStringLiteral(PIXOLET_LIBRARY)};
+    PixoletRegisterServerFn m_register = nullptr;
+    PixoletUnregisterServerFn m_unregister = nullptr;
+    PixoletGetClassObjectFn m_getClassObject = nullptr;
+    PixoletCanUnloadNowFn m_canUnloadNow = nullptr;
+    QTemporaryDir m_dir;
+
+    // A control as the factory makes it, before any saved properties.
+    Control create(QWidget* parent = nullptr)
+    {
+        const PixoletClassFactory* factory = nullptr;
+        if (m_getClassObject(PIXOLET_CLSID, &factory) != PIXOLET_S_OK)
+            qFatal("no factory");
+        return Control(static_cast<QWidget*>(factory->CreateInstance(parent)));
+    }
+    // A control restored from a bag that holds nothing, as the program's.
+    Control restored()
+    {
+        Control c = create();
+        RecordingBag empty;
+        readProperties(c.get(), &empty);
+        return c;
+    }
+    // A control showing a picture loaded from a file.
+    Control showing(const QImage& picture)
+    {
+        Control c = restored();
+        loadImage(c.get(), writeFile(m_dir, QStringLiteral("shown.png"), encoded(picture, "PNG")));
+        return c;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_library.load(), qPrintable(m_library.errorString()));
+        m_register = reinterpret_cast<PixoletRegisterServerFn>(m_library.resolve("DllRegisterServer"));
+        m_unregister = reinterpret_cast<PixoletUnregisterServerFn>(m_library.resolve("DllUnregisterServer"));
+        m_getClassObject = reinterpret_cast<PixoletGetClassObjectFn>(m_library.resolve("DllGetClassObject"));
+        m_canUnloadNow = reinterpret_cast<PixoletCanUnloadNowFn>(m_library.resolve("DllCanUnloadNow"));
+        QVERIFY(m_register && m_unregister && m_getClassObject && m_canUnloadNow);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void newControl()
+    {
+        Control c = create();
+        QVERIFY(c);
+        QCOMPARE(c->metaObject()->className(), "Pixolet");
+        QVERIFY(!photo(c.get()).isValid());
+        QVERIFY(shown(c.get()).isNull());
+        QCOMPARE(c->size(), QSize(qRound(2745 / twipsOf(1)), qRound(2535 / twipsOf(1))));
+
+        // The public face, in its order.
+        const QMetaObject* mo = c->metaObject();
+        QStringList properties;
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+            properties << QString::fromLatin1(mo->property(i).name());
+        QCOMPARE(properties, QStringList({"NoImage", "PhotoField", "Appearance", "BorderStyle", "RightClickMenu"}));
+        QStringList signalNames;
+        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+            if (mo->method(i).methodType() == QMetaMethod::Signal)
+                signalNames << QString::fromLatin1(mo->method(i).name());
+        QCOMPARE(signalNames, QStringList({"Click", "MouseMove", "MouseUp", "MouseDown", "DblClick", "PropertyChanged"}));
+        QCOMPARE(mo->classInfo(mo->indexOfClassInfo("NoImage")).value(), "Select Image file to display for NULL data");
+        QCOMPARE(mo->classInfo(mo->indexOfClassInfo("RightClickMenu")).value(), "Enable Right click context menu");
+
+        // The menu and its items.
+        auto* mnu = c->findChild<QMenu*>(QStringLiteral("mnu"));
+        QVERIFY(mnu);
+        QStringList items;
+        for (QAction* a : mnu->actions())
+            items << a->objectName() + QLatin1Char('=') + (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, QStringList({"mnuCut=Cu&t", "mnuCopy=&Copy", "mnuPaste=&Paste", "mnuSep=-", "mnuDelete=&Delete"}));
+    }
+
+    void imageFillsTheControl()
+    {
+        Control c = restored();
+        c->resize(123, 77);
+        c->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.get()));
+        QCOMPARE(imgOf(c.get())->geometry(), QRect(0, 0, 123, 77));
+        c->resize(40, 300);
+        QCOMPARE(imgOf(c.get())->geometry(), QRect(0, 0, 40, 300));
+    }
+
+    void loadImageOfFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("png") << "PNG";
+        QTest::newRow("jpeg") << "JPEG";
+        QTest::newRow("bmp") << "BMP";
+    }
+    void loadImageOfFormats()
+    {
+        QFETCH(QString, format);
+        const QString path = writeFile(m_dir, QStringLiteral("picture.") + format.toLower(),
+                                       encoded(testPicture(61, 43, 5), qPrintable(format)));
+        const QImage source(path);
+        QVERIFY(!source.isNull());
+
+        Control a = restored();
+        QSignalSpy changed(a.get(), SIGNAL(PropertyChanged(QString)));
+        loadImage(a.get(), path);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), kImg);
+        const QVariant value = photo(a.get());
+        QCOMPARE(value.typeId(), QMetaType::QByteArray);
+        const QByteArray bytes = value.toByteArray();
+        QVERIFY(bytes.startsWith("BM"));
+        QVERIFY(samePixels(QImage::fromData(bytes, "BMP"), source));
+
+        // Into another control: the same picture, the same bytes back.
+        Control b = restored();
+        setPhoto(b.get(), bytes);
+        QVERIFY(samePixels(shown(b.get()), source));
+        QCOMPARE(photo(b.get()).toByteArray(), bytes);
+
+        // Through a database field and back unchanged.
+        const QByteArray stored = throughBlob(bytes);
+        QCOMPARE(stored, bytes);
+        Control d = restored();
+        setPhoto(d.get(), stored);
+        QVERIFY(samePixels(shown(d.get()), source));
+    }
+
+    void chunkBoundary_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one chunk") << 1048576;
+        QTest::newRow("one chunk and a byte") << 1048577;
+    }
+    void chunkBoundary()
+    {
+        QFETCH(int, size);
+        const QImage source = testPicture(512, 682, 9);
+        const QByteArray bytes = bmpOfSize(source, size);
+        QCOMPARE(bytes.size(), size);
+        QVERIFY(samePixels(QImage::fromData(bytes), source));
+
+        const QByteArray stored = throughBlob(bytes);
+        QCOMPARE(stored, bytes);
+        Control a = restored();
+        setPhoto(a.get(), stored);
+        QVERIFY(samePixels(shown(a.get()), source));
+        const QByteArray out = photo(a.get()).toByteArray();
+        QVERIFY(samePixels(QImage::fromData(out), source));
+
+        Control b = restored();
+        setPhoto(b.get(), throughBlob(out));
+        QCOMPARE(photo(b.get()).toByteArray(), out);
+    }
+
+    void loadImageThatFails_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << "missing.png" << QByteArray();
+        QTest::newRow("text") << "notes.png" << QByteArray("no picture here");
+        QTest::newRow("empty") << "empty.bmp" << QByteArray("");
+        QTest::newRow("hostile") << "huge.bmp" << hostileBmp(60000, 60000);
+    }
+    void loadImageThatFails()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = content.isNull() ? m_dir.filePath(name) : writeFile(m_dir, name, content);
+        const QImage source = testPicture(20, 10);
+        Control c = showing(source);
+        const QByteArray before = photo(c.get()).toByteArray();
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        loadImage(c.get(), path);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(samePixels(shown(c.get()), source));
+        QCOMPARE(photo(c.get()).toByteArray(), before);
+    }
+
+    void photoFieldWithoutPicture_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("empty") << QVariant(QByteArray());
+        QTest::newRow("text") << QVariant(QByteArray("not a picture at all"));
+        QTest::newRow("bmp claiming 60000x60000") << QVariant(hostileBmp(60000, 60000));
+        QTest::newRow("bmp claiming 8000x8000") << QVariant(hostileBmp(8000, 8000));
+        QTest::newRow("png claiming 100000x100000") << QVariant(hostilePng(100000, 100000));
+        QTest::newRow("32 MiB of one byte") << QVariant(QByteArray(32 * 1024 * 1024, '\x5a'));
+    }
+    void photoFieldWithoutPicture()
+    {
+        QFETCH(QVariant, value);
+        const QImage placeholder = testPicture(8, 8, 77);
+        Control c = showing(testPicture(30, 20));
+        setNoImage(c.get(), placeholder);
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        setPhoto(c.get(), value);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(samePixels(shown(c.get()), placeholder));
+        QVERIFY(!photo(c.get()).isValid());
+    }
+
+    void deleteAndCut_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("delete") << "mnuDelete";
+        QTest::newRow("cut") << "mnuCut";
+    }
+    void deleteAndCut()
+    {
+        QFETCH(QString, item);
+        const QImage source = testPicture(25, 15, 3);
+        const QImage placeholder = testPicture(6, 6, 200);
+        Control c = showing(source);
+        setNoImage(c.get(), placeholder);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        menuItem(c.get(), qPrintable(item))->trigger();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), kImg);
+        QVERIFY(samePixels(shown(c.get()), placeholder));
+        QVERIFY(!photo(c.get()).isValid());
+        const QImage onClipboard = QGuiApplication::clipboard()->image();
+        if (item == u"mnuCut")
+            QVERIFY(samePixels(onClipboard, source));
+        else
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    void copyAndPaste()
+    {
+        const QImage source = testPicture(33, 21, 11);
+        Control a = showing(source);
+        Control b = restored();
+        QGuiApplication::clipboard()->setText(QStringLiteral("only text"));
+        QVERIFY(!menuItem(b.get(), "mnuPaste")->isEnabled());
+        // Nothing shown at all: nothing to copy or cut.
+        QVERIFY(!menuItem(b.get(), "mnuCopy")->isEnabled());
+        QVERIFY(!menuItem(b.get(), "mnuCut")->isEnabled());
+
+        menuItem(a.get(), "mnuCopy")->trigger();
+        QVERIFY(samePixels(QGuiApplication::clipboard()->image(), source));
+        QVERIFY(samePixels(shown(a.get()), source));
+        QVERIFY(menuItem(b.get(), "mnuPaste")->isEnabled());
+
+        QSignalSpy changed(b.get(), SIGNAL(PropertyChanged(QString)));
+        menuItem(b.get(), "mnuPaste")->trigger();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), kImg);
+        QVERIFY(samePixels(shown(b.get()), source));
+        QVERIFY(samePixels(QImage::fromData(photo(b.get()).toByteArray()), source));
+        QVERIFY(menuItem(b.get(), "mnuCopy")->isEnabled());
+
+        // The placeholder is copied like any picture.
+        const QImage placeholder = testPicture(5, 4, 50);
+        setNoImage(b.get(), placeholder);
+        loadImage(b.get());
+        QVERIFY(menuItem(b.get(), "mnuCopy")->isEnabled());
+        menuItem(b.get(), "mnuCopy")->trigger();
+        QVERIFY(samePixels(QGuiApplication::clipboard()->image(), placeholder));
+    }
+
+    void mouse_data()
+    {
+        QTest::addColumn<bool>("menuOn");
+        QTest::newRow("context menu on") << true;
+        QTest::newRow("context menu off") << false;
+    }
+    void mouse()
+    {
+        QFETCH(bool, menuOn);
+        Control c = showing(testPicture(10, 10));
+        c->setProperty("RightClickMenu", menuOn);
+        c->show();
+        QVERIFY(QTest::qWaitForWindowExposed(c.get()));
+        QWidget* img = imgOf(c.get());
+        auto* mnu = c->findChild<QMenu*>(QStringLiteral("mnu"));
+        QSignalSpy down(c.get(), SIGNAL(MouseDown(short, short, float, float)));
+        QSignalSpy up(c.get(), SIGNAL(MouseUp(short, short, float, float)));
+        QSignalSpy click(c.get(), SIGNAL(Click()));
+        QSignalSpy dblClick(c.get(), SIGNAL(DblClick()));
+        QSignalSpy move(c.get(), SIGNAL(MouseMove(short, short, float, float)));
+
+        QTest::mouseClick(img, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(12, 30));
+        QCOMPARE(down.count(), 1);
+        QCOMPARE(down.at(0).at(0).toInt(), 1);
+        QCOMPARE(down.at(0).at(1).toInt(), 3);
+        QCOMPARE(down.at(0).at(2).toFloat(), twipsOf(12));
+        QCOMPARE(down.at(0).at(3).toFloat(), twipsOf(30));
+        QCOMPARE(click.count(), 1);
+        QVERIFY(!mnu->isVisible());
+
+        QTest::mouseClick(img, Qt::RightButton, Qt::AltModifier, QPoint(20, 5));
+        QCOMPARE(down.count(), 2);
+        QCOMPARE(down.at(1).at(0).toInt(), 2);
+        QCOMPARE(down.at(1).at(1).toInt(), 4);
+        QCOMPARE(click.count(), 1);
+        if (menuOn) {
+            QCOMPARE(up.count(), 0);
+            QVERIFY(mnu->isVisible());
+            mnu->hide();
+        } else {
+            QCOMPARE(up.count(), 2);
+            QCOMPARE(up.at(0).at(0).toInt(), 1);
+            QCOMPARE(up.at(1).at(0).toInt(), 2);
+            QCOMPARE(up.at(1).at(1).toInt(), 4);
+            QCOMPARE(up.at(1).at(2).toFloat(), twipsOf(20));
+            QCOMPARE(up.at(1).at(3).toFloat(), twipsOf(5));
+            QVERIFY(!mnu->isVisible());
+        }
+
+        QMouseEvent moved(QEvent::MouseMove, QPointF(7, 9), img->mapToGlobal(QPointF(7, 9)), Qt::NoButton,
+                          Qt::MiddleButton, Qt::ShiftModifier);
+        QApplication::sendEvent(img, &moved);
+        QCOMPARE(move.count(), 1);
+        QCOMPARE(move.at(0).at(0).toInt(), 4);
+        QCOMPARE(move.at(0).at(1).toInt(), 1);
+        QCOMPARE(move.at(0).at(2).toFloat(), twipsOf(7));
+        QCOMPARE(move.at(0).at(3).toFloat(), twipsOf(9));
+
+        // A double click: press, release, the second press, release. The
+        // second press is the double click, its release is no click.
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool pressed = type != QEvent::MouseButtonRelease;
+            QMouseEvent e(type, QPointF(3, 3), img->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                          pressed ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(img, &e);
+        }
+        QCOMPARE(down.count(), 3);
+        QCOMPARE(up.count(), menuOn ? 0 : 4);
+        QCOMPARE(click.count(), 2);
+        QCOMPARE(dblClick.count(), 1);
+    }
+
+    void placeholderShownOnlyByLoadImage()
+    {
+        const QImage first = testPicture(4, 4, 1);
+        const QImage second = testPicture(4, 4, 2);
+        Control c = restored();
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        setNoImage(c.get(), first);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("NOIMG"));
+        QVERIFY(shown(c.get()).isNull());
+        loadImage(c.get());
+        QVERIFY(samePixels(shown(c.get()), first));
+        setNoImage(c.get(), second);
+        QVERIFY(samePixels(shown(c.get()), first));
+        loadImage(c.get());
+        QVERIFY(samePixels(shown(c.get()), second));
+        QVERIFY(!photo(c.get()).isValid());
+    }
+
+    void propertiesNotify()
+    {
+        Control c = restored();
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        c->setProperty("Appearance", 0);
+        c->setProperty("BorderStyle", 0);
+        c->setProperty("RightClickMenu", false);
+        QCOMPARE(c->property("Appearance").toInt(), 0);
+        QCOMPARE(c->property("BorderStyle").toInt(), 0);
+        QCOMPARE(imgOf(c.get())->property("Appearance").toInt(), 0);
+        QCOMPARE(imgOf(c.get())->property("BorderStyle").toInt(), 0);
+        QStringList keys;
+        for (const auto& args : changed)
+            keys << args.at(0).toString();
+        QCOMPARE(keys, QStringList({"APPEARANCE", "BORDERSTYLE", "RIGHTCLICKMENU"}));
+    }
+
+    void newInstanceProperties()
+    {
+        Control c = create();
+        QMetaObject::invokeMethod(c.get(), "initProperties");
+        QCOMPARE(c->property("Appearance").toInt(), 1);
+        QCOMPARE(c->property("BorderStyle").toInt(), 1);
+        // Nothing but the context menu, off until switched on, differs from
+        // what a restore assumes.
+        RecordingBag bag;
+        writeProperties(c.get(), &bag);
+        QCOMPARE(bag.stores, QStringList({"RIGHTCLICKMENU"}));
+        QCOMPARE(bag.values.value("RIGHTCLICKMENU"), QVariant(false));
+    }
+
+    void defaultsWriteNothing()
+    {
+        Control c = restored();
+        QCOMPARE(c->property("RightClickMenu").toBool(), true);
+        RecordingBag bag;
+        writeProperties(c.get(), &bag);
+        QVERIFY(bag.stores.isEmpty());
+        QVERIFY(bag.values.isEmpty());
+        QCOMPARE(bag.erases, QStringList({"APPEARANCE", "BORDERSTYLE", "IMG", "NOIMG", "RIGHTCLICKMENU"}));
+    }
+
+    void writesEveryKeyInOrder()
+    {
+        const QImage source = testPicture(9, 7, 4);
+        const QImage placeholder = testPicture(3, 3, 8);
+        Control c = showing(source);
+        c->setProperty("Appearance", 0);
+        c->setProperty("BorderStyle", 0);
+        setNoImage(c.get(), placeholder);
+        c->setProperty("RightClickMenu", false);
+        RecordingBag bag;
+        writeProperties(c.get(), &bag);
+        QCOMPARE(bag.stores, QStringList({"APPEARANCE", "BORDERSTYLE", "IMG", "NOIMG", "RIGHTCLICKMENU"}));
+        QCOMPARE(bag.values.value("APPEARANCE"), QVariant(0));
+        QCOMPARE(bag.values.value("BORDERSTYLE"), QVariant(0));
+        QCOMPARE(bag.values.value("IMG"), photo(c.get()));
+        QVERIFY(samePixels(QImage::fromData(bag.values.value("NOIMG").toByteArray()), placeholder));
+        QCOMPARE(bag.values.value("RIGHTCLICKMENU"), QVariant(false));
+    }
+
+    void restoreAppliesPictureBeforePlaceholder()
+    {
+        const QImage placeholder = testPicture(5, 5, 6);
+        RecordingBag bag;
+        bag.values.insert("NOIMG", encoded(placeholder, "PNG"));
+        Control c = create();
+        readProperties(c.get(), &bag);
+        QCOMPARE(bag.reads, QStringList({"APPEARANCE", "BORDERSTYLE", "IMG", "NOIMG", "RIGHTCLICKMENU"}));
+        // Restored without a picture: an empty picture, not the placeholder.
+        QVERIFY(shown(c.get()).isNull());
+        QVERIFY(!photo(c.get()).isValid());
+        QVERIFY(samePixels(c->property("NoImage").value<QImage>(), placeholder));
+        QCOMPARE(c->property("RightClickMenu").toBool(), true);
+        loadImage(c.get());
+        QVERIFY(samePixels(shown(c.get()), placeholder));
+    }
+
+    void settingsRoundTrip()
+    {
+        const QImage source = testPicture(14, 9, 12);
+        const QImage placeholder = testPicture(4, 6, 13);
+        Control a = showing(source);
+        a->setProperty("Appearance", 0);
+        setNoImage(a.get(), placeholder);
+        a->setProperty("RightClickMenu", false);
+        const QString path = m_dir.filePath(QStringLiteral("form.ini"));
+        {
+            QSettings settings(path, QSettings::IniFormat);
+            settings.beginGroup(QStringLiteral("Pixolet1"));
+            // A stale value from an earlier save is dropped.
+            settings.setValue(QStringLiteral("BORDERSTYLE"), 0);
+            PixoletSettingsBag bag(settings);
+            writeProperties(a.get(), &bag);
+        }
+        QSettings settings(path, QSettings::IniFormat);
+        settings.beginGroup(QStringLiteral("Pixolet1"));
+        QCOMPARE(settings.childKeys().size(), 4);
+        PixoletSettingsBag bag(settings);
+        Control b = create();
+        readProperties(b.get(), &bag);
+        QCOMPARE(b->property("Appearance").toInt(), 0);
+        QCOMPARE(b->property("BorderStyle").toInt(), 1);
+        QCOMPARE(b->property("RightClickMenu").toBool(), false);
+        QVERIFY(samePixels(shown(b.get()), source));
+        QCOMPARE(photo(b.get()), photo(a.get()));
+        QVERIFY(samePixels(b->property("NoImage").value<QImage>(), placeholder));
+    }
+
+    void restoreFromMap()
+    {
+        const QImage source = testPicture(6, 6, 14);
+        Control a = showing(source);
+        a->setProperty("BorderStyle", 0);
+        QVariantMap saved;
+        QMetaObject::invokeMethod(a.get(), "writeProperties", Q_RETURN_ARG(QVariantMap, saved));
+        QCOMPARE(saved.keys(), QStringList({"BORDERSTYLE", "IMG"}));
+        Control b = create();
+        QMetaObject::invokeMethod(b.get(), "readProperties", Q_ARG(QVariantMap, saved));
+        QCOMPARE(b->property("BorderStyle").toInt(), 0);
+        QVERIFY(samePixels(shown(b.get()), source));
+    }
+
+    void registerAndUnregister()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("config/prjPixolet/registry.ini"));
+        qputenv("PIXOLET_REGISTRY", path.toLocal8Bit());
+        {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QSettings other(path, QSettings::IniFormat);
+            other.setValue(QStringLiteral("Other/Name"), QStringLiteral("another class"));
+        }
+        QCOMPARE(m_register(), PIXOLET_S_OK);
+        QCOMPARE(m_register(), PIXOLET_S_OK);
+        const QString clsid = QStringLiteral(PIXOLET_CLSID);
+        const QString typelib = QStringLiteral(PIXOLET_TYPELIB_GUID);
+        {
+            QSettings registry(path, QSettings::IniFormat);
+            QCOMPARE(registry.value("prjPixolet.Pixolet/CLSID").toString(), clsid);
+            QCOMPARE(registry.value("CLSID/" + clsid + "/ProgID").toString(), QStringLiteral("prjPixolet.Pixolet"));
+            QCOMPARE(registry.value("CLSID/" + clsid + "/TypeLib").toString(), typelib);
+            QCOMPARE(QFileInfo(registry.value("CLSID/" + clsid + "/InprocServer").toString()).canonicalFilePath(),
+                     QFileInfo(QStringLiteral(PIXOLET_LIBRARY)).canonicalFilePath());
+            QCOMPARE(registry.value("TypeLib/" + typelib + "/Name").toString(), QStringLiteral("prjPixolet"));
+            QCOMPARE(registry.value(QStringLiteral("Interface/" PIXOLET_IID_DEFAULT "/Name")).toString(),
+                     QStringLiteral("_Pixolet"));
+            QCOMPARE(registry.value(QStringLiteral("Interface/" PIXOLET_IID_EVENTS "/Name")).toString(),
+                     QStringLiteral("__Pixolet"));
+            QCOMPARE(registry.value("Other/Name").toString(), QStringLiteral("another class"));
+        }
+        QCOMPARE(m_unregister(), PIXOLET_S_OK);
+        {
+            QSettings registry(path, QSettings::IniFormat);
+            QCOMPARE(registry.allKeys(), QStringList({"Other/Name"}));
+        }
+        QCOMPARE(m_unregister(), PIXOLET_S_OK);
+        qunsetenv("PIXOLET_REGISTRY");
+    }
+
+    void registryThatCannotBeWritten()
+    {
+        // A folder cannot be made below a file, not even by root.
+        const QString file = writeFile(m_dir, QStringLiteral("a-file"), "x");
+        qputenv("PIXOLET_REGISTRY", (file + QStringLiteral("/registry.ini")).toLocal8Bit());
+        QVERIFY(m_register() < 0);
+        qunsetenv("PIXOLET_REGISTRY");
+    }
+
+    void classObject_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("class GUID") << QByteArray(PIXOLET_CLSID) << true;
+        QTest::newRow("lower case") << QByteArray(PIXOLET_CLSID).toLower() << true;
+        QTest::newRow("without braces") << QByteArray(PIXOLET_CLSID).mid(1, 36) << true;
+        QTest::newRow("name") << QByteArray(PIXOLET_PROGID) << true;
+        QTest::newRow("name in capitals") << QByteArray(PIXOLET_PROGID).toUpper() << true;
+        QTest::newRow("type library GUID") << QByteArray(PIXOLET_TYPELIB_GUID) << false;
+        QTest::newRow("interface GUID") << QByteArray(PIXOLET_IID_DEFAULT) << false;
+        QTest::newRow("another name") << QByteArray("prjPixolet.Other") << false;
+        QTest::newRow("empty") << QByteArray("") << false;
+        QTest::newRow("garbage") << QByteArray("{not a guid}") << false;
+    }
+    void classObject()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(bool, known);
+        const PixoletClassFactory* factory = reinterpret_cast<const PixoletClassFactory*>(this);
+        const int answer = m_getClassObject(id.constData(), &factory);
+        if (!known) {
+            QCOMPARE(answer, PIXOLET_E_CLASSNOTAVAILABLE);
+            QVERIFY(!factory);
+            return;
+        }
+        QCOMPARE(answer, PIXOLET_S_OK);
+        QVERIFY(factory && factory->CreateInstance);
+        QCOMPARE(QByteArray(factory->progId), QByteArray(PIXOLET_PROGID));
+        QWidget parent;
+        auto* control = static_cast<QWidget*>(factory->CreateInstance(&parent));
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget(), &parent);
+        QVERIFY(control->inherits("Pixolet"));
+    }
+
+    void classObjectWithoutPointers()
+    {
+        QCOMPARE(m_getClassObject(PIXOLET_CLSID, nullptr), PIXOLET_E_POINTER);
+        const PixoletClassFactory* factory = nullptr;
+        QCOMPARE(m_getClassObject(nullptr, &factory), PIXOLET_E_CLASSNOTAVAILABLE);
+        QVERIFY(!factory);
+    }
+
+    void canUnloadNow()
+    {
+        QCOMPARE(m_canUnloadNow(), PIXOLET_S_OK);
+        Control a = create();
+        Control b = create();
+        QCOMPARE(m_canUnloadNow(), PIXOLET_S_FALSE);
+        a.reset();
+        QCOMPARE(m_canUnloadNow(), PIXOLET_S_FALSE);
+        b.reset();
+        QCOMPARE(m_canUnloadNow(), PIXOLET_S_OK);
+    }
+
+private:
+    QByteArray throughBlob(const QByteArray& bytes)
+    {
+        const QString name = QStringLiteral("blob");
+        QByteArray back;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_dir.filePath(QStringLiteral("photos.db")));
+            if (!db.open())
+                qFatal("database: %s", qPrintable(db.lastError().text()));
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS photos (id INTEGER PRIMARY KEY, picture BLOB)"));
+            q.prepare(QStringLiteral("INSERT INTO photos (picture) VALUES (?)"));
+            q.addBindValue(bytes);
+            if (!q.exec())
+                qFatal("insert: %s", qPrintable(q.lastError().text()));
+            const QVariant id = q.lastInsertId();
+            q.prepare(QStringLiteral("SELECT typeof(picture), picture FROM photos WHERE id = ?"));
+            q.addBindValue(id);
+            if (!q.exec() || !q.next() || q.value(0).toString() != u"blob")
+                qFatal("select: %s", qPrintable(q.lastError().text()));
+            back = q.value(1).toByteArray();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return back;
+    }
+};
+
+QTEST_MAIN(TestPixolet)
+#include "tst_pixolet.moc"
