@@ -7,6 +7,7 @@
 #include "gui/AppLook.h"
 #include "gui/Twips.h"
 #include "maintenance/gui/Frmbackup.h"
+#include "maintenance/gui/Progress.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -320,6 +321,20 @@ private slots:
         // brought back a main window).
         QVERIFY(f.dialog && f.dialog->isVisible());
         QVERIFY(shown<Frm1>().isEmpty());
+    }
+
+    // The download window ends the program the same way once the new setup
+    // has started: the main window open behind it gets no closing event, so
+    // no exit dialog opens.
+    void downloadEndsTheProgramAlike()
+    {
+        Fixture f;
+        QPointer<Frm1> main = showMainWindow(f.ctx);
+        Progress download(f.ctx, main.data());
+        download.endProgram();
+        QCOMPARE(f.ends, 1);
+        QVERIFY(main && main->isVisible());
+        QVERIFY(shown<exitpro>().isEmpty());
     }
 
     // Renders the dialog in its normal and its highlighted looks; the files
