@@ -8,6 +8,7 @@
 #include "gui/Twips.h"
 #include "maintenance/Backup.h"
 #include "maintenance/gui/Frmbackup.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -466,12 +467,11 @@ private slots:
         QCOMPARE(f.ends, 0);
     }
 
-    // Renders the window (and its help panel) on the default skin and a dark
-    // one; the files go to $TALVEX_RENDER_DIR when it is set.
+    // Pictures of the window (and its help panel) on the default skin and a
+    // dark one, saved when $TALVEX_SHOT names a folder.
     void render()
     {
         Fixture f;
-        const QString dir = qEnvironmentVariable("TALVEX_RENDER_DIR");
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         f.child<QLineEdit>("Text1")->setText(f.backFile(backup::proposedName(f.child<QLabel>("Label3")->text(),
@@ -479,14 +479,9 @@ private slots:
         for (const char* skin : {"1", "48"}) {
             applySkin(f.w.get(), f.ctx.folder, QString::fromLatin1(skin));
             f.child("Frame1")->hide();
-            const QImage plain = f.w->grab().toImage();
+            QVERIFY(test::saveShot(f.w.get(), QStringLiteral("backup-skin%1").arg(QLatin1String(skin))));
             f.click("Command3");
-            const QImage help = f.w->grab().toImage();
-            QVERIFY(!plain.isNull() && !help.isNull());
-            if (!dir.isEmpty()) {
-                QVERIFY(plain.save(QStringLiteral("%1/backup-skin%2.png").arg(dir, QLatin1String(skin))));
-                QVERIFY(help.save(QStringLiteral("%1/backup-help-skin%2.png").arg(dir, QLatin1String(skin))));
-            }
+            QVERIFY(test::saveShot(f.w.get(), QStringLiteral("backup-help-skin%1").arg(QLatin1String(skin))));
         }
     }
 };

@@ -8,6 +8,7 @@
 #include "gui/Twips.h"
 #include "maintenance/gui/Frmbackup.h"
 #include "maintenance/gui/Progress.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -337,23 +338,19 @@ private slots:
         QVERIFY(shown<exitpro>().isEmpty());
     }
 
-    // Renders the dialog in its normal and its highlighted looks; the files
-    // go to $TALVEX_RENDER_DIR when it is set.
+    // Pictures of the dialog in its normal and its highlighted looks, saved
+    // when $TALVEX_SHOT names a folder.
     void render()
     {
         Fixture f;
         exitpro& d = f.open();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
-        const QString dir = qEnvironmentVariable("TALVEX_RENDER_DIR");
         const QImage normal = d.grab().toImage();
+        QVERIFY(test::saveShot(&d, QStringLiteral("exit")));
         f.move("C1");
         f.move("k1");
-        const QImage lit = d.grab().toImage();
-        QVERIFY(normal != lit);
-        if (!dir.isEmpty()) {
-            QVERIFY(normal.save(dir + QStringLiteral("/exit.png")));
-            QVERIFY(lit.save(dir + QStringLiteral("/exit-lit.png")));
-        }
+        QVERIFY(d.grab().toImage() != normal);
+        QVERIFY(test::saveShot(&d, QStringLiteral("exit-lit")));
     }
 };
 
