@@ -12,8 +12,8 @@ class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
         QString kind; // notice, message, question, input, open, save
-        QString text;
-        QString title;
+        QString text{};
+        QString title{};
         Icon icon = Icon::None;
         bool rightToLeft = false;
         int intervalMs = 0;
