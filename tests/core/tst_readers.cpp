@@ -3,6 +3,7 @@
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
 #include "capture/JetFile.h"
+#include "capture/ReaderProcess.h"
 #include "base/Keying.h"
 #include "capture/Workbook.h"
 #include "base/Schema.h"
@@ -101,6 +102,19 @@ constexpr int Imported = -1;
 int statusOf(const Expected<excelimport::ItemTexts, excelimport::ImportError>& r)
 {
     return r ? Imported : int(r.error().status);
+}
+
+// A workbook read the way the window reads it: by the reader process, its
+// reply checked here. A reader fault counts as unreadable.
+Expected<excelimport::ItemTexts, excelimport::ImportError> importThroughReader(const QString& path,
+                                                                              const reader::Limits& limits = {})
+{
+    const reader::Outcome o = reader::readFile(reader::Job::Workbook, path, limits);
+    if (!o.hasReply())
+        return unexpected(excelimport::ImportError{excelimport::ImportError::Unreadable, o.detail, {}});
+    if (!o.reply.refusal.isEmpty())
+        return unexpected(excelimport::ImportError{excelimport::ImportError::Unreadable, o.reply.refusal, {}});
+    return excelimport::checkTemplateCells(o.reply.cells);
 }
 } // namespace
 
@@ -223,41 +237,37 @@ void TestReaders::xlsxImport()
 
 void TestReaders::xlsImport()
 {
+    // An .xls goes through the reader process, which converts it with
+    // LibreOffice and reads the result as any .xlsx.
     QJsonObject answers{{QStringLiteral("C2"), 5}, {QStringLiteral("C3"), QStringLiteral("5")}, {QStringLiteral("C4"), 0},
                         {QStringLiteral("C242"), 2}};
-    const QString good = m_maker.make(QStringLiteral("good.xls"), workbookSpec(QStringLiteral("xls"), answers));
-    QVERIFY(!good.isEmpty());
-    auto wb = Workbook::open(good);
-    QVERIFY2(wb, qPrintable(wb.error()));
-    QCOMPARE((*wb)->kind(), Workbook::Kind::Xls);
-    QVERIFY((*wb)->sheetNames().contains(excelimport::MarkerSheet));
-    auto r = excelimport::importWorkbook(good);
-    QVERIFY2(r, qPrintable(r.error().reason));
-    QCOMPARE((*r)[1], QStringLiteral("4"));
-    QCOMPARE((*r)[2], QStringLiteral("0"));
-    QCOMPARE((*r)[3], QString());
-    QCOMPARE((*r)[241], QStringLiteral("3"));
-
-    const QString trailing = m_maker.make(QStringLiteral("trailing.xls"),
-                                          workbookSpec(QStringLiteral("xls"), answers, excelimport::MarkerText + u' '));
-    QCOMPARE(statusOf(excelimport::importWorkbook(trailing)), int(excelimport::ImportError::NotTemplate));
     answers.insert(QStringLiteral("C50"), 8);
     const QString bad = m_maker.make(QStringLiteral("bad.xls"), workbookSpec(QStringLiteral("xls"), answers));
-    r = excelimport::importWorkbook(bad);
+    QVERIFY(!bad.isEmpty());
+    const auto r = importThroughReader(bad);
     QCOMPARE(statusOf(r), int(excelimport::ImportError::BadCells));
     QCOMPARE(r.error().badCells, QStringList{QStringLiteral("C50")});
+    answers.remove(QStringLiteral("C50"));
 
     // The kind is told by the bytes, not the name.
-    const QString renamed = m_maker.dir() + QStringLiteral("/good-as.xlsx");
-    QVERIFY(QFile::copy(good, renamed));
-    QVERIFY(excelimport::importWorkbook(renamed));
+    const QString good = m_maker.make(QStringLiteral("good-as.xlsx"), workbookSpec(QStringLiteral("xls"), answers));
+    QVERIFY(!good.isEmpty());
+    const auto ok = importThroughReader(good);
+    QVERIFY2(ok, qPrintable(ok ? QString() : ok.error().reason));
+    QCOMPARE((*ok)[1], QStringLiteral("4"));
+    QCOMPARE((*ok)[2], QStringLiteral("0"));
+    QCOMPARE((*ok)[3], QString());
+    QCOMPARE((*ok)[241], QStringLiteral("3"));
+
+    // In this process an .xls is never opened: only the reader converts it.
+    QVERIFY(!Workbook::open(good));
 }
 
 void TestReaders::numbersAndTextsReadAlike()
 {
     QJsonObject cells{{QStringLiteral("A1"), 3}, {QStringLiteral("A2"), QStringLiteral("3")}, {QStringLiteral("A3"), 3.0},
                       {QStringLiteral("A4"), 2.5}, {QStringLiteral("A5"), QString::fromUtf8("موافق")}};
-    for (const QString& kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+    for (const QString& kind : {QStringLiteral("xlsx")}) {
         const QString path = m_maker.make(QStringLiteral("numbers.") + kind,
                                           QJsonObject{{QStringLiteral("kind"), kind},
                                                       {QStringLiteral("sheets"), QJsonObject{{QStringLiteral("S"), cells}}}});
@@ -385,13 +395,13 @@ void TestReaders::shippedTemplateIsAccepted()
 void TestReaders::jetLayerReadsFixtureLikeMdbExport()
 {
     const QString fixture = QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb");
-    QString error;
-    QStringList names;
-    QVERIFY2(jet::tableNames(fixture, &names, &error), qPrintable(error));
-    QCOMPARE(names, QStringList{QStringLiteral("DateTest")});
+    const Expected<QStringList> names = jet::tableNames(fixture);
+    QVERIFY2(names, qPrintable(names.error()));
+    QCOMPARE(*names, QStringList{QStringLiteral("DateTest")});
 
-    jet::TableRows rows;
-    QVERIFY2(jet::readTable(fixture, QStringLiteral("datetest"), 1000, &rows, &error), qPrintable(error));
+    const Expected<jet::TableRows> read = jet::readTable(fixture, QStringLiteral("datetest"), 1000);
+    QVERIFY2(read, qPrintable(read.error()));
+    const jet::TableRows& rows = *read;
     QCOMPARE(rows.name, QStringLiteral("DateTest"));
 
     // What mdb-export prints, parsed as CSV by the outside tool.
@@ -416,9 +426,9 @@ void TestReaders::jetLayerReadsFixtureLikeMdbExport()
     }
 
     // A Jet file is not an answers file unless it holds the answer tables.
-    const auto read = answersfile::readAnswersFile(fixture);
-    QVERIFY(!read.has_value());
-    QVERIFY(read.error().contains(QStringLiteral("Answer1")));
+    const auto answers = answersfile::readAnswersFile(fixture);
+    QVERIFY(!answers.has_value());
+    QVERIFY(answers.error().contains(QStringLiteral("Answer1")));
 }
 
 void TestReaders::jetTextsAreUtf8WhateverTheEnvironment()
@@ -427,17 +437,15 @@ void TestReaders::jetTextsAreUtf8WhateverTheEnvironment()
     // insists on UTF-8 even when the user's environment names another one.
     const QByteArray before = qgetenv("MDBICONV");
     qputenv("MDBICONV", "UTF-16LE");
-    jet::TableRows rows;
-    QString error;
-    const bool ok = jet::readTable(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
-                                   QStringLiteral("DateTest"), 1, &rows, &error);
+    const Expected<jet::TableRows> rows =
+        jet::readTable(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"), QStringLiteral("DateTest"), 1);
     if (before.isNull())
         qunsetenv("MDBICONV");
     else
         qputenv("MDBICONV", before);
-    QVERIFY2(ok, qPrintable(error));
-    QCOMPARE(rows.rows.size(), 1);
-    QCOMPARE(rows.rows.at(0).last(), QStringLiteral("Hello"));
+    QVERIFY2(rows, qPrintable(rows.error()));
+    QCOMPARE(rows->rows.size(), 1);
+    QCOMPARE(rows->rows.at(0).last(), QStringLiteral("Hello"));
 }
 
 void TestReaders::goodSqliteAnswersFileLands()
@@ -453,8 +461,12 @@ void TestReaders::goodSqliteAnswersFileLands()
                                       QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")}, {QStringLiteral("tables"), tables}});
     QVERIFY(!file.isEmpty());
 
-    answersfile::AnswerCodes loaded{};
-    const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs(), &loaded);
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file);
+    QVERIFY2(read.hasReply() && read.reply.refusal.isEmpty(), qPrintable(read.detail + read.reply.refusal));
+    const Expected<answersfile::AnswerCodes> checked = answersfile::checkAnswers(read.reply.answers);
+    QVERIFY2(checked, qPrintable(checked.error()));
+    const answersfile::AnswerCodes& loaded = *checked;
+    const Result r = answersfile::storeInBuffer(loaded, tmp.folder(), tmp.dbs());
     QVERIFY2(r.has_value(), qPrintable(r.error()));
     QVERIFY(tmp.dbs().buffer);
     const auto back = answersfile::readBuffer(*tmp.dbs().buffer);
@@ -521,19 +533,20 @@ void TestReaders::badAnswersFilesAreRefused()
     const QByteArray before = fileHash(bufferPath);
     const QByteArray mainBefore = fileHash(tmp.path(schema::MainDb));
 
-    const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs());
-    QVERIFY(!r.has_value());
-    QVERIFY(!r.error().isEmpty());
+    // Through the reader process, as the window reads it: refused by the
+    // reader or by the check of its reply, and nothing written.
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file);
+    QVERIFY2(read.hasReply(), qPrintable(read.detail));
+    const QString why = !read.reply.refusal.isEmpty() ? read.reply.refusal
+                                                      : answersfile::checkAnswers(read.reply.answers).error();
+    QVERIFY(!why.isEmpty());
     if (!reason.isEmpty())
-        QVERIFY2(r.error().contains(reason), qPrintable(r.error()));
+        QVERIFY2(why.contains(reason), qPrintable(why));
     QCOMPARE(fileHash(bufferPath), before);
     QCOMPARE(fileHash(tmp.path(schema::MainDb)), mainBefore);
-    QVERIFY(tmp.dbs().buffer);
-    QVERIFY(answersfile::readBuffer(*tmp.dbs().buffer).has_value());
 
-    // The path-only form refuses the same way.
-    QVERIFY(!answersfile::loadIntoBuffer(file, bufferPath).has_value());
-    QCOMPARE(fileHash(bufferPath), before);
+    // In this process the same file is refused the same way.
+    QVERIFY(!answersfile::readAnswersFile(file).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

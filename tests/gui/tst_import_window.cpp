@@ -176,6 +176,10 @@ void click(QWidget& w, const char* name)
     QVERIFY2(b, name);
     QVERIFY2(b->isEnabled(), name);
     b->click();
+    // A load button reads its file in the reader process: wait for the
+    // outcome, with the event loop running as the user's would.
+    if (auto* window = qobject_cast<FrmP*>(&w))
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isReading(), 90000);
 }
 
 // Selects a subject through the input box and picks the source.
@@ -278,7 +282,7 @@ void TestImportWindow::selectCreatesMissingRows()
         q.addBindValue(QStringLiteral("5"));
         QVERIFY(q.exec());
     }
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3")).has_value());
     QCOMPARE(rowCount(main, QStringLiteral("Answer2"), QStringLiteral("5")), 0);
 
     auto w = f.window();
@@ -373,7 +377,7 @@ void TestImportWindow::goodAnswersFileLands()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     f.tmp.addSubject(QStringLiteral("6"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4")).has_value());
 
     Values v;
     for (int i = 1; i <= 241; ++i)
@@ -433,7 +437,7 @@ void TestImportWindow::refusedAnswersFile()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString good = f.file(QStringLiteral("good.TALVEX240"));
     QVERIFY(writeAnswersFile(good, allAnswers(QStringLiteral("3"))));
@@ -520,7 +524,9 @@ void TestImportWindow::workbookImport()
     buffer[243] = QStringLiteral("1");
     const QString answers = f.file(QStringLiteral("other.TALVEX240"));
     QVERIFY(writeAnswersFile(answers, buffer));
-    QVERIFY(answersfile::loadIntoBuffer(answers, f.tmp.folder(), f.tmp.dbs()).has_value());
+    const Expected<answersfile::AnswerCodes> bufferAnswers = answersfile::readAnswersFile(answers);
+    QVERIFY2(bufferAnswers, qPrintable(bufferAnswers.error()));
+    QVERIFY(answersfile::storeInBuffer(*bufferAnswers, f.tmp.folder(), f.tmp.dbs()).has_value());
 
     const QString book = f.file(xls ? QStringLiteral("answers.xls") : QStringLiteral("answers.xlsx"));
     QVERIFY(writeWorkbook(book, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), xls));
@@ -576,7 +582,7 @@ void TestImportWindow::refusedWorkbook()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString book = f.file(QStringLiteral("answers.xlsx"));
     if (sheet.isEmpty()) {
