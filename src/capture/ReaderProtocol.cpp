@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 namespace talvex::reader {
 
@@ -238,9 +240,10 @@ void actOutTestFault(int replyFd)
         for (;;)
             turns = turns + 1;
     } else if (fault == "memory") {
-        QList<QByteArray> hoard;
+        // Address space taken without touching it, until the limit refuses.
+        std::vector<std::unique_ptr<char[]>> hoard;
         for (;;)
-            hoard.append(QByteArray(16 * 1024 * 1024, 'x'));
+            hoard.emplace_back(new char[64 * 1024 * 1024]);
     } else if (fault == "flood") {
         const QByteArray chunk(65536, '{');
         while (writeAll(replyFd, chunk)) {

@@ -10,6 +10,8 @@
 #include "support/TempDataFolder.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,15 +136,44 @@ private slots:
     void hostileWorkbooks();
     void shippedTemplateIsAccepted();
 
+    void xmlBounds_data();
+    void xmlBounds();
+    void boundlessXmlIsRefusedQuickly_data();
+    void boundlessXmlIsRefusedQuickly();
+    void formulasAndProtection();
+    void readerFaultsEndInTheirReason_data();
+    void readerFaultsEndInTheirReason();
+    void hostileFilesThroughTheReader_data();
+    void hostileFilesThroughTheReader();
+    void walAnswersFileIsReadFromItsCopy();
+
     void jetLayerReadsFixtureLikeMdbExport();
     void jetTextsAreUtf8WhateverTheEnvironment();
     void goodSqliteAnswersFileLands();
     void badAnswersFilesAreRefused_data();
     void badAnswersFilesAreRefused();
 
+    void initTestCase();
+    void cleanup();
+
 private:
     Maker m_maker;
+    QTemporaryDir m_temp; // the reader's private folders are made here
 };
+
+void TestReaders::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+}
+
+void TestReaders::cleanup()
+{
+    // Every read takes its private folder with it, whatever its end.
+    QCOMPARE(QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+    qunsetenv("TALVEX_READER_FAULT");
+}
 
 void TestReaders::recodingTable_data()
 {
@@ -390,6 +421,225 @@ void TestReaders::shippedTemplateIsAccepted()
                                                    "print(ws['Z3'].value); print(sum(1 for r in range(2,243) if ws.cell(r,3).value is None))"),
                                     path, excelimport::MarkerSheet});
     QCOMPARE(out, excelimport::MarkerText.toUtf8() + "\n241\n");
+}
+
+namespace {
+
+QByteArray sheetWithAttributes(int count)
+{
+    QByteArray attrs;
+    attrs.reserve(count * 12);
+    for (int i = 0; i < count; ++i)
+        attrs += " a" + QByteArray::number(i) + "=\"1\"";
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\"" + attrs
+        + "/></sheetData></worksheet>";
+}
+
+QByteArray sheetNestedUnclosed(int depth)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + QByteArray("<a>").repeated(depth);
+}
+
+} // namespace
+
+void TestReaders::xmlBounds_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("refusal"); // empty: within bounds
+    XmlBounds b;
+    QTest::newRow("plain") << QByteArray("<?xml version=\"1.0\"?><a x=\"1\" y='2'><b/><c>t</c></a>") << QString();
+    QTest::newRow("depth at the bound") << QByteArray("<a>").repeated(b.maxDepth) + QByteArray("</a>").repeated(b.maxDepth)
+                                        << QString();
+    QTest::newRow("depth past the bound") << QByteArray("<a>").repeated(b.maxDepth + 1) << QStringLiteral("deeper");
+    QTest::newRow("closed siblings never add up") << QByteArray("<r>") + QByteArray("<a></a><b/>").repeated(10000) + "</r>"
+                                                  << QString();
+    QTest::newRow("attributes at the bound") << sheetWithAttributes(b.maxAttributes - 1) << QString();
+    QTest::newRow("attributes past the bound") << sheetWithAttributes(b.maxAttributes + 1) << QStringLiteral("attributes");
+    QTest::newRow("'=' and '>' inside values") << QByteArray("<a x=\"a=b>c\" y='=>'><b/></a>") << QString();
+    QTest::newRow("long start tag") << "<a x=\"" + QByteArray(b.maxTagBytes + 10, 'x') + "\"/>" << QStringLiteral("longer");
+    QTest::newRow("markup in comments and CDATA") << QByteArray("<a><!-- <b><b><b> --><![CDATA[<c><c>]]></a>") << QString();
+    QTest::newRow("document type") << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") << QStringLiteral("document type");
+}
+
+void TestReaders::xmlBounds()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, refusal);
+    const Result r = checkXmlBounds(xml);
+    QCOMPARE(r.has_value(), refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QVERIFY2(r.error().contains(refusal), qPrintable(r.error()));
+}
+
+void TestReaders::boundlessXmlIsRefusedQuickly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // One element of 80,000 attributes (about 1 MB of XML, far less packed),
+    // and some 12,000 nested elements never closed.
+    QTest::newRow("80,000 attributes") << xlsxWith(sheetWithAttributes(80000));
+    QTest::newRow("deep nesting") << xlsxWith(sheetNestedUnclosed(12000));
+}
+
+void TestReaders::boundlessXmlIsRefusedQuickly()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_maker.file(QString::fromLatin1(QTest::currentDataTag()).remove(u',').replace(u' ', u'_') + ".xlsx", bytes);
+    QElapsedTimer timer;
+    timer.start();
+    const auto here = excelimport::importWorkbook(path);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(statusOf(here), int(excelimport::ImportError::Unreadable));
+    timer.restart();
+    const auto there = importThroughReader(path);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(statusOf(there), int(excelimport::ImportError::Unreadable));
+}
+
+void TestReaders::formulasAndProtection()
+{
+    // Made by LibreOffice: an .xls whose answers are formulas (their values
+    // held in the file), and one whose structure is protected without a
+    // password. Both read as the spreadsheet programs show them.
+    const auto formulas = importThroughReader(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
+    QVERIFY2(formulas, qPrintable(formulas ? QString() : formulas.error().reason));
+    for (int i = 1; i <= 241; ++i) // cell C(i+1) = i mod 5 (0 when a multiple of 5)
+        QCOMPARE((*formulas)[i], *excelimport::recodeCell(i, i % 5 ? QString::number(i % 5) : QString()));
+    const auto prot = importThroughReader(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/protected.xls"));
+    QVERIFY2(prot, qPrintable(prot ? QString() : prot.error().reason));
+    for (int i = 1; i <= 241; ++i) // cell C(i+1) = i mod 5 + 1
+        QCOMPARE((*prot)[i], *excelimport::recodeCell(i, QString::number(i % 5 + 1)));
+
+    // A formula whose value the file does not hold (openpyxl never
+    // calculates) is refused naming its cell, never taken for no answer.
+    QJsonObject cells{{QStringLiteral("C2"), 1}, {QStringLiteral("C7"), QStringLiteral("=1+2")},
+                      {QStringLiteral("C30"), QStringLiteral("=C2")}};
+    const QString path = m_maker.make(QStringLiteral("uncomputed.xlsx"), workbookSpec(QStringLiteral("xlsx"), cells));
+    for (const auto& r : {excelimport::importWorkbook(path), importThroughReader(path)}) {
+        QCOMPARE(statusOf(r), int(excelimport::ImportError::BadCells));
+        QCOMPARE(r.error().badCells, (QStringList{QStringLiteral("C7"), QStringLiteral("C30")}));
+    }
+}
+
+void TestReaders::readerFaultsEndInTheirReason_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("crash") << QByteArray("crash") << int(reader::Fault::Crashed);
+    QTest::newRow("hang past the deadline") << QByteArray("hang") << int(reader::Fault::DeadlinePassed);
+    QTest::newRow("spin past the processor time") << QByteArray("spin") << int(reader::Fault::CpuLimit);
+    QTest::newRow("memory past the limit") << QByteArray("memory") << int(reader::Fault::MemoryLimit);
+    QTest::newRow("endless output") << QByteArray("flood") << int(reader::Fault::BadReply);
+    QTest::newRow("malformed reply") << QByteArray("garbage") << int(reader::Fault::BadReply);
+    QTest::newRow("no reader program") << QByteArray() << int(reader::Fault::NotStarted);
+}
+
+void TestReaders::readerFaultsEndInTheirReason()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(int, expected);
+    const QString file = m_maker.make(QStringLiteral("fault-%1.TALVEX240").arg(QString::fromLatin1(fault)),
+                                      QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")},
+                                                  {QStringLiteral("tables"), answerTables(QStringLiteral("3"), QStringLiteral("1"))}});
+    reader::Limits limits;
+    limits.deadlineMs = 2000;
+    limits.cpuSeconds = 1;
+    qputenv("TALVEX_READER_FAULT", fault);
+    QElapsedTimer timer;
+    timer.start();
+    const reader::Outcome o = reader::readFile(reader::Job::AnswersFile, file, limits,
+                                               fault.isEmpty() ? m_maker.dir() + QStringLiteral("/no-such-reader") : QString());
+    QCOMPARE(int(o.fault), expected);
+    QVERIFY(!o.hasReply());
+    QVERIFY(!reader::faultText(o.fault).isEmpty());
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestReaders::hostileFilesThroughTheReader_data()
+{
+    QTest::addColumn<int>("job");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("mayBeTaken");
+    // An .xls found by fuzzing that crashes libfreexl's open (a mutation of
+    // a filled-in template): LibreOffice reads it in the reader, and what it
+    // reads passes the same checks as any workbook.
+    QTest::newRow("crafted .xls") << int(reader::Job::Workbook) << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/crafted.xls")
+                                  << true;
+    // A Jet file found by fuzzing on which libmdb reads its catalogue for ever.
+    QTest::newRow("Jet file that loops") << int(reader::Job::AnswersFile)
+                                         << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/looping.mdb") << false;
+}
+
+void TestReaders::hostileFilesThroughTheReader()
+{
+    QFETCH(int, job);
+    QFETCH(QString, file);
+    QFETCH(bool, mayBeTaken);
+    QVERIFY(QFile::exists(file));
+    const QByteArray before = fileHash(file);
+    reader::Limits limits;
+    limits.cpuSeconds = 3;
+    limits.deadlineMs = 6000;
+    QElapsedTimer timer;
+    timer.start();
+    const reader::Outcome o = reader::readFile(reader::Job(job), file, limits);
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+    // Refused by the reader, by a limit, or by the checks here; what is
+    // taken are stored codes of the answer scale.
+    bool taken = false;
+    if (o.hasReply() && o.reply.refusal.isEmpty()) {
+        if (job == int(reader::Job::AnswersFile)) {
+            taken = answersfile::checkAnswers(o.reply.answers).has_value();
+        } else if (const auto codes = excelimport::checkTemplateCells(o.reply.cells)) {
+            taken = true;
+            for (int i = 1; i <= 241; ++i)
+                QVERIFY(keying::isValidStoredCode(i, (*codes)[i]));
+        }
+    }
+    QVERIFY(!taken || mayBeTaken);
+    QCOMPARE(fileHash(file), before);
+}
+
+void TestReaders::walAnswersFileIsReadFromItsCopy()
+{
+    // A SQLite answers file in WAL mode whose answers still lie in its log.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wal.TALVEX240"));
+    const QByteArray out = runTool(QStringLiteral(TALVEX_PYTHON),
+                                   {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sqlite3, sys, shutil, os
+p = sys.argv[1]
+db = sqlite3.connect(p)
+db.execute('PRAGMA journal_mode=WAL')
+db.execute('PRAGMA wal_autocheckpoint=0')
+for t, lo, hi in ((1, 1, 100), (2, 101, 200), (3, 201, 243)):
+    cols = [str(i) for i in range(lo, hi + 1)]
+    db.execute('CREATE TABLE Answer%d (ID INTEGER PRIMARY KEY, Code TEXT, %s)' % (t, ','.join('"%s" TEXT' % c for c in cols)))
+    db.execute('INSERT INTO Answer%d (Code, %s) VALUES (?, %s)' % (t, ','.join('"%s"' % c for c in cols), ','.join('?' * len(cols))),
+               ['1'] + ['2' if int(c) >= 242 else '4' for c in cols])
+db.commit()
+# Leave the log as a program that is still open would: copy the files aside.
+shutil.copy(p, p + '.main'); shutil.copy(p + '-wal', p + '.log')
+db.close()
+os.replace(p + '.main', p); os.replace(p + '.log', p + '-wal')
+if os.path.exists(p + '-shm'): os.remove(p + '-shm')
+print(os.path.getsize(p + '-wal') > 0)
+)PY"), path});
+    QCOMPARE(out, QByteArray("True\n"));
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray mainBefore = fileHash(path);
+    const QByteArray logBefore = fileHash(path + QStringLiteral("-wal"));
+
+    const reader::Outcome o = reader::readFile(reader::Job::AnswersFile, path);
+    QVERIFY2(o.hasReply() && o.reply.refusal.isEmpty(), qPrintable(o.detail + o.reply.refusal));
+    const auto answers = answersfile::checkAnswers(o.reply.answers);
+    QVERIFY2(answers, qPrintable(answers.error()));
+    QCOMPARE((*answers)[1], QStringLiteral("4"));
+    QCOMPARE((*answers)[243], QStringLiteral("2"));
+    // Nothing was written beside the user's file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(fileHash(path), mainBefore);
+    QCOMPARE(fileHash(path + QStringLiteral("-wal")), logBefore);
 }
 
 void TestReaders::jetLayerReadsFixtureLikeMdbExport()

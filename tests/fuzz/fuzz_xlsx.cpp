@@ -1,19 +1,24 @@
-// libFuzzer target: any bytes given to the workbook reader and the Excel
-// import end in a result, never a crash or a hang.
-#include "capture/ExcelImport.h"
-#include "capture/Workbook.h"
+// libFuzzer target: any bytes given to the reader process's entry point as a
+// workbook, and its reply checked as the program checks it, end in a
+// result, never a crash or a hang. (An .xls is converted by LibreOffice in
+// the reader, under its limits; here it is refused unconverted.)
+#include "capture/ReaderProtocol.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <unistd.h>
 
+static QString g_dir;
 static QString g_path;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_path = QStringLiteral("/tmp/talvex-fuzz-xlsx-%1.xlsx").arg(getpid());
+    g_dir = QStringLiteral("/tmp/talvex-fuzz-xlsx-%1").arg(getpid());
+    QDir().mkpath(g_dir);
+    g_path = g_dir + QStringLiteral("/file");
     return 0;
 }
 
@@ -25,12 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         f.write(reinterpret_cast<const char*>(data), qint64(size));
     }
-    if (auto wb = talvex::Workbook::open(g_path)) {
-        for (const QString& s : (*wb)->sheetNames()) {
-            (void)(*wb)->cellText(s, QStringLiteral("A1"));
-            (void)(*wb)->cellText(s, QStringLiteral("Z3"));
-        }
-    }
-    (void)talvex::excelimport::importWorkbook(g_path);
+    using namespace talvex;
+    reader::ServeOptions options;
+    options.convertXls = false;
+    const QByteArray reply = reader::serve(reader::Job::Workbook, g_path, g_dir, options);
+    if (const Expected<reader::Reply> r = reader::decodeReply(reply, reader::Job::Workbook); !r)
+        __builtin_trap(); // the reader's own reply must always decode
+    else if (r->refusal.isEmpty())
+        (void)excelimport::checkTemplateCells(r->cells);
     return 0;
 }
