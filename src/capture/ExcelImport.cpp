@@ -40,7 +40,13 @@ Expected<ItemTexts, QStringList> RecodeExcelAnswers(const ItemTexts& cells)
 
 Expected<TemplateCells> readTemplateCells(const QString& path)
 {
-    const Expected<std::unique_ptr<Workbook>> wb = Workbook::open(path);
+    // Only the marker cell and the answer cells are kept of the sheets.
+    int markerColumn = 0, markerRow = 0;
+    parseCellReference(MarkerCell, &markerColumn, &markerRow);
+    const auto keep = [markerColumn, markerRow](int column, int row) {
+        return (column == 2 && row >= FirstItem && row <= LastItem) || (column == markerColumn && row == markerRow);
+    };
+    const Expected<std::unique_ptr<Workbook>> wb = Workbook::open(path, keep);
     if (!wb)
         return failure(wb.error());
     Workbook& book = **wb;

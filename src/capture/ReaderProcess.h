@@ -16,7 +16,7 @@ namespace talvex::reader {
 struct Limits {
     qint64 addressSpaceBytes = 512LL * 1024 * 1024;
     int cpuSeconds = 15;
-    int deadlineMs = 20000;
+    int deadlineMs = 30000;
     // An .xls is converted by LibreOffice first, which needs longer.
     int conversionCpuSeconds = 40;
     int conversionDeadlineMs = 60000;

@@ -338,7 +338,12 @@ Expected<XlsxWorkbook::Sheet> XlsxWorkbook::readSheet(const QString& part)
         } else {
             text = haveValue ? numberCellText(value) : QString();
         }
-        if (haveFormula && !haveValue && !haveInline) {
+        if (m_keep && !m_keep(column, row))
+            continue;
+        // A formula that leaves the cell empty (no value saved, or an empty
+        // one, as programs that never calculate write it) has no value that
+        // could stand for an answer.
+        if (haveFormula && text.isEmpty()) {
             if (sheet.formulasWithoutValue.size() >= MaxCells)
                 return failure(QStringLiteral("the sheet holds too many cells"));
             sheet.formulasWithoutValue.insert(cellKey(column, row));
@@ -439,7 +444,7 @@ Expected<QString> Workbook::cellText(const QString& sheet, const QString& refere
     return c->text;
 }
 
-Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path)
+Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path, CellFilter keep)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -450,6 +455,7 @@ Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path)
     f.close();
     if (looksLikeXlsx(head)) {
         auto wb = std::make_unique<XlsxWorkbook>();
+        wb->m_keep = std::move(keep);
         if (const Result r = wb->load(path); !r)
             return failure(r.error());
         return std::unique_ptr<Workbook>(std::move(wb));

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace talvex {
@@ -12,8 +13,9 @@ struct CellValue {
     // The value as text: a whole number reads "3" (never "3.0"), a missing
     // or empty cell reads "".
     QString text;
-    // A formula whose value the file does not hold (a program that never
-    // calculated it wrote it). Its text is "", which is not its value.
+    // A formula whose value the file does not hold, or holds empty (a
+    // program that never calculated it wrote it). Its text is "", which is
+    // not known to be its value.
     bool formulaWithoutValue = false;
 };
 
@@ -24,8 +26,13 @@ class Workbook {
 public:
     virtual ~Workbook() = default;
 
+    // Which cells a reader keeps (0-based column and row); none given keeps
+    // every cell. A large sheet read for a few cells then costs their memory
+    // alone.
+    using CellFilter = std::function<bool(int column, int row)>;
+
     // Opens a workbook, or says why it cannot be read.
-    static Expected<std::unique_ptr<Workbook>> open(const QString& path);
+    static Expected<std::unique_ptr<Workbook>> open(const QString& path, CellFilter keep = {});
 
     // Which kind of workbook the bytes start like.
     static bool looksLikeXlsx(const QByteArray& head);
@@ -42,6 +49,8 @@ public:
     Expected<QString> cellText(const QString& sheet, const QString& reference);
 
 protected:
+    CellFilter m_keep;
+
     // Reads one cell of the sheet at the given index of sheetNames(); column
     // and row are 0-based.
     virtual Expected<CellValue> readCell(qsizetype sheetIndex, int column, int row) = 0;

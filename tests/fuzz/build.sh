@@ -18,6 +18,7 @@ src="$root/src/capture/ReaderProtocol.cpp $root/src/capture/XlsConversion.cpp $r
      $root/src/base/Keying.cpp $root/src/base/TextRules.cpp $root/src/base/Database.cpp $root/src/base/Schema.cpp
      $root/src/base/DataFolder.cpp"
 for t in fuzz_xlsx fuzz_answers; do
+  # fuzz_xlsx packs part-shaped inputs itself (libzip is already linked)
   clang++ $flags $cflags -DTALVEX_VERSION_MAJOR=2 -DTALVEX_VERSION_MINOR=11 -o "$out/$t" "$here/$t.cpp" $src $libs
 done
 echo "built $out/fuzz_xlsx and $out/fuzz_answers; seeds in $here/corpus-xlsx and $here/corpus-answers"

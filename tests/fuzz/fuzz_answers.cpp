@@ -15,7 +15,7 @@ static QString g_path;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
-    g_dir = QStringLiteral("/tmp/talvex-fuzz-answers-%1").arg(getpid());
+    g_dir = QDir::tempPath() + QStringLiteral("/talvex-fuzz-answers-%1").arg(getpid());
     QDir().mkpath(g_dir);
     g_path = g_dir + QStringLiteral("/file");
     return 0;
