@@ -565,9 +565,12 @@ void TestReaders::hostileFilesThroughTheReader_data()
     // reads passes the same checks as any workbook.
     QTest::newRow("crafted .xls") << int(reader::Job::Workbook) << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/crafted.xls")
                                   << true;
-    // A Jet file found by fuzzing on which libmdb reads its catalogue for ever.
+    // Jet files found by fuzzing: one on which libmdb reads its catalogue
+    // for ever (taking memory as it goes), one it reads past a buffer.
     QTest::newRow("Jet file that loops") << int(reader::Job::AnswersFile)
                                          << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/looping.mdb") << false;
+    QTest::newRow("Jet file libmdb over-reads") << int(reader::Job::AnswersFile)
+                                                << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/overread.mdb") << false;
 }
 
 void TestReaders::hostileFilesThroughTheReader()
@@ -597,6 +600,10 @@ void TestReaders::hostileFilesThroughTheReader()
         }
     }
     QVERIFY(!taken || mayBeTaken);
+    if (QByteArray(QTest::currentDataTag()) == "Jet file that loops")
+        QVERIFY2(o.fault == reader::Fault::CpuLimit || o.fault == reader::Fault::MemoryLimit
+                     || o.fault == reader::Fault::DeadlinePassed,
+                 qPrintable(o.detail));
     QCOMPARE(fileHash(file), before);
 }
 
