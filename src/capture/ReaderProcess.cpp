@@ -214,6 +214,7 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
 
 void ReaderProcess::finish(Outcome outcome)
 {
+    outcome.reply.job = m_job; // every outcome says which read it ends
     m_deadline->stop();
     m_dir.reset(); // the private copy and all the reader made go with it
     // Always delivered from the event loop, never from inside start().
