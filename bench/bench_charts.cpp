@@ -36,8 +36,8 @@ public:
     void message(QWidget*, const Box&) override {}
     bool question(QWidget*, const Box&) override { return true; }
     QString input(QWidget*, const QString&, const QString&, const QString&) override { return code; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const FileDialog&) override { return {}; }
+    QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
 };
 
 // A data folder with kSubjects scored subjects, made once.

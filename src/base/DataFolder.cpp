@@ -180,6 +180,13 @@ Result Databases::openAll(const DataFolder& folder)
     return Result::success();
 }
 
+void Databases::closeConnections()
+{
+    for (Database* d : {buffer.get(), norms.get(), settings.get(), main.get()})
+        if (d)
+            d->close();
+}
+
 void Databases::closeAll()
 {
     buffer.reset();

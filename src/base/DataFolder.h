@@ -41,6 +41,10 @@ struct Databases {
     // Opens the four files; the error names the first file that failed.
     Result openAll(const DataFolder& folder);
     void closeAll();
+    // Closes the four connections and leaves them closed, so that the files
+    // can be copied with nothing open on them; the stores on them stay valid
+    // objects whose queries fail from then on.
+    void closeConnections();
 };
 
 // Item text placeholder laid into a new main database.

@@ -1,5 +1,6 @@
 #include "gui/Prompts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -27,6 +28,14 @@ void setup(QMessageBox& box, const Prompts::Box& b)
     box.setWindowTitle(b.title.isEmpty() ? Prompts::appTitle() : b.title);
     box.setIcon(toQt(b.icon));
     box.setLayoutDirection(b.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// The folder and the file name a file dialog opens on.
+QString startPath(const Prompts::FileDialog& d)
+{
+    if (d.folder.isEmpty())
+        return d.name;
+    return d.name.isEmpty() ? d.folder : QDir(d.folder).filePath(d.name);
 }
 } // namespace
 
@@ -72,14 +81,15 @@ QString GuiPrompts::input(QWidget* owner, const QString& prompt, const QString& 
     return ok ? s : QString();
 }
 
-QString GuiPrompts::openFileName(QWidget* owner, const QString& title, const QString& filter)
+QString GuiPrompts::openFileName(QWidget* owner, const FileDialog& d)
 {
-    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    return QFileDialog::getOpenFileName(owner, d.title, startPath(d), d.filter);
 }
 
-QString GuiPrompts::saveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
+QString GuiPrompts::saveFileName(QWidget* owner, const FileDialog& d)
 {
-    return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+    const QFileDialog::Options options = d.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
+    return QFileDialog::getSaveFileName(owner, d.title, startPath(d), d.filter, nullptr, options);
 }
 
 } // namespace talvex

@@ -9,6 +9,7 @@
 #include "gui/AppLook.h"
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/SettingsPanel.h"
+#include "app/gui/exitpro.h"
 #include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -80,6 +81,16 @@ QString hintFor(const char* button)
     return {};
 }
 
+// The exit dialogs on screen.
+QList<exitpro*> exitDialogs()
+{
+    QList<exitpro*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<exitpro*>(w); d && d->isVisible())
+            out << d;
+    return out;
+}
+
 void sendEnter(QWidget* w)
 {
     QEnterEvent e(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
@@ -92,6 +103,9 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { setUpApplicationLook(); }
+    // An exit dialog outlives the data folder of its test: deleted, not
+    // closed, since its close would open a main window on that folder.
+    void cleanup() { qDeleteAll(exitDialogs()); }
 
     void loadSetsCaptionsAndFlag()
     {
@@ -265,16 +279,19 @@ private slots:
         QTRY_VERIFY(!line->isVisible());
     }
 
-    void escapeLeavesTheProgram()
+    // Closed for good, the main window opens the exit dialog, once, at left
+    // 5000, top 1500, and is gone.
+    void escapeOpensTheExitDialog()
     {
         Main m;
         Frm1& w = m.loaded();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         m.child<QPushButton>("Command9")->click();
-        QSignalSpy end(&w, &Frm1::programEndRequested);
         QTest::keyClick(&w, Qt::Key_Escape);
-        QCOMPARE(end.count(), 1);
+        QCOMPARE(exitDialogs().size(), 1);
+        QCOMPARE(exitDialogs().first()->pos(), QPoint(twips(5000), twips(1500)));
+        QCOMPARE(exitDialogs().first()->parentWidget(), nullptr);
         QVERIFY(!w.isVisible());
         QVERIFY(!m.child("Frame8")->isVisible());
     }
@@ -286,28 +303,33 @@ private slots:
         w.show();
         m.child<QPushButton>("Command9")->click();
         m.child<QPushButton>("Command67")->click();
-        QSignalSpy end(&w, &Frm1::programEndRequested);
         QTest::keyClick(m.child<QLineEdit>("Text31"), Qt::Key_Escape);
-        QCOMPARE(end.count(), 1);
+        QCOMPARE(exitDialogs().size(), 1);
     }
 
-    void handOverUnloadDoesNotEndTheProgram()
+    void handOverUnloadOpensNoExitDialog()
     {
         Main m;
         Frm1& w = m.loaded();
         w.show();
-        QSignalSpy end(&w, &Frm1::programEndRequested);
         w.setHandOverFlag(QStringLiteral("1"));
         w.close();
-        QCOMPARE(end.count(), 0);
+        QCOMPARE(exitDialogs().size(), 0);
         QVERIFY(!w.isVisible());
-        // The close box in normal use ends it.
-        Main n;
-        Frm1& v = n.loaded();
-        v.show();
-        QSignalSpy end2(&v, &Frm1::programEndRequested);
-        v.close();
-        QCOMPARE(end2.count(), 1);
+        // The exit button and the close box in normal use open it.
+        for (const bool closeBox : {false, true}) {
+            Main n;
+            Frm1& v = n.loaded();
+            v.show();
+            if (closeBox)
+                v.close();
+            else
+                n.child<QPushButton>("Command6")->click();
+            QCOMPARE(exitDialogs().size(), 1);
+            QCOMPARE(exitDialogs().first()->pos(), QPoint(twips(5000), twips(1500)));
+            QVERIFY(!v.isVisible());
+            cleanup();
+        }
     }
 
     void showMainWindowMakesAFreshLoadedWindow()

@@ -2,6 +2,7 @@
 // answers written the moment they are clicked, navigation, and failures.
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
+#include "app/gui/exitpro.h"
 #include "gui/AppLook.h"
 #include "base/Keying.h"
 #include "capture/gui/FrmTest.h"
@@ -525,13 +526,13 @@ private slots:
     void handOverAndReturn()
     {
         QPointer<Frm1> main = showMainWindow(*m_ctx);
-        QSignalSpy programEnd(main.data(), &Frm1::programEndRequested);
         m_prompts->clear();
         m_prompts->inputs.enqueue(QStringLiteral("5"));
         main->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QCOMPARE(main->handOverFlag(), QStringLiteral("1"));
         QVERIFY(!main->isVisible());
-        QCOMPARE(programEnd.size(), 0);
+        for (QWidget* w : QApplication::topLevelWidgets()) // no exit dialog
+            QVERIFY(!qobject_cast<exitpro*>(w));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(main.isNull()); // unloaded
 

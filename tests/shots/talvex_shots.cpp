@@ -8,8 +8,10 @@
 #include "app/gui/About.h"
 #include "app/gui/Frm1.h"
 #include "app/gui/FrmCode.h"
+#include "app/gui/exitpro.h"
 #include "gui/AppLook.h"
 #include "gui/Skins.h"
+#include "maintenance/gui/Frmbackup.h"
 #include "scoring/gui/FrmkLID.h"
 
 #include <QApplication>
@@ -105,6 +107,22 @@ int main(int argc, char** argv)
         click(&scoring, "Command1");
         scoring.show();
         shot(&scoring, QStringLiteral("scoring"));
+    }
+
+    exitpro exit(f.ctx);
+    exit.load();
+    exit.show();
+    shot(&exit, QStringLiteral("exit"));
+
+    for (const QString& skin : {QStringLiteral("1"), QStringLiteral("48")}) {
+        Frmbackup backup(f.ctx);
+        backup.load();
+        applySkin(&backup, f.ctx.folder, skin);
+        backup.show();
+        shot(&backup, QStringLiteral("backup-skin%1").arg(skin));
+        click(&backup, "Command3");
+        shot(&backup, QStringLiteral("backup-help-skin%1").arg(skin));
+        backup.hide(); // hidden, not closed: its close ends the program
     }
 
     About about;

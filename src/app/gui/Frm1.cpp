@@ -11,6 +11,7 @@
 #include "app/gui/ItemTextPanel.h"
 #include "gui/Prompts.h"
 #include "app/gui/RegistrationPanel.h"
+#include "app/gui/exitpro.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
 #include "app/gui/UpdateLinks.h"
@@ -24,7 +25,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -571,15 +571,13 @@ void Frm1::closeEvent(QCloseEvent* event)
     if (textToNumber(m_handOverFlag->text()) == 1)
         return;
     HidePanels();
-    // The exit dialog takes over here once it exists; until then the program ends.
-    emit programEndRequested();
+    showExitDialog(m_ctx);
 }
 
 Frm1* showMainWindow(AppContext& ctx)
 {
     auto* w = new Frm1(ctx);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(w, &Frm1::programEndRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     w->load();
     w->show();
     return w;

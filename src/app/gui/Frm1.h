@@ -102,9 +102,6 @@ signals:
     void subjectCodeTermChanged(const QString& term);
     // HidePanels ran: a registration started and not saved is dropped.
     void panelsHidden();
-    // The window was closed by the exit button or its close box (not for the
-    // on-screen test): the program ends.
-    void programEndRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,7 +8,6 @@
 #include "maintenance/gui/Progress.h"
 
 #include <QAbstractButton>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
@@ -112,7 +111,7 @@ UpdateLinks::UpdateLinks(AppContext& ctx, QWidget* mainWindow, QFrame* notice)
       m_minor(kVersionMinor), m_deadlineMs(VersionRead::kDefaultDeadlineMs)
 {
     setObjectName(QStringLiteral("UpdateLinks"));
-    endProgram = [] { QCoreApplication::quit(); };
+    endProgram = [&ctx] { ctx.endProgram(); };
     buildNotice();
     buildLinks();
 

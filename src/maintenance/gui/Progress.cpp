@@ -8,7 +8,6 @@
 #include "maintenance/ServiceAddress.h"
 #include "maintenance/gui/FileDownloader.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -58,7 +57,7 @@ Progress::Progress(AppContext& ctx, QWidget* mainWindow)
     : QDialog(nullptr), m_ctx(ctx), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("Progress"));
-    endProgram = [] { QCoreApplication::quit(); };
+    endProgram = [&ctx] { ctx.endProgram(); };
     buildWidgets();
 }
 

@@ -40,8 +40,8 @@ public:
     // The progress bar's width in twips as last set.
     int barWidthTwips() const { return m_barTwips; }
 
-    // Ends the program after the setup has been started (QCoreApplication::quit;
-    // tests set their own).
+    // Ends the program after the setup has been started (the context's end of
+    // the program, which closes no window; tests set their own).
     std::function<void()> endProgram;
 
     void done(int result) override;
