@@ -4,6 +4,7 @@
 #include "results/ChartSnapshot.h"
 #include "results/WordDocument.h"
 #include "results/WordTexts.h"
+#include "support/TextCompare.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -147,6 +148,8 @@ private slots:
     void runDirections();
     void packageParts();
     void atomicWrite();
+    void textCompare_data();
+    void textCompare();
 };
 
 void TstWord::narrative_data()
@@ -366,6 +369,28 @@ void TstWord::atomicWrite()
     QVERIFY(!r.has_value());
     QVERIFY(!r.error().isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("f.bin")});
+}
+
+void TstWord::textCompare_data()
+{
+    // What pdftotext gives back of a laid-out line against what was written.
+    QTest::addColumn<QString>("extracted");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("lam-alef turned round") << QStringLiteral("بسيار باال") << QStringLiteral("بسيار بالا")
+                                           << QStringList();
+    QTest::newRow("brackets mirrored, colon moved")
+        << QStringLiteral("روان نژندي :)Neuroticism(") << QStringLiteral("روان نژندي (Neuroticism):") << QStringList();
+    QTest::newRow("a word lacking") << QStringLiteral("روان") << QStringLiteral("روان نژندي")
+                                    << QStringList{QStringLiteral("نژندی")};
+}
+
+void TstWord::textCompare()
+{
+    QFETCH(QString, extracted);
+    QFETCH(QString, written);
+    QFETCH(QStringList, missing);
+    QCOMPARE(test::missingWords(extracted, {written}), missing);
 }
 
 QTEST_GUILESS_MAIN(TstWord)
