@@ -22,12 +22,21 @@ QString foldForCompare(const QString& text)
         else
             out += c;
     }
+    // pdftotext turns the lam-alef ligature of right-to-left text round, so
+    // "بالا" comes back as "باال": lam before alef is written alef before lam
+    // on both sides.
+    static const QRegularExpression lamAlef(QStringLiteral("\u0644([\u0622\u0623\u0625\u0627])"));
+    out.replace(lamAlef, QStringLiteral("\\1\u0644"));
     return out.simplified();
 }
 
 QStringList missingWords(const QString& extracted, const QStringList& expected)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    // Words are runs of letters and digits: pdftotext mirrors brackets and
+    // moves a colon to the other side of a run of the other direction
+    // ("(Neuroticism):" may come back as ":)Neuroticism("), so punctuation
+    // separates words as blanks do.
+    static const QRegularExpression blanks(QStringLiteral("[^\\p{L}\\p{M}\\p{N}]+"));
     const QString folded = foldForCompare(extracted);
     QSet<QString> have;
     for (const QString& w : folded.split(blanks, Qt::SkipEmptyParts))

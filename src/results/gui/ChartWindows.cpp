@@ -1,5 +1,6 @@
 #include "results/gui/ChartWindows.h"
 
+#include "gui/AppContext.h"
 #include "results/gui/FrmNemudar1.h"
 #include "results/gui/FrmNemudar2.h"
 #include "results/gui/Frmn.h"
@@ -7,7 +8,7 @@
 
 namespace talvex {
 
-ChartWindows::ChartWindows(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+ChartWindows::ChartWindows(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx), m_word(ctx.prompts) {}
 
 ChartWindows::~ChartWindows()
 {
@@ -20,10 +21,11 @@ FrmNemudar1* ChartWindows::profile() const { return m_profile; }
 Frmn* ChartWindows::styleCharts() const { return m_style; }
 FrmNemudar2* ChartWindows::couple() const { return m_couple; }
 
-void ChartWindows::equip(ChartWindow&)
+void ChartWindows::equip(ChartWindow& window)
 {
-    // The printed reports and the Word export set their actions here
-    // (setPrintAction, setWordAction); until then the two buttons stay off.
+    // The printed reports set their action here (setPrintAction); until
+    // then the print button stays off.
+    window.setWordAction([this](ChartWindow& w) { m_word.run(w); });
 }
 
 Frmn* ChartWindows::ensureStyleCharts()

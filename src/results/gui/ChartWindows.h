@@ -1,5 +1,6 @@
 #pragma once
 #include "results/ChartSnapshot.h"
+#include "results/gui/WordExport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,9 @@ public:
     Frmn* styleCharts() const;
     FrmNemudar2* couple() const;
 
+    // The Word button's work in all three windows (tests give it their opener).
+    WordExport& wordExport() { return m_word; }
+
 public slots:
     // "رسم نمودار" of a scored subject: the style charts take the subject's
     // domain values first (loaded, not shown), then the profile shows it.
@@ -53,6 +57,7 @@ private:
     QPointer<Frmn> m_style;
     QPointer<FrmNemudar2> m_couple;
     QPointer<QWidget> m_coupleReturn; // shown again when the couple window closes
+    WordExport m_word;
 };
 
 } // namespace talvex
