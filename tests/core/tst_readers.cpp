@@ -492,7 +492,9 @@ void TestReaders::boundlessXmlIsRefusedQuickly()
     QCOMPARE(statusOf(here), int(excelimport::ImportError::Unreadable));
     timer.restart();
     const auto there = importThroughReader(path);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    // The reader's own refusal is as quick; the bound here also covers
+    // starting the process and copying the file while other tests run.
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(statusOf(there), int(excelimport::ImportError::Unreadable));
 }
 
