@@ -6,14 +6,16 @@ namespace talvex::test {
 
 // Text as an outside tool gives it back (pdftotext, a converted .docx), made
 // comparable with what the program wrote: NFKC (presentation forms become
-// letters), bidi marks dropped, Arabic ي/ك folded to Persian ی/ک, every run of
-// white space one blank, trimmed.
+// letters), bidi marks dropped, Arabic ي/ك folded to Persian ی/ک and
+// Arabic-Indic digits to Persian ones, every run of white space one blank,
+// trimmed.
 QString foldForCompare(const QString& text);
 
 // The words of each expected text that the extracted text lacks, after both
 // are folded: a tool may move punctuation next to a blank or reorder the
-// runs of a mixed line, so texts are compared word by word. Empty when every
-// word of every expected text is there.
+// runs of a mixed line, so texts are compared word by word; a word whose
+// punctuation was moved away, or that the tool broke with a blank, is found
+// by its letters. Empty when every word of every expected text is there.
 QStringList missingWords(const QString& extracted, const QStringList& expected);
 
 } // namespace talvex::test
