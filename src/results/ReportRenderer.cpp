@@ -3,7 +3,10 @@
 #include "base/Fonts.h"
 
 #include <QPagedPaintDevice>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
 
@@ -123,7 +126,22 @@ Laid fit(QTextLayout& layout, const Item& label, const QString& text)
     return laid;
 }
 
-void drawLabel(QPainter& painter, const Item& label)
+// The shaped letters of a line as filled outlines, where the line's text
+// would be drawn.
+void drawOutlines(QPainter& painter, const QTextLine& line, QPointF origin, const QColor& colour)
+{
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        QPainterPath path;
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            path.addPath(font.pathForGlyph(glyphs[i]).translated(origin + at[i]));
+        painter.fillPath(path, colour);
+    }
+}
+
+void drawLabel(QPainter& painter, const Item& label, TextOutput output)
 {
     const QString text = laidOutText(label.caption);
     if (text.trimmed().isEmpty())
@@ -139,8 +157,12 @@ void drawLabel(QPainter& painter, const Item& label)
     painter.setClipRect(clip, Qt::IntersectClip);
     painter.setPen(label.style.colour);
     const QPointF origin = QPointF(label.box.topLeft()) + QPointF(0, laid.drop);
-    for (int i = 0; i < laid.shown; ++i)
-        layout.lineAt(i).draw(&painter, origin);
+    for (int i = 0; i < laid.shown; ++i) {
+        if (output == TextOutput::Outlines)
+            drawOutlines(painter, layout.lineAt(i), origin, label.style.colour);
+        else
+            layout.lineAt(i).draw(&painter, origin);
+    }
     painter.restore();
 }
 
@@ -156,10 +178,10 @@ void drawImage(QPainter& painter, const Item& box)
     painter.drawImage(target, box.picture);
 }
 
-void drawItem(QPainter& painter, const Item& it)
+void drawItem(QPainter& painter, const Item& it, TextOutput text)
 {
     switch (it.kind) {
-    case ItemKind::Label: drawLabel(painter, it); break;
+    case ItemKind::Label: drawLabel(painter, it, text); break;
     case ItemKind::Line:
         painter.drawLine(QPointF(it.box.left(), it.box.top()), QPointF(it.box.left() + it.box.width(), it.box.top()));
         break;
@@ -224,7 +246,7 @@ SetText setLabelText(const Item& label)
     return out;
 }
 
-void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips)
+void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips, TextOutput text)
 {
     const Layout& layout = page.layout();
     const Placement placement = placeSections(layout, paperTwips);
@@ -238,14 +260,14 @@ void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips)
         for (const Item& it : layout.sections[i].items) {
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
-            drawItem(painter, it);
+            drawItem(painter, it, text);
         }
         painter.restore();
     }
     painter.restore();
 }
 
-Result printReport(const ReportPage& page, QPagedPaintDevice& device)
+Result printReport(const ReportPage& page, QPagedPaintDevice& device, TextOutput text)
 {
     if (!device.setPageLayout(reportPageLayout()))
         return failure(QStringLiteral("صفحه A4 براي چاپ پذيرفته نشد"));
@@ -259,7 +281,7 @@ Result printReport(const ReportPage& page, QPagedPaintDevice& device)
     const QRectF paint = pl.paintRect(QPageLayout::Point);
     painter.scale(device.logicalDpiX() / TwipsPerInch, device.logicalDpiY() / TwipsPerInch);
     painter.translate((full.left() - paint.left()) * TwipsPerPoint, (full.top() - paint.top()) * TwipsPerPoint);
-    paintReport(painter, page, full.size() * TwipsPerPoint);
+    paintReport(painter, page, full.size() * TwipsPerPoint, text);
     if (!painter.end())
         return failure(QStringLiteral("صفحه گزارش چاپ نشد"));
     return {};

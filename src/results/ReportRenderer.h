@@ -36,12 +36,18 @@ struct SetText {
 };
 SetText setLabelText(const Item& label);
 
+// How labels reach the device: as text (paper, PDF: the words can be found
+// and copied), or as the outlines of their shaped letters, for a device that
+// would lay the text out again and lose its direction (a recorded picture).
+enum class TextOutput { Text, Outlines };
+
 // Draws the page on a painter whose unit is one twip and whose origin is the
 // paper's top left corner.
-void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips);
+void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips,
+                 TextOutput text = TextOutput::Text);
 
 // Sets the device to reportPageLayout() and draws the page on it, one sheet.
 // Fails when the device takes neither the page size nor a painter.
-Result printReport(const ReportPage& page, QPagedPaintDevice& device);
+Result printReport(const ReportPage& page, QPagedPaintDevice& device, TextOutput text = TextOutput::Text);
 
 } // namespace talvex::results::report

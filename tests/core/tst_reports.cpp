@@ -215,6 +215,7 @@ private slots:
     void textStaysInItsBox();
     void printedPage_data();
     void printedPage();
+    void outlinesDrawTheSameLetters();
 
 private:
     QTemporaryDir m_dir;
@@ -580,6 +581,33 @@ void TestReports::printedPage()
     const bool logo = c.clinic.logoFlag != 0 && !c.clinic.logo.isNull();
     const int logoDark = darkPixels(grey, onPaper(l, Detail, "Image4"));
     QVERIFY2(logo ? logoDark > 100 : logoDark == 0, qPrintable(QString::number(logoDark)));
+}
+
+void TestReports::outlinesDrawTheSameLetters()
+{
+    // For a device that would lay text out again (the preview's recorded
+    // picture) labels go as the outlines of their shaped letters: no font,
+    // no text, the same ink.
+    const Case c = makeCase("persian");
+    const Expected<ReportPage> filled = FillProfileReport(c.snapshot, chartPicture(), c.clinic);
+    QVERIFY(filled);
+    const QString asText = m_dir.filePath("text.pdf");
+    const QString asOutlines = m_dir.filePath("outlines.pdf");
+    QVERIFY(writePdf(*filled, asText).has_value());
+    {
+        QPdfWriter writer(asOutlines);
+        QVERIFY(printReport(*filled, writer, TextOutput::Outlines).has_value());
+    }
+    QCOMPARE(run("pdffonts", {asOutlines}).split('\n', Qt::SkipEmptyParts).size(), 2); // the heading alone
+    QCOMPARE(run("pdftotext", {asOutlines, "-"}).trimmed(), QString());
+    const QImage text = readBack(asText, m_dir.filePath("text"));
+    const QImage outlines = readBack(asOutlines, m_dir.filePath("outlines"));
+    for (const char* name : {"Label186", "Label185", "LblNA", "Label13"}) {
+        const int a = darkPixels(text, onPaper(filled->layout(), Detail, name));
+        const int b = darkPixels(outlines, onPaper(filled->layout(), Detail, name));
+        // Small type rasterises a little apart as text and as outlines.
+        QVERIFY2(a > 0 && qAbs(a - b) <= a * 3 / 10 + 2, qPrintable(QStringLiteral("%1: %2 / %3").arg(name).arg(a).arg(b)));
+    }
 }
 
 QTEST_MAIN(TestReports)
