@@ -1,13 +1,18 @@
 #include "results/gui/ChartWindows.h"
 
+#include "gui/AppContext.h"
 #include "results/gui/FrmNemudar1.h"
 #include "results/gui/FrmNemudar2.h"
 #include "results/gui/Frmn.h"
+#include "results/gui/ReportPrint.h"
 #include "scoring/ScoreSheet.h"
 
 namespace talvex {
 
-ChartWindows::ChartWindows(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx) {}
+ChartWindows::ChartWindows(AppContext& ctx, results::ClinicSource clinic, QObject* parent)
+    : QObject(parent), m_ctx(ctx), m_clinic(std::move(clinic))
+{
+}
 
 ChartWindows::~ChartWindows()
 {
@@ -20,10 +25,12 @@ FrmNemudar1* ChartWindows::profile() const { return m_profile; }
 Frmn* ChartWindows::styleCharts() const { return m_style; }
 FrmNemudar2* ChartWindows::couple() const { return m_couple; }
 
-void ChartWindows::equip(ChartWindow&)
+void ChartWindows::equip(ChartWindow& window)
 {
     // The printed reports and the Word export set their actions here
     // (setPrintAction, setWordAction); until then the two buttons stay off.
+    window.setPrintAction(
+        [this](ChartWindow& w) { CaptureAndPrintReport(w, m_ctx.prompts, m_clinic); });
 }
 
 Frmn* ChartWindows::ensureStyleCharts()
