@@ -31,7 +31,7 @@ ReportPreview::ReportPreview(results::report::ReportPage page, Prompts& prompts,
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowModality(Qt::NonModal);
-    setWindowTitle(QStringLiteral("پيش نمايش گزارش  ") + m_page.layout().name);
+    setWindowTitle(QStringLiteral("پيش نمايش چاپ"));
     // The whole sheet: the page's own margins place it on the paper.
     printer()->setFullPage(true);
     printer()->setPageLayout(results::report::reportPageLayout());
