@@ -12,6 +12,11 @@
 #include "gui/AppLook.h"
 #include "gui/Skins.h"
 #include "maintenance/gui/Frmbackup.h"
+#include "results/gui/ChartWindows.h"
+#include "results/gui/FrmNemudar1.h"
+#include "results/gui/FrmNemudar2.h"
+#include "results/gui/Frmn.h"
+#include "results/gui/ReportPreview.h"
 #include "scoring/gui/FrmkLID.h"
 
 #include <QApplication>
@@ -67,6 +72,39 @@ void mainWindow(test::AppFixture& f, const QString& skin)
     w.setHandOverFlag(QStringLiteral("1")); // closes without the exit road
 }
 
+// The three printed pages in their previews, for the scoring window's
+// subject (the couple page with that subject first).
+void reportPreviews(test::AppFixture& f, FrmkLID& scoring)
+{
+    const ClinicSettings row = sampleRow();
+    ChartWindows charts(f.ctx, [row] {
+        results::ClinicDetails c;
+        c.name = row.name;
+        c.address = row.address;
+        for (const QString& line : row.contacts)
+            if (!line.isEmpty())
+                c.contacts += line + QStringLiteral("\r\n");
+        c.logoFlag = 1;
+        QImage logo(200, 160, QImage::Format_RGB32);
+        logo.fill(QColor(30, 60, 120));
+        c.logo = logo;
+        return c;
+    });
+    charts.showCharts(scoring.sheet(), row.subjectCodeTerm);
+    QWidget hidden;
+    charts.openCouple(&hidden, row.subjectCodeTerm);
+    f.prompts.inputs.enqueue(scoring.currentCode());
+    click(charts.couple(), "Command1");
+    const std::pair<ChartWindow*, const char*> windows[] = {
+        {charts.profile(), "report-profile"}, {charts.styleCharts(), "report-style"}, {charts.couple(), "report-couple"}};
+    for (const auto& [w, name] : windows) {
+        w->show();
+        click(w, "Cmdprint");
+        if (auto* preview = w->findChild<ReportPreview*>())
+            shot(preview, QString::fromLatin1(name));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,6 +145,7 @@ int main(int argc, char** argv)
         click(&scoring, "Command1");
         scoring.show();
         shot(&scoring, QStringLiteral("scoring"));
+        reportPreviews(f, scoring);
     }
 
     exitpro exit(f.ctx);

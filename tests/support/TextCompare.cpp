@@ -15,7 +15,9 @@ QString foldForCompare(const QString& text)
         // Bidi marks, embeddings, overrides and isolates carry no letters.
         if (u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
             continue;
-        if (u == 0x064A || u == 0x0649)
+        if (u >= 0x0660 && u <= 0x0669)
+            out += QChar(u + (0x06F0 - 0x0660)); // ١ -> ۱: faces that draw both with one glyph give back the first
+        else if (u == 0x064A || u == 0x0649)
             out += QChar(0x06CC); // ي ى -> ی
         else if (u == 0x0643)
             out += QChar(0x06A9); // ك -> ک
@@ -30,6 +32,21 @@ QString foldForCompare(const QString& text)
     return out.simplified();
 }
 
+namespace {
+
+// A word without the punctuation at its ends.
+QString lettersOf(const QString& word)
+{
+    qsizetype from = 0, to = word.size();
+    while (from < to && !word[from].isLetterOrNumber())
+        ++from;
+    while (to > from && !word[to - 1].isLetterOrNumber())
+        --to;
+    return word.mid(from, to - from);
+}
+
+} // namespace
+
 QStringList missingWords(const QString& extracted, const QStringList& expected)
 {
     // Words are runs of letters and digits: pdftotext mirrors brackets and
@@ -38,13 +55,17 @@ QStringList missingWords(const QString& extracted, const QStringList& expected)
     // separates words as blanks do.
     static const QRegularExpression blanks(QStringLiteral("[^\\p{L}\\p{M}\\p{N}]+"));
     const QString folded = foldForCompare(extracted);
+    const QString unbroken = QString(folded).remove(QChar(u' '));
     QSet<QString> have;
     for (const QString& w : folded.split(blanks, Qt::SkipEmptyParts))
         have.insert(w);
     QStringList missing;
     for (const QString& text : expected)
         for (const QString& w : foldForCompare(text).split(blanks, Qt::SkipEmptyParts))
-            if (!have.contains(w) && !folded.contains(w))
+            // A tool may set a word's punctuation apart from it (past a blank or
+            // a number), or break a short right-to-left word with a blank, so a
+            // word is also found by its letters alone, blanks aside.
+            if (!have.contains(w) && !folded.contains(w) && !unbroken.contains(lettersOf(w)))
                 missing << w;
     return missing;
 }

@@ -345,8 +345,14 @@ void Frm1::openScoring()
     }
     connect(scoring, &FrmkLID::closed, this, &QWidget::show);
     // The chart windows outlive the scoring window: their owner is this one.
-    if (!m_charts)
-        m_charts = new ChartWindows(m_ctx, this);
+    if (!m_charts) {
+        // The printed pages take the clinic as this window shows it at each print.
+        auto clinic = [this] {
+            return results::ClinicDetails{clinicName(), clinicAddress(), clinicContacts(), logoFlag(),
+                                          logoPicture().toImage()};
+        };
+        m_charts = new ChartWindows(m_ctx, clinic, this);
+    }
     connect(scoring, &FrmkLID::chartRequested, m_charts, &ChartWindows::showCharts);
     connect(scoring, &FrmkLID::coupleRequested, m_charts,
             [charts = m_charts, scoring, term = subjectCodeTerm()] { charts->openCouple(scoring, term); });

@@ -4,11 +4,15 @@
 #include "results/gui/FrmNemudar1.h"
 #include "results/gui/FrmNemudar2.h"
 #include "results/gui/Frmn.h"
+#include "results/gui/ReportPrint.h"
 #include "scoring/ScoreSheet.h"
 
 namespace talvex {
 
-ChartWindows::ChartWindows(AppContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx), m_word(ctx.prompts) {}
+ChartWindows::ChartWindows(AppContext& ctx, results::ClinicSource clinic, QObject* parent)
+    : QObject(parent), m_ctx(ctx), m_clinic(std::move(clinic)), m_word(ctx.prompts)
+{
+}
 
 ChartWindows::~ChartWindows()
 {
@@ -23,8 +27,10 @@ FrmNemudar2* ChartWindows::couple() const { return m_couple; }
 
 void ChartWindows::equip(ChartWindow& window)
 {
-    // The printed reports set their action here (setPrintAction); until
-    // then the print button stays off.
+    // The printed reports and the Word export act through the window's
+    // print and Word buttons.
+    window.setPrintAction(
+        [this](ChartWindow& w) { CaptureAndPrintReport(w, m_ctx.prompts, m_clinic); });
     window.setWordAction([this](ChartWindow& w) { m_word.run(w); });
 }
 

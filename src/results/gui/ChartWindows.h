@@ -1,5 +1,6 @@
 #pragma once
 #include "results/ChartSnapshot.h"
+#include "results/ReportFills.h"
 #include "results/gui/WordExport.h"
 
 #include <QObject>
@@ -25,7 +26,9 @@ struct ScoreSheet;
 class ChartWindows : public QObject {
     Q_OBJECT
 public:
-    ChartWindows(AppContext& ctx, QObject* parent = nullptr);
+    // clinic: the clinic's details as the main window shows them, asked at
+    // each print.
+    ChartWindows(AppContext& ctx, results::ClinicSource clinic = {}, QObject* parent = nullptr);
     ~ChartWindows() override;
 
     // The open windows (null when closed).
@@ -53,6 +56,7 @@ private:
     void equip(ChartWindow& window);
 
     AppContext& m_ctx;
+    results::ClinicSource m_clinic;
     QPointer<FrmNemudar1> m_profile;
     QPointer<Frmn> m_style;
     QPointer<FrmNemudar2> m_couple;

@@ -1,0 +1,290 @@
+#include "results/ReportRenderer.h"
+
+#include "base/Fonts.h"
+
+#include <QPagedPaintDevice>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace talvex::results::report {
+
+namespace {
+
+constexpr double TwipsPerPoint = 20.0;
+constexpr double TwipsPerInch = 1440.0;
+// Rules and frames: three quarters of a point, as a one-pixel line of the
+// screen shows on paper.
+constexpr double PenTwips = 15.0;
+// How far a text that does not fit is set smaller, and in what steps.
+constexpr double SmallestShare = 0.6;
+constexpr double ShrinkStep = 0.92;
+
+QFont fontFor(const TextStyle& style, double pixelSize)
+{
+    QFont f;
+    f.setFamilies(printedFamilies(style.family));
+    f.setPixelSize(std::max(1, qRound(pixelSize)));
+    f.setBold(style.bold);
+    return f;
+}
+
+// The caption with every kind of line break made a forced break of the
+// layout; breaks at the end show nothing and take no room.
+QString laidOutText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    text.replace(QChar(u'\r'), QChar::LineSeparator);
+    text.replace(QChar(u'\n'), QChar::LineSeparator);
+    while (text.endsWith(QChar::LineSeparator))
+        text.chop(1);
+    return text;
+}
+
+Qt::Alignment alignmentOf(Align a)
+{
+    switch (a) {
+    case Align::Left: return Qt::AlignLeft | Qt::AlignAbsolute;
+    case Align::Right: return Qt::AlignRight | Qt::AlignAbsolute;
+    case Align::Centre: return Qt::AlignHCenter;
+    }
+    return Qt::AlignLeft | Qt::AlignAbsolute;
+}
+
+// Lays the text out at one size; the layout is left ready to draw.
+void layOut(QTextLayout& layout, const Item& label, double pixelSize)
+{
+    layout.setFont(fontFor(label.style, pixelSize));
+    QTextOption option(alignmentOf(label.align));
+    option.setTextDirection(label.style.direction);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.box.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+int forcedLines(const QString& text)
+{
+    return int(text.count(QChar::LineSeparator)) + 1;
+}
+
+struct Laid {
+    double pixelSize = 0;
+    int shown = 0;   // lines drawn, from the first
+    double drop = 0; // how far the lines stand below the box's top
+};
+
+// The lines that fit the box's height, from the first; the first line is
+// always shown.
+int linesShown(const QTextLayout& layout, const Item& label)
+{
+    int shown = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (i > 0 && line.y() + line.height() > label.box.height() + 0.5)
+            break;
+        shown = i + 1;
+    }
+    return shown;
+}
+
+// Whether the text is set whole: every line inside the box, and, in a box
+// of one line, no break but its own.
+bool fits(const QTextLayout& layout, const Item& label, int naturalLines)
+{
+    if (linesShown(layout, label) < layout.lineCount())
+        return false;
+    const bool severalLines = layout.lineCount() > 0 && layout.lineAt(0).height() * 2 <= label.box.height();
+    return severalLines || layout.lineCount() <= naturalLines;
+}
+
+Laid fit(QTextLayout& layout, const Item& label, const QString& text)
+{
+    const double full = label.style.pointSize * TwipsPerPoint;
+    const int natural = forcedLines(text);
+    double size = full;
+    layOut(layout, label, size);
+    const double fullAscent = layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0;
+    while (!fits(layout, label, natural) && size * ShrinkStep >= full * SmallestShare) {
+        size *= ShrinkStep;
+        layOut(layout, label, size);
+    }
+    Laid laid{size, linesShown(layout, label), 0};
+    // A single line set smaller keeps the baseline it has at full size, in
+    // line with its neighbours.
+    if (size < full && layout.lineCount() == 1)
+        laid.drop = std::max(0.0, fullAscent - layout.lineAt(0).ascent());
+    return laid;
+}
+
+// The shaped letters of a line as filled outlines, where the line's text
+// would be drawn.
+void drawOutlines(QPainter& painter, const QTextLine& line, QPointF origin, const QColor& colour)
+{
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        QPainterPath path;
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            path.addPath(font.pathForGlyph(glyphs[i]).translated(origin + at[i]));
+        painter.fillPath(path, colour);
+    }
+}
+
+void drawLabel(QPainter& painter, const Item& label, TextOutput output)
+{
+    const QString text = laidOutText(label.caption);
+    if (text.trimmed().isEmpty())
+        return;
+    QTextLayout layout(text);
+    const Laid laid = fit(layout, label, text);
+    if (laid.shown == 0)
+        return;
+    const double firstBottom = laid.drop + layout.lineAt(0).height();
+    QRectF clip(label.box);
+    clip.setHeight(std::max<double>(clip.height(), firstBottom));
+    painter.save();
+    painter.setClipRect(clip, Qt::IntersectClip);
+    painter.setPen(label.style.colour);
+    const QPointF origin = QPointF(label.box.topLeft()) + QPointF(0, laid.drop);
+    for (int i = 0; i < laid.shown; ++i) {
+        if (output == TextOutput::Outlines)
+            drawOutlines(painter, layout.lineAt(i), origin, label.style.colour);
+        else
+            layout.lineAt(i).draw(&painter, origin);
+    }
+    painter.restore();
+}
+
+void drawImage(QPainter& painter, const Item& box)
+{
+    if (box.picture.isNull() || box.box.isEmpty())
+        return;
+    // The whole picture, as large as the box allows, keeping its
+    // proportions, centred.
+    const QSizeF size = QSizeF(box.picture.size()).scaled(QSizeF(box.box.size()), Qt::KeepAspectRatio);
+    QRectF target(QPointF(), size);
+    target.moveCenter(QRectF(box.box).center());
+    painter.drawImage(target, box.picture);
+}
+
+void drawItem(QPainter& painter, const Item& it, TextOutput text)
+{
+    switch (it.kind) {
+    case ItemKind::Label: drawLabel(painter, it, text); break;
+    case ItemKind::Line:
+        painter.drawLine(QPointF(it.box.left(), it.box.top()), QPointF(it.box.left() + it.box.width(), it.box.top()));
+        break;
+    case ItemKind::Frame: painter.drawRect(QRectF(it.box)); break;
+    case ItemKind::Image: drawImage(painter, it); break;
+    }
+}
+
+} // namespace
+
+QPageLayout reportPageLayout()
+{
+    QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    layout.setMode(QPageLayout::FullPageMode);
+    return layout;
+}
+
+Placement placeSections(const Layout& layout, QSizeF paperTwips)
+{
+    const QMargins m = layout.margins;
+    const auto height = [&](SectionRole role) {
+        const Section* s = layout.section(role);
+        return s ? s->height : 0;
+    };
+    const double across = m.left() + layout.width + m.right();
+    const double down = m.top() + height(SectionRole::ReportHeader) + height(SectionRole::PageHeader)
+                        + height(SectionRole::Detail) + height(SectionRole::ReportFooter)
+                        + height(SectionRole::PageFooter) + m.bottom();
+    Placement p;
+    p.scale = std::min({1.0, paperTwips.width() / across, paperTwips.height() / down});
+
+    // Down the page from the top margin; the page footer stands on the
+    // bottom margin.
+    double y = m.top();
+    for (int i = 0; i < layout.sections.size(); ++i) {
+        if (SectionRole(i) == SectionRole::PageFooter) {
+            p.sectionOrigins << QPointF(m.left() * p.scale,
+                                        paperTwips.height() - (m.bottom() + layout.sections[i].height) * p.scale);
+            continue;
+        }
+        p.sectionOrigins << QPointF(m.left() * p.scale, y * p.scale);
+        y += layout.sections[i].height;
+    }
+    return p;
+}
+
+SetText setLabelText(const Item& label)
+{
+    SetText out;
+    const QString text = laidOutText(label.caption);
+    if (text.trimmed().isEmpty())
+        return out;
+    QTextLayout layout(text);
+    const Laid laid = fit(layout, label, text);
+    out.pixelSize = laid.pixelSize;
+    for (int i = 0; i < laid.shown; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        const QRectF ink = line.naturalTextRect();
+        out.lines << QRectF(label.box.left() + ink.left(), label.box.top() + laid.drop + ink.top(), ink.width(),
+                            ink.height());
+    }
+    return out;
+}
+
+void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips, TextOutput text)
+{
+    const Layout& layout = page.layout();
+    const Placement placement = placeSections(layout, paperTwips);
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    QPen pen(Qt::black, PenTwips, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    for (int i = 0; i < layout.sections.size(); ++i) {
+        painter.save();
+        painter.translate(placement.sectionOrigins[i]);
+        painter.scale(placement.scale, placement.scale);
+        for (const Item& it : layout.sections[i].items) {
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            drawItem(painter, it, text);
+        }
+        painter.restore();
+    }
+    painter.restore();
+}
+
+Result printReport(const ReportPage& page, QPagedPaintDevice& device, TextOutput text)
+{
+    if (!device.setPageLayout(reportPageLayout()))
+        return failure(QStringLiteral("صفحه A4 براي چاپ پذيرفته نشد"));
+    QPainter painter;
+    if (!painter.begin(&device))
+        return failure(QStringLiteral("صفحه گزارش براي چاپ باز نشد"));
+    // One twip a unit, the origin on the paper's corner whatever margins the
+    // device keeps.
+    const QPageLayout pl = device.pageLayout();
+    const QRectF full = pl.fullRect(QPageLayout::Point);
+    const QRectF paint = pl.paintRect(QPageLayout::Point);
+    painter.scale(device.logicalDpiX() / TwipsPerInch, device.logicalDpiY() / TwipsPerInch);
+    painter.translate((full.left() - paint.left()) * TwipsPerPoint, (full.top() - paint.top()) * TwipsPerPoint);
+    paintReport(painter, page, full.size() * TwipsPerPoint, text);
+    if (!painter.end())
+        return failure(QStringLiteral("صفحه گزارش چاپ نشد"));
+    return {};
+}
+
+} // namespace talvex::results::report

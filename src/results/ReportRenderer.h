@@ -1,0 +1,53 @@
+#pragma once
+#include "base/Result.h"
+#include "results/ReportLayout.h"
+
+#include <QList>
+#include <QPageLayout>
+#include <QRectF>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace talvex::results::report {
+
+// The paper every report is printed on: A4 portrait, the whole sheet
+// (the layout's own margins place the page on it).
+QPageLayout reportPageLayout();
+
+// Where each section of a layout lies on the paper, in twips from the
+// paper's top left corner, and the scale the page is drawn at (1 unless the
+// paper is too small for the layout, when the page is shrunk to fit).
+struct Placement {
+    double scale = 1.0;
+    QList<QPointF> sectionOrigins; // one per section, in layout order
+};
+Placement placeSections(const Layout& layout, QSizeF paperTwips);
+
+// How a label's text is set in its box: the size used and the rectangle of
+// each line drawn, in twips of the label's section. A text keeps its line
+// breaks (CR LF, CR or LF) and wraps at the box's width; a text too large
+// for its box is set smaller until it fits (down to 60 %), and lines that
+// still do not fit are left out; a single line set smaller keeps its
+// baseline. Only a single line taller than its box may reach below it.
+struct SetText {
+    double pixelSize = 0; // twips
+    QList<QRectF> lines;
+};
+SetText setLabelText(const Item& label);
+
+// How labels reach the device: as text (paper, PDF: the words can be found
+// and copied), or as the outlines of their shaped letters, for a device that
+// would lay the text out again and lose its direction (a recorded picture).
+enum class TextOutput { Text, Outlines };
+
+// Draws the page on a painter whose unit is one twip and whose origin is the
+// paper's top left corner.
+void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips,
+                 TextOutput text = TextOutput::Text);
+
+// Sets the device to reportPageLayout() and draws the page on it, one sheet.
+// Fails when the device takes neither the page size nor a painter.
+Result printReport(const ReportPage& page, QPagedPaintDevice& device, TextOutput text = TextOutput::Text);
+
+} // namespace talvex::results::report

@@ -1,0 +1,39 @@
+#pragma once
+#include "results/ReportLayout.h"
+
+#include <QPrintPreviewDialog>
+
+class QAction;
+class QPrinter;
+
+namespace talvex {
+
+class Prompts;
+
+// The preview of one printed page: not modal, one per print, holding its own
+// filled page. The user prints it from here, or saves it as a PDF file.
+// It deletes itself when closed.
+class ReportPreview : public QPrintPreviewDialog {
+    Q_OBJECT
+public:
+    // pdfName: the file name the save proposes.
+    ReportPreview(results::report::ReportPage page, Prompts& prompts, QString pdfName, QWidget* parent = nullptr);
+
+    const results::report::ReportPage& page() const { return m_page; }
+    // The toolbar's "save as PDF" (objectName "SavePdf").
+    QAction* savePdfAction() const { return m_savePdf; }
+
+    // Writes the page to a PDF file the user names, under a temporary name
+    // renamed in place; an error box when it cannot. True once written.
+    bool saveAsPdf();
+
+private:
+    void paintPage(QPrinter* printer);
+
+    results::report::ReportPage m_page;
+    Prompts& m_prompts;
+    QString m_pdfName;
+    QAction* m_savePdf = nullptr;
+};
+
+} // namespace talvex

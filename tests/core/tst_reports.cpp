@@ -1,0 +1,614 @@
+// The three printed pages without a window: their layouts, the fills by
+// control name, and each page printed to PDF and read back by poppler's
+// tools (pages and size, embedded fonts, the text, the picture boxes).
+#include "base/Fonts.h"
+#include "results/ReportFills.h"
+#include "results/ReportLayout.h"
+#include "results/ReportRenderer.h"
+#include "support/TextCompare.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace talvex;
+using namespace talvex::results;
+using namespace talvex::results::report;
+
+namespace {
+
+constexpr double A4WidthTwips = 595.2756 * 20;
+constexpr double A4HeightTwips = 841.8898 * 20;
+constexpr int ReadDpi = 60;
+
+const QString Detail = QStringLiteral("Section1");
+const QString Footer = QStringLiteral("Section3");
+
+const QStringList StatusWords = {QStringLiteral("بسيار پايين"), QStringLiteral("پايين"), QStringLiteral("متوسط"),
+                                 QStringLiteral("بالا"), QStringLiteral("بسيار بالا")};
+
+// What one printed case puts into a page.
+struct Case {
+    ChartSnapshot snapshot;
+    ClinicDetails clinic;
+};
+
+// A picture with black strokes on white, like a captured chart.
+QImage chartPicture()
+{
+    QImage image(1200, 700, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setPen(QPen(Qt::black, 8));
+    p.drawRect(20, 20, 1160, 660);
+    p.drawLine(40, 600, 1160, 100);
+    return image;
+}
+
+QImage logoPicture()
+{
+    QImage image(300, 240, QImage::Format_RGB32);
+    image.fill(QColor(20, 20, 90));
+    return image;
+}
+
+Case makeCase(const QString& name)
+{
+    Case c;
+    Subject& s = c.snapshot.particulars;
+    c.snapshot.codeTerm = QStringLiteral("شماره پرونده");
+    s.code = QStringLiteral("1207");
+    s.group = QStringLiteral("B");
+    s.firstName = QStringLiteral("سارا");
+    s.lastName = QStringLiteral("كريمي");
+    s.sex = QStringLiteral("زن");
+    s.age = QStringLiteral("34");
+    s.maritalStatus = QStringLiteral("متأهل");
+    s.education = QStringLiteral("کارشناسي");
+    s.date = QStringLiteral("1403/05/09");
+    for (int k = 0; k < ScaleCount; ++k)
+        c.snapshot.status[k] = StatusWords[k % 5];
+    c.snapshot.validityReport = QStringLiteral("پاسخ ها معتبر است\r\n");
+    c.clinic.name = QStringLiteral("مرکز مشاوره آرامش");
+    c.clinic.address = QStringLiteral("تهران، خيابان اول، پلاک ۱۲");
+    c.clinic.contacts = QStringLiteral("021-5550\r\ninfo@example.org\r\n");
+    c.clinic.logoFlag = 1;
+    c.clinic.logo = logoPicture();
+
+    if (name == QLatin1String("latin")) {
+        s.firstName = QStringLiteral("John");
+        s.lastName = QStringLiteral("Smith");
+        s.education = QStringLiteral("MSc");
+        c.snapshot.codeTerm = QStringLiteral("File");
+        c.clinic.name = QStringLiteral("Harbour Clinic");
+        c.clinic.contacts = QStringLiteral("Phone 555 0100\r\nmail@harbour.example\r\n");
+        c.clinic.logoFlag = 0; // a logo held but not ticked
+    } else if (name == QLatin1String("quote")) {
+        s.firstName = QStringLiteral("O'Neil");
+        s.lastName = QStringLiteral("\"Bright\"");
+        c.clinic.name = QStringLiteral("Clinic \"Aram\" 'One'");
+        c.clinic.address = QStringLiteral("Street 'A' \"B\"");
+    } else if (name == QLatin1String("empty")) {
+        c.snapshot.particulars = Subject{};
+        c.snapshot.codeTerm.clear();
+        c.snapshot.status = {};
+        c.snapshot.validityReport.clear();
+        c.clinic = ClinicDetails{};
+        c.clinic.logoFlag = 1; // ticked, but the main window holds no logo
+    } else if (name == QLatin1String("validity10")) {
+        QString report;
+        for (int i = 1; i <= 10; ++i)
+            report += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
+        c.snapshot.validityReport = report;
+    } else if (name == QLatin1String("address3")) {
+        c.clinic.address = QStringLiteral("تهران، خيابان اول\r\nکوچه دوم، پلاک ۱۲\r\nطبقه سوم، واحد ۵");
+        c.clinic.contacts = QStringLiteral("021-5550\r\n0912-000\r\ninfo@example.org\r\n@aramesh\r\nwww.example.org\r\n"
+                                           "Fax 021-5551\r\n");
+    }
+    return c;
+}
+
+Expected<ReportPage> fillPage(const QString& page, const Case& c, const QImage& chart)
+{
+    if (page == QLatin1String("profile"))
+        return FillProfileReport(c.snapshot, chart, c.clinic);
+    if (page == QLatin1String("style"))
+        return FillStyleReport(c.snapshot, chart, c.clinic);
+    return FillCoupleReport(c.snapshot.particulars, std::nullopt, c.snapshot.codeTerm, chart, c.clinic);
+}
+
+// Every text the page prints: the captions it holds after the fill.
+QStringList printedTexts(const ReportPage& page)
+{
+    QStringList out;
+    for (const Section& s : page.layout().sections)
+        for (const Item& it : s.items)
+            if (it.kind == ItemKind::Label && !it.caption.trimmed().isEmpty())
+                out << it.caption;
+    return out;
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+Result writePdf(const ReportPage& page, const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setCreator(QStringLiteral("Talvex"));
+    return printReport(page, writer);
+}
+
+// The page as poppler draws it, in greys.
+QImage readBack(const QString& pdf, const QString& stem)
+{
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(ReadDpi),
+                                     QStringLiteral("-singlefile"), pdf, stem});
+    return QImage(stem + QStringLiteral(".pgm"));
+}
+
+// A control's box on the paper, in twips.
+QRectF onPaper(const Layout& layout, const QString& section, const QString& name)
+{
+    const Placement placement = placeSections(layout, QSizeF(A4WidthTwips, A4HeightTwips));
+    for (int i = 0; i < layout.sections.size(); ++i) {
+        if (layout.sections[i].name != section)
+            continue;
+        for (const Item& it : layout.sections[i].items)
+            if (it.name == name)
+                return QRectF(placement.sectionOrigins[i] + QPointF(it.box.topLeft()) * placement.scale,
+                              QSizeF(it.box.size()) * placement.scale);
+    }
+    return {};
+}
+
+// Dark pixels of the read-back page inside a box given in paper twips, a
+// pixel in from its edges.
+int darkPixels(const QImage& page, const QRectF& twipsBox)
+{
+    const double f = ReadDpi / 1440.0;
+    const QRect px(QPoint(qCeil(twipsBox.left() * f) + 1, qCeil(twipsBox.top() * f) + 1),
+                   QPoint(qFloor(twipsBox.right() * f) - 1, qFloor(twipsBox.bottom() * f) - 1));
+    int dark = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y)
+        for (int x = px.left(); x <= px.right(); ++x)
+            if (qGray(page.pixel(x, y)) < 128)
+                ++dark;
+    return dark;
+}
+
+int labelCount(const Section& s)
+{
+    return int(std::count_if(s.items.begin(), s.items.end(), [](const Item& it) { return it.kind == ItemKind::Label; }));
+}
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void layouts_data();
+    void layouts();
+    void profileOffsetsAndFonts();
+    void unknownControlFails();
+    void profileFill();
+    void styleFill();
+    void coupleNamesOneSubject_data();
+    void coupleNamesOneSubject();
+    void logoOnlyWhenTicked();
+    void placementOnTheSheet();
+    void textStaysInItsBox_data();
+    void textStaysInItsBox();
+    void printedPage_data();
+    void printedPage();
+    void outlinesDrawTheSameLetters();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestReports::initTestCase()
+{
+    installFontSubstitutions();
+    QVERIFY(m_dir.isValid());
+}
+
+void TestReports::layouts_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QList<int>>("heights");
+    QTest::addColumn<int>("detailControls");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("profile") << "profile" << "DR2" << 10818 << QList<int>{0, 3, 13610, 1484, 0} << 133
+                             << QStringLiteral("گزارش نتيجه پرسشنامه پنج عاملي تالوکس فرم بلند  Talvex");
+    QTest::newRow("style") << "style" << "DR1" << 10997 << QList<int>{0, 0, 11206, 1484, 0} << 22
+                           << QStringLiteral("گزارش نتيجه پرسشنامه پنج عاملي تالوکس فرم بلند  Talvex");
+    QTest::newRow("couple") << "couple" << "DR3" << 10965 << QList<int>{0, 0, 7565, 1498, 0} << 24
+                            << QStringLiteral("گزارش نتيجه زوجي پرسشنامه پنج عاملي تالوکس فرم بلند  Talvex");
+}
+
+void TestReports::layouts()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QFETCH(int, width);
+    QFETCH(QList<int>, heights);
+    QFETCH(int, detailControls);
+    QFETCH(QString, title);
+    const Layout l = page == "profile" ? profileLayout() : page == "style" ? styleLayout() : coupleLayout();
+    QCOMPARE(l.name, name);
+    QCOMPARE(l.width, width);
+    QStringList names;
+    QList<int> hs;
+    for (const Section& s : l.sections)
+        names << s.name, hs << s.height;
+    QCOMPARE(names, QStringList({"Section4", "Section2", "Section1", "Section3", "Section5"}));
+    QCOMPARE(hs, heights);
+    QCOMPARE(l.section(SectionRole::Detail)->items.size(), detailControls);
+    QCOMPARE(l.section(SectionRole::PageFooter)->items.size(), 4);
+    QVERIFY(l.sections[0].items.isEmpty() && l.sections[1].items.isEmpty() && l.sections[4].items.isEmpty());
+
+    // Names are unique within a section, and every control lies inside the
+    // report's width.
+    for (const Section& s : l.sections) {
+        QSet<QString> seen;
+        for (const Item& it : s.items) {
+            QVERIFY2(!seen.contains(it.name), qPrintable(it.name));
+            seen.insert(it.name);
+            QVERIFY2(it.box.left() >= 0 && it.box.left() + it.box.width() <= l.width + 200, qPrintable(it.name));
+            QVERIFY2(it.box.top() + it.box.height() <= s.height, qPrintable(it.name));
+        }
+    }
+    QCOMPARE(l.find(Detail, "Label186")->caption, title);
+    QCOMPARE(l.find(Detail, "Label169")->caption, QStringLiteral("كد:"));
+    // The particulars in navy, captions right of their values.
+    for (const char* pair : {"Label169/LblK", "Label183/LblG", "Label171/LblNA", "Label173/LblNKH", "Label175/LblJ",
+                             "Label177/LblS", "Label179/LblM", "Label181/LblT"}) {
+        const QStringList two = QString::fromLatin1(pair).split('/');
+        const Item* caption = l.find(Detail, two[0]);
+        const Item* value = l.find(Detail, two[1]);
+        QVERIFY(caption && value);
+        QCOMPARE(caption->style.colour, QColor(0, 0, 128));
+        QCOMPARE(value->style.colour, QColor(0, 0, 128));
+        QVERIFY2(caption->box.left() > value->box.left(), pair);
+        QCOMPARE(value->align, Align::Right);
+    }
+    // The footer: the address right-aligned in Titr, the contact lines left
+    // to right, the double rule.
+    const Item* address = l.find(Footer, "Label11");
+    const Item* contacts = l.find(Footer, "Label14");
+    QCOMPARE(address->style.family, QStringLiteral("B Titr"));
+    QCOMPARE(address->align, Align::Right);
+    QCOMPARE(address->box, QRect(5448, 103, 5146, 1343));
+    QCOMPARE(contacts->style.family, QStringLiteral("Calibri"));
+    QCOMPARE(contacts->style.direction, Qt::LeftToRight);
+    QCOMPARE(contacts->align, Align::Left);
+    QCOMPARE(l.find(Footer, "Line1")->box.top(), 29);
+    QCOMPARE(l.find(Footer, "Line2")->box.top(), 67);
+    QCOMPARE(l.find(Detail, "Line4")->box.top() - l.find(Detail, "Line3")->box.top(), 38);
+    QVERIFY(l.find(Detail, "Image2") && l.find(Detail, "Image4"));
+}
+
+void TestReports::profileOffsetsAndFonts()
+{
+    const Layout l = profileLayout();
+    const auto top = [&](const char* n) { return l.find(Detail, n)->box.top(); };
+    QCOMPARE(top("Label33"), 9073);  // N4 name
+    QCOMPARE(top("LblA3"), 8769);    // A3 status
+    QCOMPARE(top("LblC3"), 10859);
+    QCOMPARE(top("LblO"), 10859);    // domain O status
+    QCOMPARE(top("LblAA"), 11163);   // domain A name
+    QCOMPARE(l.find(Detail, "Line11")->box, QRect(190, 11813, 2861, 0));
+    QCOMPARE(l.find(Detail, "Label12")->caption, QStringLiteral("مقياس عصبيت"));
+    QCOMPARE(l.find(Detail, "Label65")->caption, QStringLiteral("بي ثباتي هيجاني N"));
+    QCOMPARE(l.find(Detail, "Label9")->caption, QStringLiteral("اعتبار :"));
+    for (const char* heading : {"Label91", "Label17", "Label32", "Label49", "Label63", "Label77"})
+        QCOMPARE(l.find(Detail, heading)->caption, QStringLiteral("وضعيت"));
+    // Name sizes: E 9.75, A and the domains 9, the others 8.25; status 8.25.
+    QCOMPARE(l.find(Detail, "Label2")->style.pointSize, 9.75);
+    QCOMPARE(l.find(Detail, "LblA11")->style.pointSize, 9.0);
+    QCOMPARE(l.find(Detail, "Label70")->style.pointSize, 9.0);
+    QCOMPARE(l.find(Detail, "Label13")->style.pointSize, 8.25);
+    QCOMPARE(l.find(Detail, "LblE1")->style.pointSize, 8.25);
+    QCOMPARE(l.find(Detail, "LblN")->style.pointSize, 8.25);
+    // Each status column right of its name column.
+    for (const char* pair : {"Label13/LblN1", "Label2/LblE1", "Label19/LblO1", "LblA11/LblA1", "Label51/LblC1",
+                             "Label65/LblN"}) {
+        const QStringList two = QString::fromLatin1(pair).split('/');
+        QVERIFY2(l.find(Detail, two[1])->box.left() > l.find(Detail, two[0])->box.left(), pair);
+        QCOMPARE(l.find(Detail, two[1])->align, Align::Centre);
+        QCOMPARE(l.find(Detail, two[0])->align, Align::Right);
+    }
+    QCOMPARE(labelCount(*l.section(SectionRole::Detail)), 104);
+    // Image1 is never filled and stays empty.
+    QVERIFY(l.find(Detail, "Image1")->picture.isNull());
+}
+
+void TestReports::unknownControlFails()
+{
+    ReportPage page(profileLayout());
+    QVERIFY(page.setCaption(Detail, "LblK", "1").has_value());
+    const Result unknown = page.setCaption(Detail, "LblZ", "x");
+    QVERIFY(!unknown);
+    QVERIFY(unknown.error().contains("LblZ"));
+    QVERIFY(!page.setCaption(Footer, "LblK", "x"));       // the right name in the wrong section
+    QVERIFY(!page.setCaption(Detail, "Image2", "x"));     // not a label
+    QVERIFY(!page.setPicture(Detail, "Label10", QImage())); // not an image box
+    QVERIFY(!page.setCaption("Section9", "LblK", "x"));
+    QCOMPARE(page.caption(Detail, "LblK"), QStringLiteral("1"));
+}
+
+void TestReports::profileFill()
+{
+    Case c = makeCase("persian");
+    for (int k = 0; k < ScaleCount; ++k)
+        c.snapshot.status[k] = QStringLiteral("s%1").arg(k);
+    c.snapshot.status[scaleIndex(2, 4)] = QString(); // printed as nothing
+    const QImage chart = chartPicture();
+    const Expected<ReportPage> filled = FillProfileReport(c.snapshot, chart, c.clinic);
+    QVERIFY2(filled, qPrintable(filled.error()));
+    const ReportPage& p = *filled;
+    QCOMPARE(p.caption(Detail, "Label169"), QStringLiteral("شماره پرونده:"));
+    const char* letters = "NEOAC";
+    for (int d = 0; d < 5; ++d) {
+        for (int f = 1; f <= 6; ++f)
+            QCOMPARE(p.caption(Detail, QStringLiteral("Lbl%1%2").arg(letters[d]).arg(f)), c.snapshot.status[scaleIndex(d, f)]);
+        QCOMPARE(p.caption(Detail, QStringLiteral("Lbl%1").arg(letters[d])), c.snapshot.status[d]);
+    }
+    QCOMPARE(p.caption(Detail, "LblO4"), QString());
+    const Subject& s = c.snapshot.particulars;
+    const std::pair<const char*, QString> values[] = {
+        {"LblK", s.code},       {"LblG", s.group}, {"LblNA", s.firstName},     {"LblNKH", s.lastName},
+        {"LblJ", s.sex},        {"LblS", s.age},   {"LblM", s.maritalStatus},  {"LblT", s.education},
+        {"LblTA", s.date},      {"Label10", c.snapshot.validityReport},        {"Label185", c.clinic.name}};
+    for (const auto& [name, value] : values)
+        QCOMPARE(p.caption(Detail, name), value);
+    QCOMPARE(p.caption(Footer, "Label11"), c.clinic.address);
+    QCOMPARE(p.caption(Footer, "Label14"), c.clinic.contacts);
+    QCOMPARE(p.picture(Detail, "Image2"), chart);
+    QCOMPARE(p.picture(Detail, "Image4"), c.clinic.logo);
+    QVERIFY(p.picture(Detail, "Image1").isNull());
+
+    // An empty term gives ":" alone.
+    c.snapshot.codeTerm.clear();
+    QCOMPARE(FillProfileReport(c.snapshot, chart, c.clinic)->caption(Detail, "Label169"), QStringLiteral(":"));
+}
+
+void TestReports::styleFill()
+{
+    const Case c = makeCase("persian");
+    const Expected<ReportPage> filled = FillStyleReport(c.snapshot, chartPicture(), c.clinic);
+    QVERIFY2(filled, qPrintable(filled.error()));
+    QCOMPARE(filled->caption(Detail, "LblK"), c.snapshot.particulars.code);
+    QCOMPARE(filled->caption(Detail, "LblT"), c.snapshot.particulars.education);
+    QCOMPARE(filled->caption(Detail, "Label185"), c.clinic.name);
+    QCOMPARE(filled->caption(Footer, "Label14"), c.clinic.contacts);
+    // The style page has no date.
+    QVERIFY(!filled->layout().find(Detail, "LblTA"));
+}
+
+void TestReports::coupleNamesOneSubject_data()
+{
+    QTest::addColumn<bool>("hasFirst");
+    QTest::addColumn<bool>("hasSecond");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("both: the first") << true << true << "20";
+    QTest::newRow("second only") << false << true << "21";
+    QTest::newRow("first only") << true << false << "20";
+    QTest::newRow("none: empty") << false << false << "";
+}
+
+void TestReports::coupleNamesOneSubject()
+{
+    QFETCH(bool, hasFirst);
+    QFETCH(bool, hasSecond);
+    QFETCH(QString, named);
+    Subject a, b;
+    a.code = "20", a.firstName = QStringLiteral("علي"), a.date = "1403/01/02", a.group = "A";
+    b.code = "21", b.firstName = QStringLiteral("مريم"), b.date = "1403/02/03", b.group = "C";
+    const std::optional<Subject> first = hasFirst ? std::optional(a) : std::nullopt;
+    const std::optional<Subject> second = hasSecond ? std::optional(b) : std::nullopt;
+    const Expected<ReportPage> filled = FillCoupleReport(first, second, "کد", chartPicture(), ClinicDetails{});
+    QVERIFY2(filled, qPrintable(filled.error()));
+    const Subject expected = named == "20" ? a : named == "21" ? b : Subject{};
+    QCOMPARE(filled->caption(Detail, "LblK"), expected.code);
+    QCOMPARE(filled->caption(Detail, "LblNA"), expected.firstName);
+    QCOMPARE(filled->caption(Detail, "LblG"), expected.group);
+    QCOMPARE(filled->caption(Detail, "LblTA"), expected.date);
+    QCOMPARE(filled->caption(Detail, "Label169"), QStringLiteral("کد:"));
+}
+
+void TestReports::logoOnlyWhenTicked()
+{
+    Case c = makeCase("persian");
+    for (const QString page : {"profile", "style", "couple"}) {
+        c.clinic.logoFlag = 1;
+        QCOMPARE(fillPage(page, c, chartPicture())->picture(Detail, "Image4"), c.clinic.logo);
+        // Unticked afterwards: a page built anew carries no logo.
+        c.clinic.logoFlag = 0;
+        QVERIFY(fillPage(page, c, chartPicture())->picture(Detail, "Image4").isNull());
+    }
+}
+
+void TestReports::placementOnTheSheet()
+{
+    const QSizeF a4(A4WidthTwips, A4HeightTwips);
+    struct Row {
+        Layout layout;
+        QPointF detail;
+        double footerTop;
+    };
+    const Row rows[] = {{profileLayout(), QPointF(800, 543), A4HeightTwips - 540 - 1484},
+                        {styleLayout(), QPointF(440, 440), A4HeightTwips - 440 - 1484},
+                        {coupleLayout(), QPointF(300, 1000), A4HeightTwips - 540 - 1498}};
+    for (const Row& r : rows) {
+        const Placement p = placeSections(r.layout, a4);
+        QCOMPARE(p.scale, 1.0); // each page fits the sheet as designed
+        QCOMPARE(p.sectionOrigins[int(SectionRole::Detail)], r.detail);
+        QCOMPARE(p.sectionOrigins[int(SectionRole::PageFooter)].y(), r.footerTop);
+        QVERIFY(r.detail.y() + r.layout.section(SectionRole::Detail)->height <= r.footerTop);
+        QVERIFY(r.detail.x() + r.layout.width + r.layout.margins.right() <= A4WidthTwips);
+    }
+    // A smaller sheet shrinks the page to fit.
+    const Placement small = placeSections(profileLayout(), QSizeF(A4WidthTwips, 15840));
+    QVERIFY(small.scale < 1.0);
+    QVERIFY(small.sectionOrigins[int(SectionRole::PageFooter)].y() + 1484 * small.scale <= 15840);
+}
+
+void TestReports::textStaysInItsBox_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines"); // lines shown
+    QString ten;
+    for (int i = 1; i <= 10; ++i)
+        ten += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
+    QTest::newRow("validity, 10 lines") << "Section1" << "Label10" << ten << 10;
+    QTest::newRow("address, 3 lines") << "Section3" << "Label11"
+                                      << QStringLiteral("تهران، خيابان اول\r\nکوچه دوم\r\nپلاک ۱۲") << 3;
+    QTest::newRow("contacts, 6 lines") << "Section3" << "Label14"
+                                       << "021-5550\r\n0912-000\r\ninfo@example.org\r\n@aramesh\r\nwww.example.org\r\n"
+                                          "Fax 021-5551\r\n"
+                                       << 6;
+    QTest::newRow("a long name set smaller") << "Section1" << "LblNA" << QStringLiteral("عبدالرحمن محمدحسين") << 1;
+    QTest::newRow("a word wider than any box") << "Section1" << "LblS" << QString(60, QChar('W')) << 1;
+    QTest::newRow("lone CR and LF break too") << "Section1" << "Label10" << "one\rtwo\nthree" << 3;
+    QTest::newRow("an address of one long line wraps")
+        << "Section3" << "Label11" << QStringLiteral("تهران خيابان انقلاب ").repeated(6) << -1;
+}
+
+void TestReports::textStaysInItsBox()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    ReportPage page(profileLayout());
+    QVERIFY(page.setCaption(section, name, text).has_value());
+    const Item& it = *page.layout().find(section, name);
+    const SetText set = setLabelText(it);
+    if (lines > 0)
+        QCOMPARE(set.lines.size(), lines);
+    else
+        QVERIFY(set.lines.size() > 1);
+    QVERIFY(set.pixelSize >= it.style.pointSize * 20 * 0.6 - 0.01);
+    // Inside the box, give or take a quarter point of a glyph's side bearing
+    // (the drawing is clipped to the box besides).
+    const QRectF box = QRectF(it.box).adjusted(-5, -5, 5, 5);
+    for (int i = 0; i < set.lines.size(); ++i) {
+        const QRectF& r = set.lines[i];
+        QVERIFY2(r.left() >= box.left() && r.right() <= box.right(), qPrintable(QString::number(i)));
+        if (i > 0 || set.lines.size() > 1)
+            QVERIFY2(r.bottom() <= box.bottom(), qPrintable(QString::number(i)));
+    }
+}
+
+void TestReports::printedPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("kase");
+    for (const char* page : {"profile", "style", "couple"})
+        for (const char* kase : {"persian", "latin", "quote", "empty", "validity10", "address3"})
+            QTest::newRow(QByteArray(page) + " " + kase) << page << kase;
+}
+
+void TestReports::printedPage()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, kase);
+    const Case c = makeCase(kase);
+    const Expected<ReportPage> filled = fillPage(page, c, chartPicture());
+    QVERIFY2(filled, qPrintable(filled.error()));
+    const QString stem = m_dir.filePath(page + "-" + kase);
+    const QString pdf = stem + ".pdf";
+    const Result written = writePdf(*filled, pdf);
+    QVERIFY2(written, qPrintable(written.error()));
+    // Kept for looking at under $TALVEX_SHOT.
+    if (qEnvironmentVariableIsSet("TALVEX_SHOT")) {
+        const QDir shots(qEnvironmentVariable("TALVEX_SHOT"));
+        QFile::remove(shots.filePath("report-" + page + "-" + kase + ".pdf"));
+        QVERIFY(QFile::copy(pdf, shots.filePath("report-" + page + "-" + kase + ".pdf")));
+    }
+
+    // One A4 page.
+    const QString info = run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")), qPrintable(info));
+
+    // Every font embedded; the footer's faces among them when it holds text.
+    const QStringList fonts = run("pdffonts", {pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!fonts.isEmpty());
+    for (const QString& row : fonts) {
+        const QStringList cols = row.split(' ', Qt::SkipEmptyParts);
+        QVERIFY2(cols.size() >= 6 && cols[cols.size() - 5] == "yes", qPrintable(row));
+    }
+    const QString fontNames = fonts.join('\n');
+    QVERIFY2(fontNames.contains("Nazli-Bold"), qPrintable(fontNames));
+    if (!c.clinic.address.isEmpty())
+        QVERIFY2(fontNames.contains("Titr"), qPrintable(fontNames));
+    if (!c.clinic.contacts.isEmpty())
+        QVERIFY2(fontNames.contains("DejaVuSans-Bold"), qPrintable(fontNames));
+
+    // Every fixed and filled text.
+    const QString text = run("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+    const QStringList missing = test::missingWords(text, printedTexts(*filled));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(" | ") + "\n---\n" + text));
+
+    // The chart box holds the picture; the logo box is dark only with the
+    // logo ticked and held.
+    const QImage grey = readBack(pdf, stem);
+    QVERIFY(!grey.isNull());
+    QCOMPARE(grey.width(), qRound(A4WidthTwips / 1440 * ReadDpi));
+    const Layout& l = filled->layout();
+    QVERIFY(darkPixels(grey, onPaper(l, Detail, "Image2")) > 100);
+    const bool logo = c.clinic.logoFlag != 0 && !c.clinic.logo.isNull();
+    const int logoDark = darkPixels(grey, onPaper(l, Detail, "Image4"));
+    QVERIFY2(logo ? logoDark > 100 : logoDark == 0, qPrintable(QString::number(logoDark)));
+}
+
+void TestReports::outlinesDrawTheSameLetters()
+{
+    // For a device that would lay text out again (the preview's recorded
+    // picture) labels go as the outlines of their shaped letters: no font,
+    // no text, the same ink.
+    const Case c = makeCase("persian");
+    const Expected<ReportPage> filled = FillProfileReport(c.snapshot, chartPicture(), c.clinic);
+    QVERIFY(filled);
+    const QString asText = m_dir.filePath("text.pdf");
+    const QString asOutlines = m_dir.filePath("outlines.pdf");
+    QVERIFY(writePdf(*filled, asText).has_value());
+    {
+        QPdfWriter writer(asOutlines);
+        QVERIFY(printReport(*filled, writer, TextOutput::Outlines).has_value());
+    }
+    QCOMPARE(run("pdffonts", {asOutlines}).split('\n', Qt::SkipEmptyParts).size(), 2); // the heading alone
+    QCOMPARE(run("pdftotext", {asOutlines, "-"}).trimmed(), QString());
+    const QImage text = readBack(asText, m_dir.filePath("text"));
+    const QImage outlines = readBack(asOutlines, m_dir.filePath("outlines"));
+    for (const char* name : {"Label186", "Label185", "LblNA", "Label13"}) {
+        const int a = darkPixels(text, onPaper(filled->layout(), Detail, name));
+        const int b = darkPixels(outlines, onPaper(filled->layout(), Detail, name));
+        // Small type rasterises a little apart as text and as outlines.
+        QVERIFY2(a > 0 && qAbs(a - b) <= a * 3 / 10 + 2, qPrintable(QStringLiteral("%1: %2 / %3").arg(name).arg(a).arg(b)));
+    }
+}
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
