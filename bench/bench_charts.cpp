@@ -1,6 +1,7 @@
 // The chart windows: each opened and painted, a couple selection among
 // 100,000 scored subjects, and the picture of each window for paper and for a
 // document.
+#include "WindowBench.h"
 #include "base/DataFolder.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
@@ -26,19 +27,12 @@ using namespace talvex;
 
 namespace {
 
+using talvex::bench::showAndPaint;
+using talvex::bench::timed;
+
 constexpr int kSubjects = 100000;
 
-// Answers every code prompt with the code it is given; shows nothing.
-class FixedPrompts : public Prompts {
-public:
-    QString code;
-    void notice(QWidget*, const QString&, int) override {}
-    void message(QWidget*, const Box&) override {}
-    bool question(QWidget*, const Box&) override { return true; }
-    QString input(QWidget*, const QString&, const QString&, const QString&) override { return code; }
-    QString openFileName(QWidget*, const FileDialog&) override { return {}; }
-    QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
-};
+using FixedPrompts = talvex::bench::QuietPrompts;
 
 // A data folder with kSubjects scored subjects, made once.
 struct Data {
@@ -103,28 +97,7 @@ results::ChartSnapshot snapshot()
     return s;
 }
 
-void showAndPaint(QWidget* w)
-{
-    w->show();
-    while (!(w->windowHandle() && w->windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    w->repaint();
-    QCoreApplication::processEvents();
-}
 
-// Times one run of the body per iteration and reports the worst.
-void timed(benchmark::State& state, const std::function<void()>& body)
-{
-    qint64 worstUs = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        worstUs = std::max(worstUs, clock.nsecsElapsed() / 1000);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    }
-    state.counters["worst_ms"] = double(worstUs) / 1000.0;
-}
 
 void BM_ProfileOpensAndPaints(benchmark::State& state)
 {
@@ -225,12 +198,5 @@ BENCHMARK(BM_CaptureFormImage)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setUpApplicationLook();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return talvex::bench::runWindowBenchmarks(argc, argv);
 }

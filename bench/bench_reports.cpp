@@ -1,6 +1,7 @@
 // The printed pages: from the click of a chart window's print button to its
 // preview shown with the page drawn in it, and one filled page written to
 // PDF, for each of the three pages.
+#include "WindowBench.h"
 #include "base/DataFolder.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
@@ -30,17 +31,10 @@ using namespace talvex;
 
 namespace {
 
-// Answers every code prompt with one code; shows nothing.
-class FixedPrompts : public Prompts {
-public:
-    QString code = QStringLiteral("1");
-    void notice(QWidget*, const QString&, int) override {}
-    void message(QWidget*, const Box&) override {}
-    bool question(QWidget*, const Box&) override { return true; }
-    QString input(QWidget*, const QString&, const QString&, const QString&) override { return code; }
-    QString openFileName(QWidget*, const FileDialog&) override { return {}; }
-    QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
-};
+using talvex::bench::showAndPaint;
+using talvex::bench::timed;
+
+using FixedPrompts = talvex::bench::QuietPrompts;
 
 // A data folder with one scored subject, made once.
 struct Data {
@@ -107,31 +101,7 @@ results::ChartSnapshot snapshot()
     return s;
 }
 
-void showAndPaint(QWidget* w)
-{
-    w->show();
-    while (!(w->windowHandle() && w->windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    w->repaint();
-    QCoreApplication::processEvents();
-}
 
-// Times one run of the body per iteration and reports the worst.
-void timed(benchmark::State& state, const std::function<void()>& body, const std::function<void()>& after = {})
-{
-    qint64 worstUs = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        const qint64 ns = clock.nsecsElapsed();
-        worstUs = std::max(worstUs, ns / 1000);
-        state.SetIterationTime(ns / 1e9);
-        if (after)
-            after();
-    }
-    state.counters["worst_ms"] = double(worstUs) / 1000.0;
-}
 
 const char* const Pages[] = {"profile", "style", "couple"};
 
@@ -214,12 +184,5 @@ BENCHMARK(BM_PageToPdf)->DenseRange(0, 2)->UseManualTime()->Iterations(10)->Unit
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setUpApplicationLook();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return talvex::bench::runWindowBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Start-up with 100,000 registered subjects: from opening the data folder's
 // databases to the main window shown and painted. The load reads the one
 // settings row, the skin number and the logo; no whole table is read.
+#include "WindowBench.h"
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
 #include "gui/AppLook.h"
@@ -118,12 +119,5 @@ BENCHMARK(BM_StartUpToMainWindowShown)->Arg(100)->Arg(100000)->UseManualTime()->
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setUpApplicationLook();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return talvex::bench::runWindowBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The Word export of the profile window, whole (picture, PNG, XML, ZIP,
 // write) and in its parts, and the style page and couple exports beside it.
+#include "WindowBench.h"
 #include "base/OoxmlPackage.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
@@ -21,19 +22,10 @@ using namespace talvex;
 
 namespace {
 
-// Names one file in a temporary folder and says yes to replacing it; shows
-// nothing.
-class FixedPrompts : public Prompts {
-public:
-    QString file;
-    int messages = 0;
-    void notice(QWidget*, const QString&, int) override {}
-    void message(QWidget*, const Box&) override { ++messages; }
-    bool question(QWidget*, const Box&) override { return true; }
-    QString input(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(QWidget*, const FileDialog&) override { return {}; }
-    QString saveFileName(QWidget*, const FileDialog&) override { return file; }
-};
+using talvex::bench::showAndPaint;
+using talvex::bench::timed;
+
+using FixedPrompts = talvex::bench::QuietPrompts;
 
 results::ChartSnapshot snapshot()
 {
@@ -57,28 +49,7 @@ results::ChartSnapshot snapshot()
     return s;
 }
 
-void showAndPaint(QWidget* w)
-{
-    w->show();
-    while (!(w->windowHandle() && w->windowHandle()->isExposed()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    w->repaint();
-    QCoreApplication::processEvents();
-}
 
-// Times one run of the body per iteration and reports the worst.
-void timed(benchmark::State& state, const std::function<void()>& body)
-{
-    qint64 worstUs = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        body();
-        worstUs = std::max(worstUs, clock.nsecsElapsed() / 1000);
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    }
-    state.counters["worst_ms"] = double(worstUs) / 1000.0;
-}
 
 struct Profile {
     QTemporaryDir dir;
@@ -154,12 +125,5 @@ BENCHMARK(BM_ProfileParts)->DenseRange(0, 3)->UseManualTime()->Iterations(30)->U
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    setUpApplicationLook();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return talvex::bench::runWindowBenchmarks(argc, argv);
 }

@@ -1,0 +1,74 @@
+#pragma once
+// What the benchmarks that open windows share: boxes that answer at once,
+// a paint that waits for the window to be on screen, manual timing with the
+// worst run reported, and the offscreen main.
+#include "gui/AppLook.h"
+#include "gui/Prompts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+namespace talvex::bench {
+
+// Answers the code prompt with `code` and every file dialog with `file`,
+// says yes to every question and shows nothing; counts the messages.
+class QuietPrompts : public Prompts {
+public:
+    QString code;
+    QString file;
+    int messages = 0;
+    void notice(QWidget*, const QString&, int) override {}
+    void message(QWidget*, const Box&) override { ++messages; }
+    bool question(QWidget*, const Box&) override { return true; }
+    QString input(QWidget*, const QString&, const QString&, const QString&) override { return code; }
+    QString openFileName(QWidget*, const FileDialog&) override { return file; }
+    QString saveFileName(QWidget*, const FileDialog&) override { return file; }
+};
+
+inline void showAndPaint(QWidget* w)
+{
+    w->show();
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w->repaint();
+    QCoreApplication::processEvents();
+}
+
+// Times one run of the body per iteration (then runs `after`, untimed) and
+// reports the worst run.
+inline void timed(benchmark::State& state, const std::function<void()>& body, const std::function<void()>& after = {})
+{
+    qint64 worstUs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        body();
+        const qint64 ns = clock.nsecsElapsed();
+        worstUs = std::max(worstUs, ns / 1000);
+        state.SetIterationTime(ns / 1e9);
+        if (after)
+            after();
+    }
+    state.counters["worst_ms"] = double(worstUs) / 1000.0;
+}
+
+// The main of a window benchmark: offscreen unless told otherwise, with the
+// program's own look.
+inline int runWindowBenchmarks(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setUpApplicationLook();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace talvex::bench
