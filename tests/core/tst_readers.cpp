@@ -602,9 +602,12 @@ void TestReaders::hostileFilesThroughTheReader()
         }
     }
     QVERIFY(!taken || mayBeTaken);
+    // libmdb loops on it while its memory grows: it ends at a limit, or
+    // crashes inside libmdb once an allocation at the limit fails. Either
+    // way the reader process ends and nothing is taken.
     if (QByteArray(QTest::currentDataTag()) == "Jet file that loops")
         QVERIFY2(o.fault == reader::Fault::CpuLimit || o.fault == reader::Fault::MemoryLimit
-                     || o.fault == reader::Fault::DeadlinePassed,
+                     || o.fault == reader::Fault::DeadlinePassed || o.fault == reader::Fault::Crashed,
                  qPrintable(o.detail));
     QCOMPARE(fileHash(file), before);
 }
