@@ -3,6 +3,7 @@
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "base/LookupQueries.h"
@@ -148,6 +149,7 @@ void FrmCode::load()
         headers[0] = m_term;
         m_model->setHeaders(headers);
     }
+    fitTexts(this);
 }
 
 void FrmCode::rereadAll()
