@@ -24,6 +24,8 @@ private slots:
     void noticeClosedByHandLeavesLaterBoxOpen();
     void digitsOnly_data();
     void digitsOnly();
+    void digitsOnlyPassesKeysThatTypeNothing_data();
+    void digitsOnlyPassesKeysThatTypeNothing();
     void enterRunsButton();
     void savedSkin_data();
     void savedSkin();
@@ -114,6 +116,31 @@ void TestHelpers::digitsOnly()
     QCOMPARE(box.text(), result.chopped(1));
     QTest::keyClick(&box, Qt::Key_Return);
     QCOMPARE(prompts.shown.size(), notices);
+}
+
+void TestHelpers::digitsOnlyPassesKeysThatTypeNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text"); // what the key event carries
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Delete, as Qt reports it") << int(Qt::Key_Delete) << QStringLiteral("\x7f") << "23";
+    QTest::newRow("Delete without text") << int(Qt::Key_Delete) << QString() << "23";
+    QTest::newRow("End") << int(Qt::Key_End) << QString() << "123";
+}
+
+void TestHelpers::digitsOnlyPassesKeysThatTypeNothing()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    test::ScriptedPrompts prompts;
+    QLineEdit box;
+    DigitsOnlyKeyFilter::install(&box, prompts);
+    box.setText("123");
+    box.setCursorPosition(0);
+    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key(key), text, Qt::NoModifier);
+    QCOMPARE(box.text(), result);
+    QVERIFY(prompts.shown.isEmpty());
 }
 
 void TestHelpers::enterRunsButton()
