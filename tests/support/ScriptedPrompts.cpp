@@ -15,6 +15,8 @@ void ScriptedPrompts::message(QWidget*, const Box& b)
 bool ScriptedPrompts::question(QWidget*, const Box& b)
 {
     shown.push_back({QStringLiteral("question"), b.text, b.title, b.icon, b.rightToLeft, 0});
+    if (whileAsking)
+        whileAsking();
     return answers.isEmpty() ? true : answers.dequeue();
 }
 
