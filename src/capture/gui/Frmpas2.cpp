@@ -5,6 +5,7 @@
 #include "gui/Skins.h"
 #include "gui/TextFit.h"
 #include "gui/Twips.h"
+#include "gui/WindowTitle.h"
 #include "gui/Prompts.h"
 #include "base/Keying.h"
 
@@ -77,7 +78,7 @@ Frmpas2::Frmpas2(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 
 void Frmpas2::buildWindow()
 {
-    setWindowTitle(QString());
+    setEmptyTitle(this);
     setFixedSize(twips(11715), twips(10065));
     move(twips(2085), twips(25));
 
