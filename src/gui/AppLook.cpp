@@ -42,6 +42,19 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
+        // Text reads in its control's direction; a painter starts out in the
+        // program's, which would turn a path like "/home/user" in a
+        // left-to-right file dialog into "home/user/".
+        const Qt::LayoutDirection before = painter->layoutDirection();
+        painter->setLayoutDirection(option->direction);
+        drawControlInOwnDirection(element, option, painter, widget);
+        painter->setLayoutDirection(before);
+    }
+
+private:
+    void drawControlInOwnDirection(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                   const QWidget* widget) const
+    {
         const auto* combo = qobject_cast<const QComboBox*>(widget);
         const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
         if (element == CE_ComboBoxLabel && combo && box && combo->currentIndex() < 0 &&

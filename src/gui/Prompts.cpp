@@ -72,14 +72,30 @@ QString GuiPrompts::input(QWidget* owner, const QString& prompt, const QString& 
     return ok ? s : QString();
 }
 
+namespace {
+// Paths, sizes and times read left to right. Qt has no direction per field,
+// so the whole file dialog is laid out left to right; its words stay Persian.
+QString chosenFile(QFileDialog& dialog)
+{
+    dialog.setLayoutDirection(Qt::LeftToRight);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+} // namespace
+
 QString GuiPrompts::openFileName(QWidget* owner, const QString& title, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+    QFileDialog dialog(owner, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
 }
 
 QString GuiPrompts::saveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(owner, title, suggested, filter);
+    QFileDialog dialog(owner, title, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    return chosenFile(dialog);
 }
 
 } // namespace talvex
