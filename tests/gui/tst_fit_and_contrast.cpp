@@ -3,7 +3,12 @@
 // reads against its ground at 4.5 : 1 or better (WCAG AA) on every skin.
 //
 // A window is added with one line in kWindows: a name, and how to open it
-// from a fresh data folder (the saved skin is already in place).
+// from a data folder with two registered subjects (the saved skin is already
+// in place); every state that shows other texts (a panel, a page, a scored
+// sheet) gets a line of its own. A window that paints a ground of its own sets
+// the colour of the text on it; a panel laid over a window while it is open is
+// marked with markAsOverlay, so what it covers is not taken for cut text.
+// Each offender is reported as window / control / text / what it needs and has.
 #include "app/gui/About.h"
 #include "app/gui/Frm1.h"
 #include "app/gui/FrmCode.h"
@@ -119,6 +124,23 @@ QWidget* hover(QWidget* window, const char* name)
     return window;
 }
 
+// The main window with a panel opened from the settings panel.
+QWidget* settingsPanel(Fixture& f, const char* button)
+{
+    QWidget* w = f.mainWindow();
+    click(w, "Command9");
+    click(w, button);
+    return w;
+}
+
+QWidget* importWindowOnSubject(Fixture& f)
+{
+    auto* w = f.keep(new FrmP(*f.ctx));
+    f.prompts.inputs.enqueue(QStringLiteral("1"));
+    click(w, "Print_Btn");
+    return w;
+}
+
 QWidget* paperSheet(Fixture& f, int page)
 {
     auto* w = f.keep(new Frmpas2(*f.ctx));
@@ -165,9 +187,9 @@ const std::vector<WindowCase> kWindows = {
     {"Frm1", [](Fixture& f) { return f.mainWindow(); }},
     {"Frm1 registration", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command1"); return w; }},
     {"Frm1 settings", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); return w; }},
-    {"Frm1 clinic details", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); click(w, "Command67"); return w; }},
-    {"Frm1 skins", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); click(w, "Command68"); return w; }},
-    {"Frm1 item texts", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); click(w, "Cmndedit"); return w; }},
+    {"Frm1 clinic details", [](Fixture& f) { return settingsPanel(f, "Command67"); }},
+    {"Frm1 skins", [](Fixture& f) { return settingsPanel(f, "Command68"); }},
+    {"Frm1 item texts", [](Fixture& f) { return settingsPanel(f, "Cmndedit"); }},
     {"Frm1 hint of the lookup", [](Fixture& f) { return hover(f.mainWindow(), "Command4"); }},
     {"Frm1 hint of the settings", [](Fixture& f) { return hover(f.mainWindow(), "Command9"); }},
     {"FrmCode", [](Fixture& f) { auto* w = f.keep(new FrmCode(*f.ctx, kTerm)); w->load(); return w; }},
@@ -175,7 +197,7 @@ const std::vector<WindowCase> kWindows = {
     {"Frmpas2 page 1", [](Fixture& f) { return paperSheet(f, 1); }},
     {"Frmpas2 page 2", [](Fixture& f) { return paperSheet(f, 2); }},
     {"FrmP", [](Fixture& f) { return f.keep(new FrmP(*f.ctx)); }},
-    {"FrmP subject chosen", [](Fixture& f) { auto* w = f.keep(new FrmP(*f.ctx)); f.prompts.inputs.enqueue(QStringLiteral("1")); click(w, "Print_Btn"); return w; }},
+    {"FrmP subject chosen", [](Fixture& f) { return importWindowOnSubject(f); }},
     {"FrmTest", [](Fixture& f) { return onScreenTest(f, 0); }},
     {"FrmTest item 1", [](Fixture& f) { return onScreenTest(f, 1); }},
     {"FrmTest item 241", [](Fixture& f) { return onScreenTest(f, 241); }},
@@ -423,7 +445,8 @@ private slots:
                                  .arg(m->coveredBy.isEmpty() ? QString() : QStringLiteral(", under ") + m->coveredBy);
         for (const QString& o : offenders)
             qWarning().noquote() << o;
-        QVERIFY2(offenders.isEmpty(), qPrintable(QStringLiteral("%1 texts do not fit (listed above)").arg(offenders.size())));
+        QVERIFY2(offenders.isEmpty(),
+                 qPrintable(QStringLiteral("%1 texts do not fit (listed above)").arg(offenders.size())));
     }
 
     void textsReadOnEverySkin_data()

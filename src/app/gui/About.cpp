@@ -67,6 +67,11 @@ About::About(QWidget* parent) : QDialog(parent)
         l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         l->setAttribute(Qt::WA_TranslucentBackground);
         l->setAutoFillBackground(false);
+        // The box paints its own light ground, so its lines carry their own
+        // dark ink rather than whatever the desktop's palette holds.
+        QPalette ink = l->palette();
+        ink.setColor(QPalette::WindowText, QColor(0x14, 0x21, 0x3d));
+        l->setPalette(ink);
         m_labels[i] = l;
         m_top[i] = tops[i];
         m_right[i] = lefts[i] + 1005; // grows leftwards from the design's right edge
