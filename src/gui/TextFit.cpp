@@ -245,8 +245,9 @@ bool showsWith(const QWidget* other, const QWidget* w)
     return true;
 }
 
-// Whether `above` is painted over `below` (neither an ancestor of the other,
-// or `above` inside `below`).
+// Whether `above` is painted over `below`: it lies inside `below`, or its
+// branch comes later among the children of the parent the two share. An
+// ancestor of `below` is painted under it.
 bool paintedOver(const QWidget* above, const QWidget* below)
 {
     QVector<const QWidget*> chain;
@@ -309,7 +310,8 @@ QVector<QRect> coverOf(const QWidget* w)
               << QRect(inner.right() - line + 1, inner.top(), line, inner.height());
     }
     for (const ShownText& t : shownTexts(w))
-        parts << t.ink;
+        if (t.onShow)
+            parts << t.ink;
     return parts;
 }
 
