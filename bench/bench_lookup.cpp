@@ -29,8 +29,8 @@ public:
     void message(QWidget*, const Box&) override {}
     bool question(QWidget*, const Box&) override { return true; }
     QString input(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const FileDialog&) override { return {}; }
+    QString saveFileName(QWidget*, const FileDialog&) override { return {}; }
 };
 
 struct Fixture {
@@ -141,7 +141,8 @@ void BM_DeleteSubject(benchmark::State& state)
         s.firstName = QStringLiteral("نام");
         s.lastName = QStringLiteral("خانواده");
         s.group = QStringLiteral("A");
-        f.ctx->subjects.registerSubject(s);
+        if (!f.ctx->subjects.registerSubject(s).has_value())
+            qFatal("benchmark setup failed");
         code->setText(s.code);
         state.ResumeTiming();
         button->click(); // asks, deletes the six rows, re-reads the list

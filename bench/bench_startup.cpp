@@ -33,9 +33,11 @@ QString folderWith(int subjects)
         return made[subjects];
     const QString root = dir.path() + QStringLiteral("/d%1").arg(subjects);
     DataFolder folder(root);
-    folder.prepare();
+    if (!folder.prepare().has_value())
+        qFatal("benchmark setup failed");
     Databases dbs;
-    dbs.openAll(folder);
+    if (!dbs.openAll(folder).has_value())
+        qFatal("benchmark setup failed");
     {
     QSqlDatabase db = dbs.main->db();
     QSqlQuery q(db);
@@ -83,7 +85,8 @@ void BM_StartUpToMainWindowShown(benchmark::State& state)
         clock.start();
         DataFolder folder(root);
         Databases dbs;
-        folder.prepare();
+        if (!folder.prepare().has_value())
+            qFatal("benchmark setup failed");
         if (!dbs.openAll(folder).has_value()) {
             state.SkipWithError("open");
             return;

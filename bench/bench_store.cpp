@@ -30,8 +30,10 @@ Fixture& fixtureWith(int subjects)
         return *f;
     f = std::make_unique<Fixture>();
     f->folder = std::make_unique<DataFolder>(f->dir.path() + "/d");
-    f->folder->prepare();
-    f->dbs.openAll(*f->folder);
+    if (!f->folder->prepare().has_value())
+        qFatal("benchmark setup failed");
+    if (!f->dbs.openAll(*f->folder).has_value())
+        qFatal("benchmark setup failed");
     f->store = std::make_unique<SubjectStore>(*f->dbs.main);
     QSqlQuery q(f->dbs.main->db());
     q.exec("PRAGMA synchronous=OFF"); // setup only: the measured writes below sync again
@@ -42,7 +44,8 @@ Fixture& fixtureWith(int subjects)
         s.lastName = QStringLiteral("خانواده %1").arg(i % 5000);
         s.sex = i % 2 ? "مرد" : "زن";
         s.group = "A";
-        f->store->registerSubject(s);
+        if (!f->store->registerSubject(s).has_value())
+            qFatal("benchmark setup failed");
     }
     q.exec("PRAGMA synchronous=FULL");
     return *f;
@@ -68,7 +71,8 @@ void BM_WriteOneAnswer(benchmark::State& state)
     int i = 0;
     for (auto _ : state) {
         const QString code = QString::number(1 + (i * 7919) % state.range(0));
-        f.store->saveAnswer(code, 1 + i % 243, i % 243 >= 241 ? "1" : "2");
+        if (!f.store->saveAnswer(code, 1 + i % 243, i % 243 >= 241 ? "1" : "2").has_value())
+            qFatal("a measured write failed");
         ++i;
     }
 }

@@ -1,17 +1,16 @@
 // Writes the blank answer workbook (.xlsx) that the import window offers:
 // one sheet carrying the template's marks, item numbers in column A and the
 // answer cells C2..C242 left empty for the subject's answers.
+#include "base/OoxmlPackage.h"
 #include "capture/ExcelImport.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
-#include <zip.h>
-
 #include <cstdio>
 #include <utility>
-#include <vector>
+
+using talvex::Expected;
 
 namespace {
 
@@ -106,45 +105,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gen_template <out.xlsx>\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    const QString temp = out + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    int err = 0;
-    zip_t* zip = zip_open(QFile::encodeName(temp).constData(), ZIP_CREATE | ZIP_EXCL, &err);
-    if (!zip) {
-        std::fprintf(stderr, "gen_template: cannot create %s\n", argv[1]);
+    const Expected<QByteArray> package = talvex::buildPackage({
+        {QStringLiteral("[Content_Types].xml"), QByteArray(ContentTypes)},
+        {QStringLiteral("_rels/.rels"), QByteArray(PackageRels)},
+        {QStringLiteral("xl/workbook.xml"), workbookXml()},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"), QByteArray(WorkbookRels)},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheetXml()},
+    });
+    if (!package) {
+        std::fprintf(stderr, "gen_template: cannot build the workbook: %s\n", qPrintable(package.error()));
         return 1;
     }
-    // The buffers must live until zip_close writes them.
-    std::vector<std::pair<const char*, QByteArray>> parts = {
-        {"[Content_Types].xml", QByteArray(ContentTypes)},
-        {"_rels/.rels", QByteArray(PackageRels)},
-        {"xl/workbook.xml", workbookXml()},
-        {"xl/_rels/workbook.xml.rels", QByteArray(WorkbookRels)},
-        {"xl/worksheets/sheet1.xml", sheetXml()},
-    };
-    for (auto& [name, data] : parts) {
-        zip_source_t* src = zip_source_buffer(zip, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t index = src ? zip_file_add(zip, name, src, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (src)
-                zip_source_free(src);
-            zip_discard(zip);
-            std::fprintf(stderr, "gen_template: cannot add %s\n", name);
-            return 1;
-        }
-        // A fixed date keeps the file the same from build to build.
-        zip_file_set_mtime(zip, zip_uint64_t(index), 315532800 + 86400 * 366 * 20, 0);
-    }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        QFile::remove(temp);
-        std::fprintf(stderr, "gen_template: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    QFile::remove(out);
-    if (!QFile::rename(temp, out)) {
-        std::fprintf(stderr, "gen_template: cannot move %s into place\n", argv[1]);
+    const talvex::Result written = talvex::writeFileAtomically(QString::fromLocal8Bit(argv[1]), *package);
+    if (!written) {
+        std::fprintf(stderr, "gen_template: cannot write %s: %s\n", argv[1], qPrintable(written.error()));
         return 1;
     }
     return 0;

@@ -14,6 +14,40 @@ namespace talvex {
 
 namespace {
 const QStringList kDatabases{schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb};
+// Written into the staging folder once all four databases there are whole.
+const QString LayoutCompleteMark = QStringLiteral("complete");
+
+// True when the main database at path holds at least one subject (or cannot
+// be read, which counts as a folder in use too).
+bool holdsSubjects(const QString& path)
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("talvex-layout-check-%1").arg(++counter);
+    bool subjects = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT 1 FROM \"IDE\" LIMIT 1")))
+                subjects = q.next();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return subjects;
+}
+
+// Files of the folder whose names match any of the patterns, hidden ones too.
+QStringList matching(const QString& dir, const QStringList& patterns)
+{
+    QStringList out;
+    for (const QString& f : QDir(dir).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
+        out << dir + u'/' + f;
+    return out;
+}
 
 // Builds a database under a temporary name and renames it into place, so that
 // a half-made file never stands under the real name.
@@ -85,20 +119,71 @@ bool DataFolder::isFirstStart() const
     return true;
 }
 
+const QString DataFolder::LayoutFolder = QStringLiteral(".layout");
+
 Result DataFolder::prepare()
 {
     if (!QDir().mkpath(m_root))
         return failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
+    removeStaleTemporaries();
+    if (Result r = finishLayout(); !r.has_value())
+        return r;
     if (isFirstStart()) {
-        if (Result r = seedDatabases(); !r.has_value())
+        if (Result r = layOutDatabases(); !r.has_value())
             return r;
     }
     return seedExtras();
 }
 
-Result DataFolder::seedDatabases()
+void DataFolder::removeStaleTemporaries()
 {
-    Result r = buildFile(path(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) -> Result {
+    // Only names our own writes use: a database built under "<name>.new", a
+    // buffer written as ".<name>.<id>.tmp", a copied seed as "<file>.new",
+    // with whatever journal SQLite kept beside them.
+    QStringList patterns;
+    for (const QString& db : kDatabases)
+        patterns << db + QStringLiteral(".new") << db + QStringLiteral(".new-*") << u'.' + db + QStringLiteral(".*.tmp")
+                 << u'.' + db + QStringLiteral(".*.tmp-*");
+    patterns << QStringLiteral("*.xlsx.new");
+    QStringList stale = matching(m_root, patterns);
+    stale += matching(path(schema::SkinFolder), {QStringLiteral("*.skn.new")});
+    for (const QString& f : stale)
+        QFile::remove(f);
+}
+
+Result DataFolder::finishLayout()
+{
+    const QString staging = path(LayoutFolder);
+    if (!QFileInfo(staging).isDir())
+        return Result::success();
+    bool inUse = false;
+    for (const QString& db : kDatabases)
+        if (QFileInfo::exists(path(db)) && QFileInfo::exists(staging + u'/' + db))
+            inUse = true; // a database the layout did not put there
+    if (QFileInfo::exists(path(schema::MainDb)) && holdsSubjects(path(schema::MainDb)))
+        inUse = true;
+    if (QFileInfo::exists(staging + u'/' + LayoutCompleteMark) && !inUse) {
+        for (const QString& db : kDatabases) {
+            const QString from = staging + u'/' + db;
+            if (QFileInfo::exists(from) && !QFile::rename(from, path(db)))
+                return failure(QStringLiteral("cannot write %1").arg(path(db)));
+        }
+    }
+    // Finished, or an interrupted layout that is made again from the start,
+    // or left over beside a folder in use: the staging folder goes.
+    QDir(staging).removeRecursively();
+    return Result::success();
+}
+
+Result DataFolder::layOutDatabases()
+{
+    const QString staging = path(LayoutFolder);
+    QDir(staging).removeRecursively();
+    if (!QDir().mkpath(staging))
+        return failure(QStringLiteral("cannot write %1").arg(staging));
+    const auto in = [&](const QString& file) { return staging + u'/' + file; };
+
+    Result r = buildFile(in(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) -> Result {
         SqlTransaction tx(db);
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO \"QUS\" (\"code\", \"QU\") VALUES (?, ?)"));
@@ -110,23 +195,31 @@ Result DataFolder::seedDatabases()
         }
         return tx.commit();
     });
-    if (!r.has_value())
+    if (r.has_value())
+        r = buildFile(in(schema::SettingsDb), schema::settingsTables(), [](QSqlDatabase db) -> Result {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO \"Theme\" (\"Name\", \"Adress\", \"T1\", \"T2\", \"T3\", \"T4\", "
+                                     "\"T5\", \"T6\", \"T11\", \"Check1\") VALUES ('', '', '', '', '', '', '', '', ?, ?)"));
+            q.addBindValue(QStringLiteral("کد آزمودني"));
+            q.addBindValue(QStringLiteral("0"));
+            return q.exec() ? Result::success() : failure(q.lastError().text());
+        });
+    if (r.has_value())
+        r = buildFile(in(schema::ImportBufferDb), schema::importBufferTables(),
+                      [](QSqlDatabase) { return Result::success(); });
+    if (r.has_value())
+        r = copyResource(QStringLiteral(":/seed/adea.skn"), in(schema::NormsDb));
+    if (r.has_value()) {
+        QSaveFile mark(in(LayoutCompleteMark));
+        if (!mark.open(QIODevice::WriteOnly) || mark.write("4\n") != 2 || !mark.commit())
+            r = failure(QStringLiteral("cannot write %1").arg(staging));
+    }
+    if (!r.has_value()) {
+        // Nothing of a failed layout stays: the next start begins afresh.
+        QDir(staging).removeRecursively();
         return r;
-    r = buildFile(path(schema::SettingsDb), schema::settingsTables(), [](QSqlDatabase db) -> Result {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO \"Theme\" (\"Name\", \"Adress\", \"T1\", \"T2\", \"T3\", \"T4\", \"T5\", "
-                                 "\"T6\", \"T11\", \"Check1\") VALUES ('', '', '', '', '', '', '', '', ?, ?)"));
-        q.addBindValue(QStringLiteral("کد آزمودني"));
-        q.addBindValue(QStringLiteral("0"));
-        return q.exec() ? Result::success() : failure(q.lastError().text());
-    });
-    if (!r.has_value())
-        return r;
-    r = buildFile(path(schema::ImportBufferDb), schema::importBufferTables(),
-                  [](QSqlDatabase) { return Result::success(); });
-    if (!r.has_value())
-        return r;
-    return copyResource(QStringLiteral(":/seed/adea.skn"), path(schema::NormsDb));
+    }
+    return finishLayout();
 }
 
 Result DataFolder::seedExtras()
@@ -136,7 +229,7 @@ Result DataFolder::seedExtras()
     for (int n = 1; n <= 48; ++n) {
         const QString name = QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
         if (!QFileInfo::exists(path(name)))
-            copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
+            (void)copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
     }
     if (!QFileInfo::exists(path(schema::SkinFile))) {
         QSaveFile f(path(schema::SkinFile));
@@ -148,8 +241,8 @@ Result DataFolder::seedExtras()
     if (!QFileInfo::exists(path(schema::HostsFile))) {
         QSaveFile f(path(schema::HostsFile));
         if (f.open(QIODevice::WriteOnly)) {
-            f.write("; Host names of the web services; empty keeps that feature quiet.\n"
-                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nForum=\nMessenger=\n");
+            f.write("; Addresses of the web services (a host alone means https://); empty keeps that feature quiet.\n"
+                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nMessenger=\n");
             f.commit();
         }
     }
@@ -157,7 +250,7 @@ Result DataFolder::seedExtras()
     const QStringList extras = QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
     for (const QString& e : extras)
         if (!QFileInfo::exists(path(e)))
-            copyResource(QStringLiteral(":/seed/extra/") + e, path(e));
+            (void)copyResource(QStringLiteral(":/seed/extra/") + e, path(e)); // the import offers to save it again
     return Result::success();
 }
 
@@ -181,6 +274,13 @@ Result Databases::openAll(const DataFolder& folder)
     // The settings row is edited in place and never added: without it the
     // settings file is damaged.
     return SettingsStore::checkRow(*settings);
+}
+
+void Databases::closeConnections()
+{
+    for (Database* d : {buffer.get(), norms.get(), settings.get(), main.get()})
+        if (d)
+            d->close();
 }
 
 void Databases::closeAll()

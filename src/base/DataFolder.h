@@ -18,15 +18,26 @@ public:
     QString path(const QString& relative) const;
 
     // A first start (a folder that holds none of the four databases) lays the
-    // whole folder out. Afterwards only harmless extras that are missing (skins,
-    // the skin number, the host settings, the backup folder) are laid again; a
-    // missing database is reported, never made anew, and nothing is overwritten.
+    // four databases out all or nothing: they are made in a hidden staging
+    // folder, which is marked complete, and only then moved into place. A
+    // start that finds a complete layout of ours not yet moved (and no
+    // subject in the folder) finishes it; an incomplete one is dropped and
+    // made again. Afterwards only harmless extras that are missing (skins,
+    // the skin number, the host settings, the backup folder) are laid again;
+    // a missing database of a folder in use is reported, never made anew, and
+    // nothing is overwritten. Every start first removes the temporary files
+    // an interrupted write of ours left behind.
     Result prepare();
 
     bool isFirstStart() const;
 
+    // The hidden folder a first start lays the databases out in.
+    static const QString LayoutFolder;
+
 private:
-    Result seedDatabases();
+    void removeStaleTemporaries();
+    Result finishLayout();
+    Result layOutDatabases();
     Result seedExtras();
     QString m_root;
 };
@@ -41,6 +52,10 @@ struct Databases {
     // Opens the four files; the error names the first file that failed.
     Result openAll(const DataFolder& folder);
     void closeAll();
+    // Closes the four connections and leaves them closed, so that the files
+    // can be copied with nothing open on them; the stores on them stay valid
+    // objects whose queries fail from then on.
+    void closeConnections();
 };
 
 // Item text placeholder laid into a new main database.

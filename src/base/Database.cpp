@@ -51,6 +51,12 @@ Database::~Database()
 
 QSqlDatabase Database::db() const { return QSqlDatabase::database(m_connection, false); }
 
+void Database::close()
+{
+    QSqlDatabase d = QSqlDatabase::database(m_connection, false);
+    d.close();
+}
+
 QString Database::fileName() const { return QFileInfo(m_path).fileName(); }
 
 Expected<std::unique_ptr<Database>> Database::open(const QString& path, const std::vector<schema::Table>& expected,

@@ -22,6 +22,9 @@ public:
                                                     bool readOnly);
 
     QSqlDatabase db() const;
+    // Closes the connection for good: a later query fails instead of
+    // opening the file again.
+    void close();
     QString path() const { return m_path; }
     QString fileName() const;
 

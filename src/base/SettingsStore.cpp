@@ -78,7 +78,6 @@ HostSettings HostSettings::load(const QString& iniPath)
     h.updateServer = ini.value(QStringLiteral("UpdateServer")).toString().trimmed();
     h.webSite = ini.value(QStringLiteral("WebSite")).toString().trimmed();
     h.shop = ini.value(QStringLiteral("Shop")).toString().trimmed();
-    h.forum = ini.value(QStringLiteral("Forum")).toString().trimmed();
     h.messenger = ini.value(QStringLiteral("Messenger")).toString().trimmed();
     return h;
 }

@@ -33,10 +33,10 @@ private:
     Database& m_db;
 };
 
-// Host names of the web services, from hosts.ini in the data folder. An empty
-// host keeps its feature quiet.
+// Addresses of the web services, from hosts.ini in the data folder (a host
+// alone stands for https://host). An empty value keeps its feature quiet.
 struct HostSettings {
-    QString updateServer, webSite, shop, forum, messenger;
+    QString updateServer, webSite, shop, messenger;
     static HostSettings load(const QString& iniPath);
 };
 

@@ -25,55 +25,41 @@ QString tableName(int table) { return QStringLiteral("Answer%1").arg(table); }
 // Raw first-row texts of the three tables (index = item), before checking.
 using RawTexts = AnswerCodes;
 
-// Checks every value and fills the result; the reason names the first bad item.
-Expected<AnswerCodes> checked(const RawTexts& raw)
-{
-    AnswerCodes answers{};
-    for (int item = 1; item <= keying::ItemCount; ++item) {
-        const QString v = raw[item].trimmed();
-        if (!keying::isValidStoredCode(item, v))
-            return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
-        answers[item] = v;
-    }
-    return answers;
-}
-
 // Maps the file's column names (any case) to items of the table.
-bool mapColumns(const QStringList& fileColumns, int table, QHash<int, int>* itemToIndex, QString* error)
+Expected<QHash<int, int>> mapColumns(const QStringList& fileColumns, int table)
 {
     QHash<QString, int> byName;
     for (int i = 0; i < fileColumns.size(); ++i)
         byName.insert(fileColumns.at(i).trimmed().toLower(), i);
+    QHash<int, int> itemToIndex;
     for (int item = firstItemOf(table); item <= lastItemOf(table); ++item) {
         const auto it = byName.constFind(QString::number(item));
-        if (it == byName.cend()) {
-            *error = QStringLiteral("the table %1 has no column %2").arg(tableName(table)).arg(item);
-            return false;
-        }
-        itemToIndex->insert(item, it.value());
+        if (it == byName.cend())
+            return failure(QStringLiteral("the table %1 has no column %2").arg(tableName(table)).arg(item));
+        itemToIndex.insert(item, it.value());
     }
-    return true;
+    return itemToIndex;
 }
 
-Expected<AnswerCodes> readJet(const QByteArray& data)
+Expected<RawTexts> readJet(const QByteArray& data)
 {
-    QString error;
-    QList<jet::TableRows> tables;
-    if (!jet::readTablesFromBuffer(data, {tableName(1), tableName(2), tableName(3)}, 1, &tables, &error))
-        return failure(error);
+    const Expected<QList<jet::TableRows>> tables =
+        jet::readTablesFromBuffer(data, {tableName(1), tableName(2), tableName(3)}, 1);
+    if (!tables)
+        return failure(tables.error());
     RawTexts raw{};
     for (int table = 1; table <= 3; ++table) {
-        const jet::TableRows& rows = tables.at(table - 1);
-        QHash<int, int> map;
-        if (!mapColumns(rows.columns, table, &map, &error))
-            return failure(error);
+        const jet::TableRows& rows = tables->at(table - 1);
+        const Expected<QHash<int, int>> map = mapColumns(rows.columns, table);
+        if (!map)
+            return failure(map.error());
         if (rows.rows.isEmpty())
             return failure(QStringLiteral("the table %1 holds no answers").arg(tableName(table)));
         const QStringList& row = rows.rows.first();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
+        for (auto it = map->cbegin(); it != map->cend(); ++it)
             raw[it.key()] = it.value() < row.size() ? row.at(it.value()) : QString();
     }
-    return checked(raw);
+    return raw;
 }
 
 QString uniqueConnectionName(const char* what)
@@ -85,72 +71,60 @@ QString uniqueConnectionName(const char* what)
 // Reads the first rows of the three answer tables of an open SQLite
 // connection. Every statement is built from our own table names and item
 // numbers; the file's own names are only compared, never put into SQL.
-bool readSqliteRows(QSqlDatabase db, bool requireRows, RawTexts* raw, QString* error)
+Expected<RawTexts> readSqliteRows(QSqlDatabase db, bool requireRows)
 {
+    RawTexts raw{};
     for (int table = 1; table <= 3; ++table) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT name, type, sql FROM sqlite_master WHERE lower(name) = lower(?)"));
         q.addBindValue(tableName(table));
-        if (!q.exec()) {
-            *error = QStringLiteral("the file cannot be read as a database");
-            return false;
-        }
+        if (!q.exec())
+            return failure(QStringLiteral("the file cannot be read as a database"));
         bool isTable = false;
         while (q.next())
             if (q.value(1).toString() == u"table" && !q.value(2).toString().trimmed().startsWith(u"CREATE VIRTUAL", Qt::CaseInsensitive))
                 isTable = true;
-        if (!isTable) {
-            *error = QStringLiteral("the file has no table %1").arg(tableName(table));
-            return false;
-        }
+        if (!isTable)
+            return failure(QStringLiteral("the file has no table %1").arg(tableName(table)));
         QStringList fileColumns;
         QSqlQuery info(db);
-        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(tableName(table))))) {
-            *error = QStringLiteral("the table %1 cannot be read").arg(tableName(table));
-            return false;
-        }
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(tableName(table)))))
+            return failure(QStringLiteral("the table %1 cannot be read").arg(tableName(table)));
         while (info.next())
             fileColumns << info.value(1).toString();
-        QHash<int, int> map;
-        if (!mapColumns(fileColumns, table, &map, error))
-            return false;
+        if (const Expected<QHash<int, int>> map = mapColumns(fileColumns, table); !map)
+            return failure(map.error());
         QStringList cols;
         for (int item = firstItemOf(table); item <= lastItemOf(table); ++item)
             cols << schema::quoted(QString::number(item));
         QSqlQuery rows(db);
         rows.setForwardOnly(true);
         const QString select = QStringLiteral("SELECT %1 FROM %2").arg(cols.join(u','), schema::quoted(tableName(table)));
-        if (!rows.exec(select + QStringLiteral(" ORDER BY rowid LIMIT 1")) && !rows.exec(select + QStringLiteral(" LIMIT 1"))) {
-            *error = QStringLiteral("the table %1 cannot be read").arg(tableName(table));
-            return false;
-        }
+        if (!rows.exec(select + QStringLiteral(" ORDER BY rowid LIMIT 1")) && !rows.exec(select + QStringLiteral(" LIMIT 1")))
+            return failure(QStringLiteral("the table %1 cannot be read").arg(tableName(table)));
         if (!rows.next()) {
-            if (rows.lastError().isValid() && rows.lastError().type() != QSqlError::NoError) {
-                *error = QStringLiteral("the table %1 cannot be read").arg(tableName(table));
-                return false;
-            }
-            if (requireRows) {
-                *error = QStringLiteral("the table %1 holds no answers").arg(tableName(table));
-                return false;
-            }
+            if (rows.lastError().isValid() && rows.lastError().type() != QSqlError::NoError)
+                return failure(QStringLiteral("the table %1 cannot be read").arg(tableName(table)));
+            if (requireRows)
+                return failure(QStringLiteral("the table %1 holds no answers").arg(tableName(table)));
             continue;
         }
         for (int item = firstItemOf(table); item <= lastItemOf(table); ++item) {
             const QVariant v = rows.value(item - firstItemOf(table));
             if (v.isNull())
-                raw->at(item).clear();
+                raw[item].clear();
             else if (v.typeId() == QMetaType::QByteArray)
-                (*raw)[item] = QStringLiteral("\x01"); // a blob is never an answer
+                raw[item] = QStringLiteral("\x01"); // a blob is never an answer
             else
-                (*raw)[item] = v.toString();
+                raw[item] = v.toString();
         }
     }
-    return true;
+    return raw;
 }
 
-Expected<AnswerCodes> readSqliteFile(const QString& path)
+Expected<RawTexts> readSqliteFile(const QString& path)
 {
-    Expected<AnswerCodes> result = failure(QString());
+    Expected<RawTexts> result = failure(QString());
     const QString name = uniqueConnectionName("answers");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -161,9 +135,7 @@ Expected<AnswerCodes> readSqliteFile(const QString& path)
         } else {
             // The file comes from outside: its schema's functions are not trusted.
             QSqlQuery(db).exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
-            RawTexts raw{};
-            QString error;
-            result = readSqliteRows(db, true, &raw, &error) ? checked(raw) : Expected<AnswerCodes>(failure(error));
+            result = readSqliteRows(db, true);
             db.close();
         }
     }
@@ -173,7 +145,7 @@ Expected<AnswerCodes> readSqliteFile(const QString& path)
 
 } // namespace
 
-Expected<AnswerCodes> readAnswersFile(const QString& path)
+Expected<AnswerCodes> readRawAnswers(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -190,15 +162,34 @@ Expected<AnswerCodes> readAnswersFile(const QString& path)
     return failure(QStringLiteral("the file is not an answers file"));
 }
 
+Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw)
+{
+    AnswerCodes answers{};
+    for (int item = 1; item <= keying::ItemCount; ++item) {
+        const QString v = raw[item].trimmed();
+        if (!keying::isValidStoredCode(item, v))
+            return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
+        answers[item] = v;
+    }
+    return answers;
+}
+
+Expected<AnswerCodes> readAnswersFile(const QString& path)
+{
+    const Expected<AnswerCodes> raw = readRawAnswers(path);
+    if (!raw)
+        return failure(raw.error());
+    return checkAnswers(*raw);
+}
+
 Expected<AnswerCodes> readBuffer(Database& buffer)
 {
-    RawTexts raw{};
-    QString error;
-    if (!readSqliteRows(buffer.db(), false, &raw, &error))
-        return failure(error);
+    const Expected<RawTexts> raw = readSqliteRows(buffer.db(), false);
+    if (!raw)
+        return failure(raw.error());
     AnswerCodes answers{};
     for (int item = 1; item <= keying::ItemCount; ++item)
-        answers[item] = raw[item].trimmed();
+        answers[item] = (*raw)[item].trimmed();
     return answers;
 }
 
@@ -259,23 +250,11 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
     return Result::success();
 }
 
-Result loadIntoBuffer(const QString& answersFile, const QString& bufferPath)
+Result storeInBuffer(const AnswerCodes& answers, const DataFolder& folder, Databases& dbs)
 {
-    const Expected<AnswerCodes> read = readAnswersFile(answersFile);
-    if (!read)
-        return failure(read.error());
-    return writeBufferFile(bufferPath, *read);
-}
-
-Result loadIntoBuffer(const QString& answersFile, const DataFolder& folder, Databases& dbs, AnswerCodes* answersOut)
-{
-    // Check the file first: a refused file leaves the open buffer untouched.
-    const Expected<AnswerCodes> read = readAnswersFile(answersFile);
-    if (!read)
-        return failure(read.error());
     const QString bufferPath = folder.path(schema::ImportBufferDb);
     dbs.buffer.reset();
-    Result r = writeBufferFile(bufferPath, *read);
+    Result r = writeBufferFile(bufferPath, answers);
     Expected<std::unique_ptr<Database>> reopened = Database::open(bufferPath, schema::importBufferTables(), false);
     if (reopened)
         dbs.buffer = std::move(*reopened);
@@ -283,8 +262,6 @@ Result loadIntoBuffer(const QString& answersFile, const DataFolder& folder, Data
         return r;
     if (!reopened)
         return failure(reopened.error());
-    if (answersOut)
-        *answersOut = *read;
     return Result::success();
 }
 

@@ -18,12 +18,20 @@ using AnswerCodes = std::array<QString, 244>;
 // Files larger than this are refused before they are opened.
 constexpr qint64 MaxAnswersFileBytes = 64LL * 1024 * 1024;
 
-// Reads an answers file (*.TALVEX240): a SQLite file or a Jet 4 file holding
-// the tables Answer1, Answer2 and Answer3 (names matched case-insensitively)
-// with the Code column and the item columns. The first row of each table
-// gives the answers; every value is trimmed and checked as a stored code
-// before anything is returned (trimmed and checked stored codes), or the
-// reason the file was refused. Nothing is written anywhere.
+// Reads the first rows of an answers file (*.TALVEX240): a SQLite file or a
+// Jet 4 file holding the tables Answer1, Answer2 and Answer3 (names matched
+// case-insensitively) with the item columns. The texts come back as the file
+// holds them, unchecked, or the reason the file cannot be read. The file is
+// opened read-only and nothing is written anywhere; a SQLite file in WAL mode
+// needs its folder writable, so this is meant for the reader process, which
+// reads a private copy.
+Expected<AnswerCodes> readRawAnswers(const QString& path);
+
+// Trims every text and checks it as a stored code of its item; the failure
+// names the first item at fault.
+Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw);
+
+// Both of the above in this process: the entry of tests and fuzzing.
 Expected<AnswerCodes> readAnswersFile(const QString& path);
 
 // The first-row answers of an open import buffer (missing rows or cells read
@@ -35,18 +43,10 @@ Expected<AnswerCodes> readBuffer(Database& buffer);
 // must be valid stored codes (checked again here).
 Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers);
 
-// Reads and checks an answers file and, only when it is good, replaces the
-// buffer file at bufferPath with its answers. On refusal the buffer is left
-// exactly as it was. The buffer file must not be held open by a connection
-// that would be confused by the replacement (see the overload below).
-Result loadIntoBuffer(const QString& answersFile, const QString& bufferPath);
-
-// Same, for the program's open databases: closes dbs.buffer around the
-// replacement and reopens it afterwards (also after a refusal), so that
-// dbs.buffer reads the new file's answers. `answersOut`, when given, receives
-// the loaded answers on success.
-Result loadIntoBuffer(const QString& answersFile, const DataFolder& folder, Databases& dbs,
-                      AnswerCodes* answersOut = nullptr);
+// Replaces the program's import buffer with checked answers: closes
+// dbs.buffer around the replacement and reopens it afterwards (also after a
+// failure), so that dbs.buffer reads the new file's answers.
+Result storeInBuffer(const AnswerCodes& answers, const DataFolder& folder, Databases& dbs);
 
 } // namespace answersfile
 } // namespace talvex

@@ -2,6 +2,7 @@
 #include "base/Result.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -45,8 +46,27 @@ struct ImportError {
     QStringList badCells;  // e.g. "C5", "C17"
 };
 
-// Opens the workbook, checks the marks and reads and recodes C2..C242 into
-// the stored codes of items 1..241. Writes nothing.
+// What the reader process takes from a workbook, unchecked: whether the
+// marker sheet is there, its marker cell and the cells C2..C242 as text, and
+// the items whose cell is a formula without a value.
+struct TemplateCells {
+    bool hasMarkerSheet = false;
+    QString marker;
+    ItemTexts cells{};
+    QList<int> formulasWithoutValue;
+};
+
+// Reads those cells of an .xlsx workbook; the failure says why the workbook
+// cannot be read at all. Writes nothing.
+Expected<TemplateCells> readTemplateCells(const QString& path);
+
+// Checks the marks and recodes the cells into the stored codes of items
+// 1..241. A formula without a value is never taken for an empty answer: the
+// workbook is refused naming those cells, as it is for cells outside the scale.
+Expected<ItemTexts, ImportError> checkTemplateCells(const TemplateCells& read);
+
+// Both of the above in this process, for an .xlsx workbook: the entry of
+// tests and fuzzing.
 Expected<ItemTexts, ImportError> importWorkbook(const QString& path);
 
 } // namespace talvex::excelimport

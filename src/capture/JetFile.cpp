@@ -40,13 +40,11 @@ void wantUtf8()
         qputenv("MDBICONV", "UTF-8");
 }
 
-bool validHandle(MdbHandle* mdb, QString* error)
+Result validHandle(MdbHandle* mdb)
 {
-    if (!mdb || !mdb->f) {
-        *error = QStringLiteral("the file is not a readable Jet database");
-        return false;
-    }
-    return true;
+    if (!mdb || !mdb->f)
+        return failure(QStringLiteral("the file is not a readable Jet database"));
+    return Result::success();
 }
 
 MdbCatalogEntry* findTable(MdbHandle* mdb, const QString& tableName, QStringList* names)
@@ -69,38 +67,31 @@ MdbCatalogEntry* findTable(MdbHandle* mdb, const QString& tableName, QStringList
     return found;
 }
 
-bool readFromHandle(MdbHandle* mdb, const QString& tableName, int maxRows, TableRows* out, QString* error)
+Expected<TableRows> readFromHandle(MdbHandle* mdb, const QString& tableName, int maxRows)
 {
-    if (!validHandle(mdb, error))
-        return false;
+    if (const Result valid = validHandle(mdb); !valid)
+        return failure(valid.error());
     MdbCatalogEntry* entry = findTable(mdb, tableName, nullptr);
-    if (!entry) {
-        *error = QStringLiteral("the file has no table %1").arg(tableName);
-        return false;
-    }
+    if (!entry)
+        return failure(QStringLiteral("the file has no table %1").arg(tableName));
     std::unique_ptr<MdbTableDef, TableCloser> table(mdb_read_table(entry));
-    if (!table || !mdb_read_columns(table.get()) || !table->columns) {
-        *error = QStringLiteral("the table %1 cannot be read").arg(tableName);
-        return false;
-    }
-    out->name = QString::fromUtf8(entry->object_name, qstrnlen(entry->object_name, MDB_MAX_OBJ_NAME));
-    out->columns.clear();
-    out->rows.clear();
+    if (!table || !mdb_read_columns(table.get()) || !table->columns)
+        return failure(QStringLiteral("the table %1 cannot be read").arg(tableName));
+    TableRows out;
+    out.name = QString::fromUtf8(entry->object_name, qstrnlen(entry->object_name, MDB_MAX_OBJ_NAME));
     const unsigned int n = table->num_cols;
-    if (n == 0 || n > 4096 || n > table->columns->len) {
-        *error = QStringLiteral("the table %1 cannot be read").arg(tableName);
-        return false;
-    }
+    if (n == 0 || n > 4096 || n > table->columns->len)
+        return failure(QStringLiteral("the table %1 cannot be read").arg(tableName));
     const size_t bindSize = mdb->bind_size ? mdb->bind_size : MDB_BIND_SIZE;
     std::vector<std::vector<char>> values(n, std::vector<char>(bindSize + 1, 0));
     std::vector<int> lengths(n, 0);
     for (unsigned int i = 0; i < n; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-        out->columns << (col ? QString::fromUtf8(col->name, qstrnlen(col->name, MDB_MAX_OBJ_NAME)) : QString());
+        out.columns << (col ? QString::fromUtf8(col->name, qstrnlen(col->name, MDB_MAX_OBJ_NAME)) : QString());
         mdb_bind_column(table.get(), int(i + 1), values[i].data(), &lengths[i]);
     }
     mdb_rewind_table(table.get());
-    while (out->rows.size() < maxRows && mdb_fetch_row(table.get())) {
+    while (out.rows.size() < maxRows && mdb_fetch_row(table.get())) {
         QStringList row;
         for (unsigned int i = 0; i < n; ++i) {
             const int len = lengths[i];
@@ -110,97 +101,79 @@ bool readFromHandle(MdbHandle* mdb, const QString& tableName, int maxRows, Table
             }
             row << QString::fromUtf8(values[i].data(), qstrnlen(values[i].data(), std::min<size_t>(size_t(len), bindSize)));
         }
-        out->rows << row;
+        out.rows << row;
     }
-    return true;
+    return out;
 }
 
-bool fileSizeOk(const QString& path, QString* error)
+// The whole file, when its size can be that of a Jet database we read.
+Expected<QByteArray> readWholeFile(const QString& path)
 {
     QFile f(path);
-    if (!f.exists()) {
-        *error = QStringLiteral("the file does not exist");
-        return false;
-    }
-    if (f.size() > MaxJetFileBytes) {
-        *error = QStringLiteral("the file is too large");
-        return false;
-    }
-    if (f.size() < 4096) {
-        *error = QStringLiteral("the file is too short to be a Jet database");
-        return false;
-    }
-    return true;
+    if (!f.exists())
+        return failure(QStringLiteral("the file does not exist"));
+    if (f.size() > MaxJetFileBytes)
+        return failure(QStringLiteral("the file is too large"));
+    if (f.size() < 4096)
+        return failure(QStringLiteral("the file is too short to be a Jet database"));
+    if (!f.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("the file cannot be opened"));
+    return f.readAll();
 }
 
 } // namespace
 
 bool looksLikeJet(const QByteArray& head) { return head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB"); }
 
-bool readTable(const QString& path, const QString& tableName, int maxRows, TableRows* out, QString* error)
+Expected<TableRows> readTable(const QString& path, const QString& tableName, int maxRows)
 {
-    QFile f(path);
-    if (!fileSizeOk(path, error))
-        return false;
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("the file cannot be opened");
-        return false;
-    }
-    return readTableFromBuffer(f.readAll(), tableName, maxRows, out, error);
+    const Expected<QByteArray> data = readWholeFile(path);
+    if (!data)
+        return failure(data.error());
+    return readTableFromBuffer(*data, tableName, maxRows);
 }
 
-bool readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows, TableRows* out,
-                         QString* error)
+Expected<TableRows> readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows)
 {
-    QList<TableRows> tables;
-    if (!readTablesFromBuffer(file, {tableName}, maxRows, &tables, error))
-        return false;
-    *out = tables.first();
-    return true;
+    Expected<QList<TableRows>> tables = readTablesFromBuffer(file, {tableName}, maxRows);
+    if (!tables)
+        return failure(tables.error());
+    return tables->first();
 }
 
-bool readTablesFromBuffer(const QByteArray& file, const QStringList& tableNames, int maxRows,
-                          QList<TableRows>* out, QString* error)
+Expected<QList<TableRows>> readTablesFromBuffer(const QByteArray& file, const QStringList& tableNames, int maxRows)
 {
-    if (!looksLikeJet(file.left(32)) || file.size() < 4096 || file.size() > MaxJetFileBytes) {
-        *error = QStringLiteral("the file is not a Jet database");
-        return false;
-    }
+    if (!looksLikeJet(file.left(32)) || file.size() < 4096 || file.size() > MaxJetFileBytes)
+        return failure(QStringLiteral("the file is not a Jet database"));
     wantUtf8();
     // libmdb reads from the buffer it is given; give it its own copy.
     QByteArray copy = file;
     copy.detach();
     Handle mdb(mdb_open_buffer(copy.data(), size_t(copy.size()), MDB_NOFLAGS));
-    out->clear();
+    QList<TableRows> out;
     for (const QString& name : tableNames) {
-        TableRows rows;
-        if (!readFromHandle(mdb.get(), name, maxRows, &rows, error))
-            return false;
-        out->append(rows);
+        Expected<TableRows> rows = readFromHandle(mdb.get(), name, maxRows);
+        if (!rows)
+            return failure(rows.error());
+        out.append(std::move(*rows));
     }
-    return true;
+    return out;
 }
 
-bool tableNames(const QString& path, QStringList* names, QString* error)
+Expected<QStringList> tableNames(const QString& path)
 {
-    if (!fileSizeOk(path, error))
-        return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("the file cannot be opened");
-        return false;
-    }
-    QByteArray data = f.readAll();
-    if (!looksLikeJet(data.left(32))) {
-        *error = QStringLiteral("the file is not a Jet database");
-        return false;
-    }
+    Expected<QByteArray> data = readWholeFile(path);
+    if (!data)
+        return failure(data.error());
+    if (!looksLikeJet(data->left(32)))
+        return failure(QStringLiteral("the file is not a Jet database"));
     wantUtf8();
-    Handle mdb(mdb_open_buffer(data.data(), size_t(data.size()), MDB_NOFLAGS));
-    if (!validHandle(mdb.get(), error))
-        return false;
-    findTable(mdb.get(), QString(), names);
-    return true;
+    Handle mdb(mdb_open_buffer(data->data(), size_t(data->size()), MDB_NOFLAGS));
+    if (const Result valid = validHandle(mdb.get()); !valid)
+        return failure(valid.error());
+    QStringList names;
+    findTable(mdb.get(), QString(), &names);
+    return names;
 }
 
 } // namespace talvex::jet

@@ -1,4 +1,6 @@
 #pragma once
+#include "base/Result.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,21 +18,18 @@ struct TableRows {
 };
 
 // Reads up to maxRows rows of the table whose name matches tableName without
-// regard to case. False, with the reason in *error, when the file cannot be
-// read or has no such table. Texts are UTF-8 decoded.
-bool readTable(const QString& path, const QString& tableName, int maxRows, TableRows* out, QString* error);
+// regard to case, or says why the file or the table cannot be read. Texts
+// are UTF-8 decoded.
+Expected<TableRows> readTable(const QString& path, const QString& tableName, int maxRows);
 
 // The same, from a file already in memory (the whole file).
-bool readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows, TableRows* out,
-                         QString* error);
+Expected<TableRows> readTableFromBuffer(const QByteArray& file, const QString& tableName, int maxRows);
 
-// Several tables of a file in memory, read in one pass over the file; *out
-// holds them in the order asked for. False at the first table that cannot be
-// read.
-bool readTablesFromBuffer(const QByteArray& file, const QStringList& tableNames, int maxRows,
-                          QList<TableRows>* out, QString* error);
+// Several tables of a file in memory, read in one pass over the file, in the
+// order asked for; the failure names the first table that cannot be read.
+Expected<QList<TableRows>> readTablesFromBuffer(const QByteArray& file, const QStringList& tableNames, int maxRows);
 
 // Names of the user tables of the file.
-bool tableNames(const QString& path, QStringList* names, QString* error);
+Expected<QStringList> tableNames(const QString& path);
 
 } // namespace talvex::jet

@@ -4,12 +4,13 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
 #include <zip.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace talvex {
 
@@ -38,38 +39,43 @@ public:
             zip_discard(m_zip);
     }
 
-    bool load(const QString& path, QString* error);
+    Result load(const QString& path);
 
-    Kind kind() const override { return Kind::Xlsx; }
     QStringList sheetNames() const override { return m_sheetNames; }
 
 protected:
-    bool readCell(qsizetype sheetIndex, int column, int row, QString* text, QString* error) override;
+    Expected<CellValue> readCell(qsizetype sheetIndex, int column, int row) override;
 
 private:
-    bool readPart(const QString& name, QByteArray* out, QString* error);
-    bool readRelationships(const QString& relsPart, const QString& baseDir, QHash<QString, QString>* targets,
-                           QHash<QString, QString>* types, QString* error);
-    bool readSharedStrings(const QString& part, QString* error);
-    bool readSheet(const QString& part, QHash<quint64, QString>* cells, QString* error);
+    struct Sheet {
+        QHash<quint64, QString> cells;
+        QSet<quint64> formulasWithoutValue;
+    };
+    struct Relationships {
+        QHash<QString, QString> targets; // by id
+        QHash<QString, QString> types;   // by id
+    };
+
+    Expected<QByteArray> readPart(const QString& name);
+    Expected<Relationships> readRelationships(const QString& relsPart, const QString& baseDir);
+    Result readSharedStrings(const QString& part);
+    Expected<Sheet> readSheet(const QString& part);
 
     zip_t* m_zip = nullptr;
     qint64 m_totalRead = 0;
     QStringList m_sheetNames;
     QStringList m_sheetParts;
     QStringList m_sharedStrings;
-    QHash<QString, QHash<quint64, QString>> m_sheets; // read sheets, by name
+    QHash<QString, Sheet> m_sheets; // read sheets, by name
 };
 
 // Every XML reader here refuses a document type declaration, so no entity
 // can be declared, expanded or fetched.
-bool refuseDtd(QXmlStreamReader& xml, QString* error)
+Result refuseDtd(const QXmlStreamReader& xml)
 {
-    if (xml.tokenType() == QXmlStreamReader::DTD || xml.tokenType() == QXmlStreamReader::EntityReference) {
-        *error = QStringLiteral("the workbook holds a document type declaration");
-        return false;
-    }
-    return true;
+    if (xml.tokenType() == QXmlStreamReader::DTD || xml.tokenType() == QXmlStreamReader::EntityReference)
+        return failure(QStringLiteral("the workbook holds a document type declaration"));
+    return Result::success();
 }
 
 QString joinPath(const QString& baseDir, const QString& target)
@@ -106,130 +112,124 @@ QString relsOf(const QString& part)
     return (dir.isEmpty() ? QString() : dir + u'/') + QStringLiteral("_rels/") + file + QStringLiteral(".rels");
 }
 
-bool XlsxWorkbook::readPart(const QString& name, QByteArray* out, QString* error)
+Expected<QByteArray> XlsxWorkbook::readPart(const QString& name)
 {
     const QByteArray n = name.toUtf8();
     const zip_int64_t index = zip_name_locate(m_zip, n.constData(), ZIP_FL_NOCASE);
-    if (index < 0) {
-        *error = QStringLiteral("the workbook has no part %1").arg(name);
-        return false;
-    }
+    if (index < 0)
+        return failure(QStringLiteral("the workbook has no part %1").arg(name));
     zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-    if (!f) {
-        *error = QStringLiteral("the part %1 cannot be opened").arg(name);
-        return false;
-    }
-    out->clear();
+    if (!f)
+        return failure(QStringLiteral("the part %1 cannot be opened").arg(name));
+    QByteArray out;
     char buf[65536];
-    bool ok = true;
+    QString error;
     for (;;) {
         const zip_int64_t got = zip_fread(f, buf, sizeof buf);
         if (got < 0) {
-            *error = QStringLiteral("the part %1 is damaged").arg(name);
-            ok = false;
+            error = QStringLiteral("the part %1 is damaged").arg(name);
             break;
         }
         if (got == 0)
             break;
         m_totalRead += got;
-        if (out->size() + got > MaxPartBytes || m_totalRead > MaxTotalBytes) {
-            *error = QStringLiteral("the workbook unpacks to more than is allowed");
-            ok = false;
+        if (out.size() + got > MaxPartBytes || m_totalRead > MaxTotalBytes) {
+            error = QStringLiteral("the workbook unpacks to more than is allowed");
             break;
         }
-        out->append(buf, qsizetype(got));
+        out.append(buf, qsizetype(got));
     }
     zip_fclose(f);
-    return ok;
+    if (!error.isEmpty())
+        return failure(error);
+    // The parser is never handed a part whose shape alone could make it
+    // slow or large: deep nesting, a flood of attributes, a huge tag.
+    if (const Result bounded = checkXmlBounds(out); !bounded)
+        return failure(QStringLiteral("the part %1 %2").arg(name, bounded.error()));
+    return out;
 }
 
-bool XlsxWorkbook::readRelationships(const QString& relsPart, const QString& baseDir,
-                                     QHash<QString, QString>* targets, QHash<QString, QString>* types,
-                                     QString* error)
+Expected<XlsxWorkbook::Relationships> XlsxWorkbook::readRelationships(const QString& relsPart, const QString& baseDir)
 {
-    QByteArray data;
-    if (!readPart(relsPart, &data, error))
-        return false;
-    QXmlStreamReader xml(data);
+    const Expected<QByteArray> data = readPart(relsPart);
+    if (!data)
+        return failure(data.error());
+    Relationships rels;
+    QXmlStreamReader xml(*data);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!refuseDtd(xml, error))
-            return false;
+        if (const Result r = refuseDtd(xml); !r)
+            return failure(r.error());
         if (xml.isStartElement() && xml.name() == u"Relationship") {
             const auto a = xml.attributes();
             const QString id = a.value(QStringLiteral("Id")).toString();
             if (a.value(QStringLiteral("TargetMode")) == u"External")
                 continue;
-            targets->insert(id, joinPath(baseDir, a.value(QStringLiteral("Target")).toString()));
-            types->insert(id, a.value(QStringLiteral("Type")).toString());
+            rels.targets.insert(id, joinPath(baseDir, a.value(QStringLiteral("Target")).toString()));
+            rels.types.insert(id, a.value(QStringLiteral("Type")).toString());
         }
     }
-    if (xml.hasError()) {
-        *error = QStringLiteral("%1 is not well-formed: %2").arg(relsPart, xml.errorString());
-        return false;
-    }
-    return true;
+    if (xml.hasError())
+        return failure(QStringLiteral("%1 is not well-formed: %2").arg(relsPart, xml.errorString()));
+    return rels;
 }
 
 // Text of one string item: plain <t>, or the <t> of every rich-text run;
-// phonetic hints (<rPh>) are not part of the value.
-bool readStringItem(QXmlStreamReader& xml, QString* text, QString* error)
+// phonetic hints (<rPh>) are not part of the value. A failure without a
+// reason means the parser itself stopped on the document (xml.hasError()).
+Expected<QString> readStringItem(QXmlStreamReader& xml)
 {
     const QString endName = xml.name().toString();
     int phonetic = 0;
-    text->clear();
+    QString text;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!refuseDtd(xml, error))
-            return false;
+        if (const Result r = refuseDtd(xml); !r)
+            return failure(r.error());
         if (xml.isStartElement()) {
             if (xml.name() == u"rPh")
                 ++phonetic;
             else if (xml.name() == u"t" && phonetic == 0) {
                 const QString t = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (text->size() + t.size() > MaxPartBytes) {
-                    *error = QStringLiteral("a text is too long");
-                    return false;
-                }
-                *text += t;
+                if (text.size() + t.size() > MaxPartBytes)
+                    return failure(QStringLiteral("a text is too long"));
+                text += t;
             }
         } else if (xml.isEndElement()) {
             if (xml.name() == u"rPh")
                 --phonetic;
             else if (xml.name() == endName)
-                return true;
+                return text;
         }
     }
-    if (!xml.hasError())
-        *error = QStringLiteral("a string item is not closed");
-    return false;
+    if (xml.hasError())
+        return failure(QString());
+    return failure(QStringLiteral("a string item is not closed"));
 }
 
-bool XlsxWorkbook::readSharedStrings(const QString& part, QString* error)
+Result XlsxWorkbook::readSharedStrings(const QString& part)
 {
-    QByteArray data;
-    if (!readPart(part, &data, error))
-        return false;
-    QXmlStreamReader xml(data);
+    const Expected<QByteArray> data = readPart(part);
+    if (!data)
+        return failure(data.error());
+    QXmlStreamReader xml(*data);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!refuseDtd(xml, error))
-            return false;
+        if (const Result r = refuseDtd(xml); !r)
+            return r;
         if (xml.isStartElement() && xml.name() == u"si") {
-            QString s;
-            if (!readStringItem(xml, &s, error)) {
+            const Expected<QString> s = readStringItem(xml);
+            if (!s) {
                 if (xml.hasError())
                     break;
-                return false;
+                return failure(s.error());
             }
-            m_sharedStrings << s;
+            m_sharedStrings << *s;
         }
     }
-    if (xml.hasError()) {
-        *error = QStringLiteral("the shared strings are not well-formed: %1").arg(xml.errorString());
-        return false;
-    }
-    return true;
+    if (xml.hasError())
+        return failure(QStringLiteral("the shared strings are not well-formed: %1").arg(xml.errorString()));
+    return Result::success();
 }
 
 // A number cell as the spreadsheet shows it as a value: 3 reads "3".
@@ -242,28 +242,27 @@ QString numberCellText(const QString& raw)
     return numberText(d);
 }
 
-bool XlsxWorkbook::readSheet(const QString& part, QHash<quint64, QString>* cells, QString* error)
+Expected<XlsxWorkbook::Sheet> XlsxWorkbook::readSheet(const QString& part)
 {
-    QByteArray data;
-    if (!readPart(part, &data, error))
-        return false;
-    QXmlStreamReader xml(data);
+    const Expected<QByteArray> data = readPart(part);
+    if (!data)
+        return failure(data.error());
+    Sheet sheet;
+    QXmlStreamReader xml(*data);
     int row = -1;
     int column = -1;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!refuseDtd(xml, error))
-            return false;
+        if (const Result r = refuseDtd(xml); !r)
+            return failure(r.error());
         if (!xml.isStartElement())
             continue;
         if (xml.name() == u"row") {
             const auto r = xml.attributes().value(QStringLiteral("r"));
             bool ok = false;
             const int n = r.isEmpty() ? row + 2 : r.toInt(&ok);
-            if ((!r.isEmpty() && !ok) || n < 1 || n > MaxRows) {
-                *error = QStringLiteral("a row number is out of range");
-                return false;
-            }
+            if ((!r.isEmpty() && !ok) || n < 1 || n > MaxRows)
+                return failure(QStringLiteral("a row number is out of range"));
             row = n - 1;
             column = -1;
             continue;
@@ -278,39 +277,39 @@ bool XlsxWorkbook::readSheet(const QString& part, QHash<quint64, QString>* cells
             ++column;
         } else {
             int c = 0, r = 0;
-            if (!parseCellReference(ref, &c, &r)) {
-                *error = QStringLiteral("a cell reference is malformed");
-                return false;
-            }
+            if (!parseCellReference(ref, &c, &r))
+                return failure(QStringLiteral("a cell reference is malformed"));
             column = c;
             row = r;
         }
-        if (column >= MaxColumns) {
-            *error = QStringLiteral("a cell lies outside the sheet");
-            return false;
-        }
+        if (column >= MaxColumns)
+            return failure(QStringLiteral("a cell lies outside the sheet"));
         const QString type = a.value(QStringLiteral("t")).toString();
         QString value;
         bool haveValue = false;
         QString inlineText;
         bool haveInline = false;
+        bool haveFormula = false;
         // Read the cell's children up to </c>.
         while (!xml.atEnd()) {
             xml.readNext();
-            if (!refuseDtd(xml, error))
-                return false;
+            if (const Result r = refuseDtd(xml); !r)
+                return failure(r.error());
             if (xml.isStartElement()) {
                 if (xml.name() == u"v") {
                     value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
                     haveValue = true;
                 } else if (xml.name() == u"is") {
-                    if (!readStringItem(xml, &inlineText, error)) {
+                    const Expected<QString> s = readStringItem(xml);
+                    if (!s) {
                         if (xml.hasError())
                             break;
-                        return false;
+                        return failure(s.error());
                     }
+                    inlineText = *s;
                     haveInline = true;
                 } else if (xml.name() == u"f") {
+                    haveFormula = true;
                     xml.skipCurrentElement();
                 }
             } else if (xml.isEndElement() && xml.name() == u"c") {
@@ -324,10 +323,8 @@ bool XlsxWorkbook::readSheet(const QString& part, QHash<quint64, QString>* cells
             bool ok = false;
             const qlonglong i = value.trimmed().toLongLong(&ok);
             if (haveValue) {
-                if (!ok || i < 0 || i >= m_sharedStrings.size()) {
-                    *error = QStringLiteral("a cell refers to a missing shared string");
-                    return false;
-                }
+                if (!ok || i < 0 || i >= m_sharedStrings.size())
+                    return failure(QStringLiteral("a cell refers to a missing shared string"));
                 text = m_sharedStrings.at(qsizetype(i));
             }
         } else if (type == u"inlineStr") {
@@ -341,53 +338,55 @@ bool XlsxWorkbook::readSheet(const QString& part, QHash<quint64, QString>* cells
         } else {
             text = haveValue ? numberCellText(value) : QString();
         }
+        if (m_keep && !m_keep(column, row))
+            continue;
+        // A formula that leaves the cell empty (no value saved, or an empty
+        // one, as programs that never calculate write it) has no value that
+        // could stand for an answer.
+        if (haveFormula && text.isEmpty()) {
+            if (sheet.formulasWithoutValue.size() >= MaxCells)
+                return failure(QStringLiteral("the sheet holds too many cells"));
+            sheet.formulasWithoutValue.insert(cellKey(column, row));
+        }
         if (!text.isEmpty()) {
-            if (cells->size() >= MaxCells) {
-                *error = QStringLiteral("the sheet holds too many cells");
-                return false;
-            }
-            cells->insert(cellKey(column, row), text);
+            if (sheet.cells.size() >= MaxCells)
+                return failure(QStringLiteral("the sheet holds too many cells"));
+            sheet.cells.insert(cellKey(column, row), text);
         }
     }
-    if (xml.hasError()) {
-        *error = QStringLiteral("the sheet is not well-formed: %1").arg(xml.errorString());
-        return false;
-    }
-    return true;
+    if (xml.hasError())
+        return failure(QStringLiteral("the sheet is not well-formed: %1").arg(xml.errorString()));
+    return sheet;
 }
 
-bool XlsxWorkbook::load(const QString& path, QString* error)
+Result XlsxWorkbook::load(const QString& path)
 {
     int err = 0;
     m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
-    if (!m_zip) {
-        *error = QStringLiteral("the file is not a readable .xlsx workbook");
-        return false;
-    }
+    if (!m_zip)
+        return failure(QStringLiteral("the file is not a readable .xlsx workbook"));
     // Where the workbook part is: the package relationships, else the usual place.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    {
-        QHash<QString, QString> targets, types;
-        if (zip_name_locate(m_zip, "_rels/.rels", ZIP_FL_NOCASE) >= 0) {
-            if (!readRelationships(QStringLiteral("_rels/.rels"), QString(), &targets, &types, error))
-                return false;
-            for (auto it = types.cbegin(); it != types.cend(); ++it)
-                if (it.value().endsWith(QStringLiteral("/officeDocument")))
-                    workbookPart = targets.value(it.key());
-        }
+    if (zip_name_locate(m_zip, "_rels/.rels", ZIP_FL_NOCASE) >= 0) {
+        const Expected<Relationships> package = readRelationships(QStringLiteral("_rels/.rels"), QString());
+        if (!package)
+            return failure(package.error());
+        for (auto it = package->types.cbegin(); it != package->types.cend(); ++it)
+            if (it.value().endsWith(QStringLiteral("/officeDocument")))
+                workbookPart = package->targets.value(it.key());
     }
-    QHash<QString, QString> targets, types;
-    if (!readRelationships(relsOf(workbookPart), dirOf(workbookPart), &targets, &types, error))
-        return false;
+    const Expected<Relationships> rels = readRelationships(relsOf(workbookPart), dirOf(workbookPart));
+    if (!rels)
+        return failure(rels.error());
 
-    QByteArray data;
-    if (!readPart(workbookPart, &data, error))
-        return false;
-    QXmlStreamReader xml(data);
+    const Expected<QByteArray> data = readPart(workbookPart);
+    if (!data)
+        return failure(data.error());
+    QXmlStreamReader xml(*data);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!refuseDtd(xml, error))
-            return false;
+        if (const Result r = refuseDtd(xml); !r)
+            return r;
         if (xml.isStartElement() && xml.name() == u"sheet") {
             const auto a = xml.attributes();
             QString id = a.value(QLatin1StringView(RelNs), QStringLiteral("id")).toString();
@@ -396,128 +395,37 @@ bool XlsxWorkbook::load(const QString& path, QString* error)
                     if (attr.qualifiedName().endsWith(u":id") || attr.qualifiedName() == u"id")
                         id = attr.value().toString();
             const QString name = a.value(QStringLiteral("name")).toString();
-            if (name.isEmpty() || !targets.contains(id))
+            if (name.isEmpty() || !rels->targets.contains(id))
                 continue; // a sheet without a part cannot be read; it is not listed
             m_sheetNames << name;
-            m_sheetParts << targets.value(id);
+            m_sheetParts << rels->targets.value(id);
         }
     }
-    if (xml.hasError()) {
-        *error = QStringLiteral("the workbook part is not well-formed: %1").arg(xml.errorString());
-        return false;
-    }
-    for (auto it = types.cbegin(); it != types.cend(); ++it)
+    if (xml.hasError())
+        return failure(QStringLiteral("the workbook part is not well-formed: %1").arg(xml.errorString()));
+    for (auto it = rels->types.cbegin(); it != rels->types.cend(); ++it)
         if (it.value().endsWith(QStringLiteral("/sharedStrings")))
-            return readSharedStrings(targets.value(it.key()), error);
-    return true;
+            return readSharedStrings(rels->targets.value(it.key()));
+    return Result::success();
 }
 
-bool XlsxWorkbook::readCell(qsizetype i, int column, int row, QString* text, QString* error)
+Expected<CellValue> XlsxWorkbook::readCell(qsizetype i, int column, int row)
 {
-    const QString& sheet = m_sheetNames.at(i);
-    auto it = m_sheets.find(sheet);
+    const QString& name = m_sheetNames.at(i);
+    auto it = m_sheets.find(name);
     if (it == m_sheets.end()) {
-        QHash<quint64, QString> cells;
-        if (!readSheet(m_sheetParts.at(i), &cells, error))
-            return false;
-        it = m_sheets.insert(sheet, cells);
+        Expected<Sheet> sheet = readSheet(m_sheetParts.at(i));
+        if (!sheet)
+            return failure(sheet.error());
+        it = m_sheets.insert(name, std::move(*sheet));
     }
-    *text = it->value(cellKey(column, row));
-    return true;
-}
-
-// ---------------------------------------------------------------- .xls
-
-class XlsWorkbook final : public Workbook {
-public:
-    ~XlsWorkbook() override
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
-    bool load(const QString& path, QString* error);
-    Kind kind() const override { return Kind::Xls; }
-    QStringList sheetNames() const override { return m_sheetNames; }
-
-protected:
-    bool readCell(qsizetype sheetIndex, int column, int row, QString* text, QString* error) override;
-
-private:
-    const void* m_handle = nullptr;
-    QStringList m_sheetNames;
-};
-
-bool XlsWorkbook::load(const QString& path, QString* error)
-{
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-    if (rc != FREEXL_OK) {
-        *error = QStringLiteral("the file is not a readable .xls workbook (it may be protected by a password)");
-        return false;
-    }
-    unsigned int info = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) != FREEXL_OK || info != FREEXL_BIFF_PLAIN) {
-        *error = QStringLiteral("the workbook is protected by a password");
-        return false;
-    }
-    unsigned int count = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count > 65535) {
-        *error = QStringLiteral("the workbook's sheets cannot be read");
-        return false;
-    }
-    for (unsigned int s = 0; s < count; ++s) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(s), &name) != FREEXL_OK || !name) {
-            *error = QStringLiteral("the workbook's sheets cannot be read");
-            return false;
-        }
-        m_sheetNames << QString::fromUtf8(name);
-    }
-    return true;
-}
-
-bool XlsWorkbook::readCell(qsizetype i, int column, int row, QString* text, QString* error)
-{
-    const QString& sheet = m_sheetNames.at(i);
-    if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(i)) != FREEXL_OK) {
-        *error = QStringLiteral("the sheet %1 cannot be read").arg(sheet);
-        return false;
-    }
-    text->clear();
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
-        *error = QStringLiteral("the sheet %1 cannot be read").arg(sheet);
-        return false;
-    }
-    if (unsigned(row) >= rows || unsigned(column) >= columns)
-        return true; // outside the used range: an empty cell
-    FreeXL_CellValue v;
-    if (freexl_get_cell_value(m_handle, unsigned(row), static_cast<unsigned short>(column), &v) != FREEXL_OK)
-        return true;
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        *text = QString::number(v.value.int_value);
-        break;
-    case FREEXL_CELL_DOUBLE:
-        *text = numberText(v.value.double_value);
-        break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME:
-        if (v.value.text_value)
-            *text = QString::fromUtf8(v.value.text_value);
-        break;
-    default:
-        break;
-    }
-    return true;
+    const quint64 key = cellKey(column, row);
+    return CellValue{it->cells.value(key), it->formulasWithoutValue.contains(key)};
 }
 
 } // namespace
 
-Expected<QString> Workbook::cellText(const QString& sheet, const QString& reference)
+Expected<CellValue> Workbook::cell(const QString& sheet, const QString& reference)
 {
     int column = 0, row = 0;
     if (!parseCellReference(reference, &column, &row))
@@ -525,13 +433,18 @@ Expected<QString> Workbook::cellText(const QString& sheet, const QString& refere
     const qsizetype i = sheetNames().indexOf(sheet);
     if (i < 0)
         return failure(QStringLiteral("the workbook has no sheet named %1").arg(sheet));
-    QString text, error;
-    if (!readCell(i, column, row, &text, &error))
-        return failure(error);
-    return text;
+    return readCell(i, column, row);
 }
 
-Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path)
+Expected<QString> Workbook::cellText(const QString& sheet, const QString& reference)
+{
+    const Expected<CellValue> c = cell(sheet, reference);
+    if (!c)
+        return failure(c.error());
+    return c->text;
+}
+
+Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path, CellFilter keep)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -540,19 +453,15 @@ Expected<std::unique_ptr<Workbook>> Workbook::open(const QString& path)
         return failure(QStringLiteral("the file is too large for an answer workbook"));
     const QByteArray head = f.read(8);
     f.close();
-    QString error;
     if (looksLikeXlsx(head)) {
         auto wb = std::make_unique<XlsxWorkbook>();
-        if (!wb->load(path, &error))
-            return failure(error);
+        wb->m_keep = std::move(keep);
+        if (const Result r = wb->load(path); !r)
+            return failure(r.error());
         return std::unique_ptr<Workbook>(std::move(wb));
     }
-    if (looksLikeXls(head)) {
-        auto wb = std::make_unique<XlsWorkbook>();
-        if (!wb->load(path, &error))
-            return failure(error);
-        return std::unique_ptr<Workbook>(std::move(wb));
-    }
+    if (looksLikeXls(head))
+        return failure(QStringLiteral("an .xls workbook is read only after its conversion to .xlsx"));
     return failure(QStringLiteral("the file is not an Excel workbook"));
 }
 
@@ -590,6 +499,71 @@ bool parseCellReference(const QString& reference, int* column, int* row)
     *column = int(c - 1);
     *row = int(r - 1);
     return true;
+}
+
+Result checkXmlBounds(const QByteArray& xml, const XmlBounds& bounds)
+{
+    const char* const data = xml.constData();
+    const qsizetype n = xml.size();
+    const auto find = [&](qsizetype from, const char* what) -> qsizetype {
+        const qsizetype at = xml.indexOf(what, from);
+        return at < 0 ? n : at;
+    };
+    const auto startsAt = [&](qsizetype at, QByteArrayView what) {
+        return QByteArrayView(data + at, n - at).startsWith(what);
+    };
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char* lt = static_cast<const char*>(memchr(data + i, '<', size_t(n - i)));
+        if (!lt)
+            break;
+        i = lt - data;
+        if (startsAt(i, "<!--")) {
+            i = find(i + 4, "-->") + 3;
+        } else if (startsAt(i, "<![CDATA[")) {
+            i = find(i + 9, "]]>") + 3;
+        } else if (i + 1 < n && data[i + 1] == '?') {
+            i = find(i + 2, "?>") + 2;
+        } else if (i + 1 < n && data[i + 1] == '!') {
+            return failure(QStringLiteral("holds a document type declaration"));
+        } else if (i + 1 < n && data[i + 1] == '/') {
+            --depth;
+            i = find(i + 2, ">") + 1;
+        } else {
+            // A start tag: count its attributes (an '=' outside quotes) up
+            // to its '>' outside quotes, within the length allowed.
+            const qsizetype start = i;
+            int attributes = 0;
+            char quote = 0;
+            char last = 0;
+            ++i;
+            for (; i < n; ++i) {
+                if (i - start > bounds.maxTagBytes)
+                    return failure(QStringLiteral("holds a start tag longer than is allowed"));
+                const char c = data[i];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                    continue;
+                }
+                if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++attributes > bounds.maxAttributes)
+                        return failure(QStringLiteral("holds an element with more attributes than are allowed"));
+                } else if (c == '>') {
+                    break;
+                }
+                if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+                    last = c;
+            }
+            if (i < n && last != '/' && ++depth > bounds.maxDepth)
+                return failure(QStringLiteral("nests elements deeper than is allowed"));
+            ++i;
+        }
+    }
+    return Result::success();
 }
 
 } // namespace talvex

@@ -1,5 +1,6 @@
 #include "gui/Prompts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -27,6 +28,14 @@ void setup(QMessageBox& box, const Prompts::Box& b)
     box.setWindowTitle(b.title.isEmpty() ? Prompts::appTitle() : b.title);
     box.setIcon(toQt(b.icon));
     box.setLayoutDirection(b.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+// The folder and the file name a file dialog opens on.
+QString startPath(const Prompts::FileDialog& d)
+{
+    if (d.folder.isEmpty())
+        return d.name;
+    return d.name.isEmpty() ? d.folder : QDir(d.folder).filePath(d.name);
 }
 } // namespace
 
@@ -82,19 +91,21 @@ QString chosenFile(QFileDialog& dialog)
 }
 } // namespace
 
-QString GuiPrompts::openFileName(QWidget* owner, const QString& title, const QString& filter)
+QString GuiPrompts::openFileName(QWidget* owner, const FileDialog& d)
 {
-    QFileDialog dialog(owner, title, QString(), filter);
+    QFileDialog dialog(owner, d.title, startPath(d), d.filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return chosenFile(dialog);
 }
 
-QString GuiPrompts::saveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
+QString GuiPrompts::saveFileName(QWidget* owner, const FileDialog& d)
 {
-    QFileDialog dialog(owner, title, suggested, filter);
+    QFileDialog dialog(owner, d.title, startPath(d), d.filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    if (!d.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return chosenFile(dialog);
 }
 

@@ -30,10 +30,25 @@ public:
     // An input box; the empty text when cancelled.
     virtual QString input(QWidget* owner, const QString& prompt, const QString& title,
                           const QString& defaultText = {}) = 0;
+    // What a file dialog starts with.
+    struct FileDialog {
+        QString title;
+        QString filter;                // Qt's form: "Description (*.ext)"
+        QString folder;                // where it opens; empty: where the dialog likes
+        QString name;                  // the file name it starts with
+        bool confirmOverwrite = true;  // the save dialog asks before naming an existing file
+    };
     // File dialogs; the empty text when cancelled.
-    virtual QString openFileName(QWidget* owner, const QString& title, const QString& filter) = 0;
-    virtual QString saveFileName(QWidget* owner, const QString& title, const QString& suggested,
-                                 const QString& filter) = 0;
+    virtual QString openFileName(QWidget* owner, const FileDialog& dialog) = 0;
+    virtual QString saveFileName(QWidget* owner, const FileDialog& dialog) = 0;
+    QString openFileName(QWidget* owner, const QString& title, const QString& filter)
+    {
+        return openFileName(owner, FileDialog{title, filter, {}, {}});
+    }
+    QString saveFileName(QWidget* owner, const QString& title, const QString& suggested, const QString& filter)
+    {
+        return saveFileName(owner, FileDialog{title, filter, {}, suggested});
+    }
 
     // Title of a box without a title of its own.
     static QString appTitle() { return QStringLiteral("Talvex V:"); }
@@ -47,9 +62,10 @@ public:
     void message(QWidget* owner, const Box& box) override;
     bool question(QWidget* owner, const Box& box) override;
     QString input(QWidget* owner, const QString& prompt, const QString& title, const QString& defaultText) override;
-    QString openFileName(QWidget* owner, const QString& title, const QString& filter) override;
-    QString saveFileName(QWidget* owner, const QString& title, const QString& suggested,
-                         const QString& filter) override;
+    using Prompts::openFileName;
+    using Prompts::saveFileName;
+    QString openFileName(QWidget* owner, const FileDialog& dialog) override;
+    QString saveFileName(QWidget* owner, const FileDialog& dialog) override;
 };
 
 } // namespace talvex

@@ -17,6 +17,11 @@ qreal logicalDpi()
 
 } // namespace
 
+double pixelsPerTwip()
+{
+    return logicalDpi() / 96.0 / 15.0;
+}
+
 int twips(int t)
 {
     return qRound(t / 15.0 * logicalDpi() / 96.0);

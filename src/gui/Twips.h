@@ -9,6 +9,8 @@ namespace talvex {
 int twips(int t);
 // Pixels back to twips, by the same factor.
 int toTwips(int px);
+// Pixels per twip: the factor behind twips(), for painting in twips.
+double pixelsPerTwip();
 // Places a widget by twips (left, top, width, height).
 void placeTwips(QWidget* w, int left, int top, int width, int height);
 

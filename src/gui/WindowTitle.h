@@ -4,9 +4,8 @@ class QWidget;
 
 namespace talvex {
 
-// Gives a window that has no title a title that shows as empty. An empty
-// title is not enough: under X11 Qt then shows the application's name in its
-// place; a title of one blank shows as nothing.
+// Gives a window a title that shows as empty. An empty title is not enough:
+// the window system then shows the program's name in its place.
 void setEmptyTitle(QWidget* window);
 
 } // namespace talvex

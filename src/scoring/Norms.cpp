@@ -9,12 +9,12 @@
 
 namespace talvex::scoring {
 
-std::optional<Sex> sexOf(const QString& jens)
+std::optional<Sex> sexOf(const QString& sexText)
 {
     // Compared character for character: no trimming, no folding of letters.
-    if (jens == QStringLiteral("زن"))
+    if (sexText == QStringLiteral("زن"))
         return Sex::Female;
-    if (jens == QStringLiteral("مرد"))
+    if (sexText == QStringLiteral("مرد"))
         return Sex::Male;
     return std::nullopt;
 }

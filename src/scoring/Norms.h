@@ -12,7 +12,7 @@ namespace talvex::scoring {
 enum class Sex { Female = 0, Male = 1 };
 
 // The norm table a sex text chooses: exactly "زن" or "مرد", nothing else.
-std::optional<Sex> sexOf(const QString& jens);
+std::optional<Sex> sexOf(const QString& sexText);
 
 // The facet norm tables Tmale and Tfemale, read into memory once. A facet's
 // T-score for a raw score is the T of the first row (lowest rowid) whose

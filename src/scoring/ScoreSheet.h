@@ -50,7 +50,7 @@ struct ScoreSheet {
     // The validity report (etebar), lines ended by CR LF.
     QString validityReport;
 
-    // The subject's particulars (jens decides the norm table).
+    // The subject's particulars (the sex decides the norm table).
     Subject particulars;
 
     // The scored flag: set once a run has summed the raw scores.

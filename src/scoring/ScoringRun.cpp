@@ -15,10 +15,10 @@ const QString CrLf = QStringLiteral("\r\n");
 
 // Our own refusal texts (the operator's language, with the detail that lets a
 // clinic find the cause).
-QString unknownSexMessage(const QString& jens)
+QString unknownSexMessage(const QString& sex)
 {
     return QStringLiteral("جنس آزمودني \"%1\" نه \"زن\" است و نه \"مرد\"؛ نمره گذاري انجام نشد و چيزي ذخيره نشد.")
-        .arg(jens);
+        .arg(sex);
 }
 
 QString invalidAnswersMessage(const QList<int>& items)

@@ -5,10 +5,15 @@
 #include "base/SubjectStore.h"
 #include "base/TextRules.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace talvex;
 using talvex::test::must;
@@ -21,9 +26,11 @@ private slots:
     void brokenDatabaseIsNamed_data();
     void brokenDatabaseIsNamed();
     void settingsWithoutTheirRowAreDamaged();
-    void registrationFailingHalfWayLeavesNothing();
-    void deletionFailingHalfWayRemovesNothing();
-    void deletionRemovesExactlySixRows();
+    void interruptedLayoutIsFinished_data();
+    void interruptedLayoutIsFinished();
+    void killedFirstStartIsFinished();
+    void fullDiskFirstStartLeavesNoHalfFolder();
+    void staleTemporariesAreRemoved();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
     void proposedCodeIsPlainDigits_data();
@@ -167,45 +174,137 @@ void TestDataFolder::settingsWithoutTheirRowAreDamaged()
     QVERIFY2(r.error().contains(schema::SettingsDb), qPrintable(r.error()));
 }
 
-void TestDataFolder::registrationFailingHalfWayLeavesNothing()
+namespace {
+
+const QStringList kAllDatabases{schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb};
+
+// A data folder opens as a whole: the four databases open and the seeded
+// rows are there.
+void verifyWholeFolder(const QString& root)
+{
+    DataFolder folder(root);
+    const Result prepared = folder.prepare();
+    QVERIFY2(prepared.has_value(), qPrintable(prepared.error()));
+    Databases dbs;
+    const Result opened = dbs.openAll(folder);
+    QVERIFY2(opened.has_value(), qPrintable(opened.error()));
+    QCOMPARE(countRows(*dbs.main, "QUS"), 243);
+    QCOMPARE(must(SettingsStore(*dbs.settings).load()).subjectCodeTerm, QString("کد آزمودني"));
+    QVERIFY(!QFileInfo::exists(folder.path(DataFolder::LayoutFolder)));
+}
+
+// Runs a first start on root in a child process (this test program run
+// with --first-start); `fileSizeLimit` > 0 makes every write past that size
+// fail, as on a full disk.
+QProcess* startFirstStart(const QString& root, qint64 fileSizeLimit = 0)
+{
+    auto* p = new QProcess;
+    p->setProgram(QCoreApplication::applicationFilePath());
+    p->setArguments({QStringLiteral("--first-start"), root, QString::number(fileSizeLimit)});
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start();
+    return p;
+}
+
+} // namespace
+
+void TestDataFolder::interruptedLayoutIsFinished_data()
+{
+    // How far a first start came before it was stopped: the databases made
+    // in the staging folder, whether it was marked complete, and how many of
+    // them had been moved into place.
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("moved");
+    QTest::newRow("made, not marked") << false << 0;
+    QTest::newRow("marked, none moved") << true << 0;
+    QTest::newRow("marked, one moved") << true << 1;
+    QTest::newRow("marked, three moved") << true << 3;
+    QTest::newRow("marked, all moved") << true << 4;
+}
+
+void TestDataFolder::interruptedLayoutIsFinished()
+{
+    QFETCH(bool, complete);
+    QFETCH(int, moved);
+    QTemporaryDir dir;
+    // A whole layout, put back into its staging state.
+    const QString root = dir.path() + "/d";
+    QVERIFY(DataFolder(root).prepare().has_value());
+    const QString staging = root + u'/' + DataFolder::LayoutFolder;
+    QVERIFY(QDir().mkpath(staging));
+    for (int i = moved; i < kAllDatabases.size(); ++i)
+        QVERIFY(QFile::rename(root + u'/' + kAllDatabases[i], staging + u'/' + kAllDatabases[i]));
+    if (complete) {
+        QFile mark(staging + "/complete");
+        QVERIFY(mark.open(QIODevice::WriteOnly));
+    } else {
+        // Not marked: a database in the staging folder may be half made.
+        QFile half(staging + u'/' + schema::SettingsDb);
+        QVERIFY(half.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        half.write("SQLite format 3");
+    }
+    verifyWholeFolder(root);
+}
+
+void TestDataFolder::killedFirstStartIsFinished()
+{
+    // First starts killed at spread points of their run; each folder then
+    // opens whole on the next start, with nothing of ours left over.
+    QTemporaryDir dir;
+    QElapsedTimer whole;
+    whole.start();
+    std::unique_ptr<QProcess> full(startFirstStart(dir.path() + "/full"));
+    QVERIFY(full->waitForFinished(60000));
+    QCOMPARE(full->exitCode(), 0);
+    const qint64 span = std::max<qint64>(whole.elapsed(), 20);
+    for (int i = 0; i < 24; ++i) {
+        const QString root = dir.path() + QStringLiteral("/k%1").arg(i);
+        std::unique_ptr<QProcess> p(startFirstStart(root));
+        QVERIFY(p->waitForStarted());
+        QThread::usleep(quint64(span * 1000 * i / 20));
+        ::kill(pid_t(p->processId()), SIGKILL);
+        p->waitForFinished();
+        verifyWholeFolder(root);
+        if (QTest::currentTestFailed())
+            qWarning("killed after %lld ms", span * i / 20);
+        const QStringList leftovers = QDir(root).entryList({"*.new", "*.tmp", ".layout"}, QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(leftovers, QStringList());
+    }
+}
+
+void TestDataFolder::fullDiskFirstStartLeavesNoHalfFolder()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/d";
+    // Room for a few kilobytes a file: the layout cannot be finished.
+    std::unique_ptr<QProcess> p(startFirstStart(root, 16 * 1024));
+    QVERIFY(p->waitForFinished(60000));
+    QVERIFY(p->exitCode() != 0);
+    for (const QString& db : kAllDatabases)
+        QVERIFY2(!QFileInfo::exists(root + u'/' + db), qPrintable(db));
+    QVERIFY(!QFileInfo::exists(root + u'/' + DataFolder::LayoutFolder));
+    // With room again, the next start lays the folder out whole.
+    verifyWholeFolder(root);
+}
+
+void TestDataFolder::staleTemporariesAreRemoved()
 {
     test::TempDataFolder tmp;
     QVERIFY(tmp.ok());
-    QSqlQuery q(tmp.dbs().main->db());
-    QVERIFY(q.exec("CREATE TRIGGER fail_nomkham BEFORE INSERT ON \"Nomkham\" "
-                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
-    Subject s;
-    s.code = "12";
-    s.sex = "زن";
-    const Result r = tmp.subjects().registerSubject(s);
-    QVERIFY(!r.has_value());
-    QVERIFY(r.error().contains("disk full"));
-    for (const QString& t : schema::subjectTables())
-        QCOMPARE(countRows(*tmp.dbs().main, t), 0);
-}
-
-void TestDataFolder::deletionFailingHalfWayRemovesNothing()
-{
-    test::TempDataFolder tmp;
-    tmp.addSubject("5");
-    QSqlQuery q(tmp.dbs().main->db());
-    QVERIFY(q.exec("CREATE TRIGGER keep_nomkham BEFORE DELETE ON \"Nomkham\" "
-                   "BEGIN SELECT RAISE(ABORT, 'locked'); END"));
-    QVERIFY(!tmp.subjects().deleteSubject("5").has_value());
-    for (const QString& t : schema::subjectTables())
-        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 1);
-}
-
-void TestDataFolder::deletionRemovesExactlySixRows()
-{
-    test::TempDataFolder tmp;
-    tmp.addSubject("5");
-    tmp.addSubject("6");
-    QVERIFY(tmp.subjects().deleteSubject("5").has_value());
-    for (const QString& t : schema::subjectTables()) {
-        QCOMPARE(countRows(*tmp.dbs().main, t, "5"), 0);
-        QCOMPARE(countRows(*tmp.dbs().main, t, "6"), 1);
+    const QStringList stale{".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
+                            ".Logo.skn.0123456789abcdef0123456789abcdef.tmp-journal",
+                            "Theme.adz.new", "skin/7.skn.new", "TALVEX-Excel.xlsx.new"};
+    const QStringList kept{"notes.tmp", "Back/TALVEX.TALVEX", "mine.new"};
+    for (const QString& f : stale + kept) {
+        QFile file(tmp.path(f));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(f));
+        file.write("x");
     }
+    QVERIFY(tmp.folder().prepare().has_value());
+    for (const QString& f : stale)
+        QVERIFY2(!QFileInfo::exists(tmp.path(f)), qPrintable(f));
+    for (const QString& f : kept)
+        QVERIFY2(QFileInfo::exists(tmp.path(f)), qPrintable(f));
 }
 
 void TestDataFolder::codesCompareAsWholeTexts()
@@ -301,5 +400,22 @@ void TestDataFolder::textToNumber()
     QCOMPARE(numberText(3.5), QString("3.5"));
 }
 
-QTEST_GUILESS_MAIN(TestDataFolder)
+// Run as `tst_datafolder --first-start DIR [FILE-SIZE-LIMIT]`, the program
+// is the child of the first-start tests: it prepares DIR and exits.
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--first-start") == 0) {
+        QCoreApplication app(argc, argv);
+        const qint64 limit = argc >= 4 ? QByteArray(argv[3]).toLongLong() : 0;
+        if (limit > 0) {
+            std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+            const rlimit fsize{rlim_t(limit), rlim_t(limit)};
+            setrlimit(RLIMIT_FSIZE, &fsize);
+        }
+        return DataFolder(QString::fromLocal8Bit(argv[2])).prepare().has_value() ? 0 : 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestDataFolder test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_datafolder.moc"

@@ -1,12 +1,28 @@
 #include "base/Keying.h"
 
 #include <QtTest>
+#include <set>
 
 using namespace talvex;
+
+namespace {
+// The direct-keyed items, written out here from the questionnaire's key,
+// apart from the program's own table: the 134 among 1..240, then item 241.
+const std::set<int> kDirectKeyed{
+    2, 3, 5, 6, 9, 12, 13, 15, 16, 19, 22, 23, 25, 26, 29, 31, 34, 37, 38, 40,
+    41, 44, 47, 48, 50, 51, 54, 57, 58, 60, 62, 63, 65, 66, 69, 72, 73, 75, 76, 79,
+    82, 83, 85, 86, 89, 91, 94, 97, 98, 100, 101, 104, 107, 108, 110, 111, 114, 117, 118, 120,
+    122, 123, 125, 126, 129, 131, 132, 133, 135, 136, 139, 142, 143, 145, 146, 149, 151, 152, 154, 157,
+    158, 160, 161, 164, 165, 167, 168, 170, 171, 172, 174, 177, 178, 179, 180, 182, 184, 185, 186, 188,
+    191, 192, 193, 194, 195, 196, 197, 200, 201, 202, 203, 204, 209, 210, 211, 212, 214, 215, 216, 217,
+    218, 221, 223, 224, 225, 226, 227, 230, 232, 233, 235, 237, 239, 240, 241,
+};
+} // namespace
 
 class TestKeying : public QObject {
     Q_OBJECT
 private slots:
+    void keyingTableMatchesTheKey();
     void roundTripEveryItem();
     void fixedCases_data();
     void fixedCases();
@@ -15,13 +31,19 @@ private slots:
     void columns();
 };
 
+// Item by item, the program's table says what the key says: 1..240 and 241.
+void TestKeying::keyingTableMatchesTheKey()
+{
+    QCOMPARE(std::set<int>(keying::DirectKeyedItems.begin(), keying::DirectKeyedItems.end()), kDirectKeyed);
+    for (int item = 1; item <= 241; ++item)
+        QVERIFY2(keying::isDirectKeyed(item) == (kDirectKeyed.count(item) == 1), qPrintable(QString::number(item)));
+    QVERIFY(std::is_sorted(keying::DirectKeyedItems.begin(), keying::DirectKeyedItems.end()));
+}
+
 // Every response on every item 1..241 keys to one digit and reads back to itself.
 void TestKeying::roundTripEveryItem()
 {
-    int direct = 0;
     for (int item = 1; item <= 241; ++item) {
-        if (keying::isDirectKeyed(item))
-            ++direct;
         for (int r = 0; r <= 4; ++r) {
             const QString code = keying::keyResponse(item, r);
             QCOMPARE(code.size(), 1);
@@ -31,8 +53,6 @@ void TestKeying::roundTripEveryItem()
         }
         QCOMPARE(keying::readBack(item, QString()), std::nullopt);
     }
-    QCOMPARE(direct, 135);
-    QVERIFY(std::is_sorted(keying::DirectKeyedItems.begin(), keying::DirectKeyedItems.end()));
 }
 
 void TestKeying::fixedCases_data()

@@ -3,12 +3,15 @@
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
 #include "capture/JetFile.h"
+#include "capture/ReaderProcess.h"
 #include "base/Keying.h"
 #include "capture/Workbook.h"
 #include "base/Schema.h"
 #include "support/TempDataFolder.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +105,19 @@ int statusOf(const Expected<excelimport::ItemTexts, excelimport::ImportError>& r
 {
     return r ? Imported : int(r.error().status);
 }
+
+// A workbook read the way the window reads it: by the reader process, its
+// reply checked here. A reader fault counts as unreadable.
+Expected<excelimport::ItemTexts, excelimport::ImportError> importThroughReader(const QString& path,
+                                                                              const reader::Limits& limits = {})
+{
+    const reader::Outcome o = reader::readFile(reader::Job::Workbook, path, limits);
+    if (!o.hasReply())
+        return unexpected(excelimport::ImportError{excelimport::ImportError::Unreadable, o.detail, {}});
+    if (!o.reply.refusal.isEmpty())
+        return unexpected(excelimport::ImportError{excelimport::ImportError::Unreadable, o.reply.refusal, {}});
+    return excelimport::checkTemplateCells(o.reply.cells);
+}
 } // namespace
 
 class TestReaders : public QObject {
@@ -120,15 +136,44 @@ private slots:
     void hostileWorkbooks();
     void shippedTemplateIsAccepted();
 
+    void xmlBounds_data();
+    void xmlBounds();
+    void boundlessXmlIsRefusedQuickly_data();
+    void boundlessXmlIsRefusedQuickly();
+    void formulasAndProtection();
+    void readerFaultsEndInTheirReason_data();
+    void readerFaultsEndInTheirReason();
+    void hostileFilesThroughTheReader_data();
+    void hostileFilesThroughTheReader();
+    void walAnswersFileIsReadFromItsCopy();
+
     void jetLayerReadsFixtureLikeMdbExport();
     void jetTextsAreUtf8WhateverTheEnvironment();
     void goodSqliteAnswersFileLands();
     void badAnswersFilesAreRefused_data();
     void badAnswersFilesAreRefused();
 
+    void initTestCase();
+    void cleanup();
+
 private:
     Maker m_maker;
+    QTemporaryDir m_temp; // the reader's private folders are made here
 };
+
+void TestReaders::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+}
+
+void TestReaders::cleanup()
+{
+    // Every read takes its private folder with it, whatever its end.
+    QCOMPARE(QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+    qunsetenv("TALVEX_READER_FAULT");
+}
 
 void TestReaders::recodingTable_data()
 {
@@ -223,41 +268,37 @@ void TestReaders::xlsxImport()
 
 void TestReaders::xlsImport()
 {
+    // An .xls goes through the reader process, which converts it with
+    // LibreOffice and reads the result as any .xlsx.
     QJsonObject answers{{QStringLiteral("C2"), 5}, {QStringLiteral("C3"), QStringLiteral("5")}, {QStringLiteral("C4"), 0},
                         {QStringLiteral("C242"), 2}};
-    const QString good = m_maker.make(QStringLiteral("good.xls"), workbookSpec(QStringLiteral("xls"), answers));
-    QVERIFY(!good.isEmpty());
-    auto wb = Workbook::open(good);
-    QVERIFY2(wb, qPrintable(wb.error()));
-    QCOMPARE((*wb)->kind(), Workbook::Kind::Xls);
-    QVERIFY((*wb)->sheetNames().contains(excelimport::MarkerSheet));
-    auto r = excelimport::importWorkbook(good);
-    QVERIFY2(r, qPrintable(r.error().reason));
-    QCOMPARE((*r)[1], QStringLiteral("4"));
-    QCOMPARE((*r)[2], QStringLiteral("0"));
-    QCOMPARE((*r)[3], QString());
-    QCOMPARE((*r)[241], QStringLiteral("3"));
-
-    const QString trailing = m_maker.make(QStringLiteral("trailing.xls"),
-                                          workbookSpec(QStringLiteral("xls"), answers, excelimport::MarkerText + u' '));
-    QCOMPARE(statusOf(excelimport::importWorkbook(trailing)), int(excelimport::ImportError::NotTemplate));
     answers.insert(QStringLiteral("C50"), 8);
     const QString bad = m_maker.make(QStringLiteral("bad.xls"), workbookSpec(QStringLiteral("xls"), answers));
-    r = excelimport::importWorkbook(bad);
+    QVERIFY(!bad.isEmpty());
+    const auto r = importThroughReader(bad);
     QCOMPARE(statusOf(r), int(excelimport::ImportError::BadCells));
     QCOMPARE(r.error().badCells, QStringList{QStringLiteral("C50")});
+    answers.remove(QStringLiteral("C50"));
 
     // The kind is told by the bytes, not the name.
-    const QString renamed = m_maker.dir() + QStringLiteral("/good-as.xlsx");
-    QVERIFY(QFile::copy(good, renamed));
-    QVERIFY(excelimport::importWorkbook(renamed));
+    const QString good = m_maker.make(QStringLiteral("good-as.xlsx"), workbookSpec(QStringLiteral("xls"), answers));
+    QVERIFY(!good.isEmpty());
+    const auto ok = importThroughReader(good);
+    QVERIFY2(ok, qPrintable(ok ? QString() : ok.error().reason));
+    QCOMPARE((*ok)[1], QStringLiteral("4"));
+    QCOMPARE((*ok)[2], QStringLiteral("0"));
+    QCOMPARE((*ok)[3], QString());
+    QCOMPARE((*ok)[241], QStringLiteral("3"));
+
+    // In this process an .xls is never opened: only the reader converts it.
+    QVERIFY(!Workbook::open(good));
 }
 
 void TestReaders::numbersAndTextsReadAlike()
 {
     QJsonObject cells{{QStringLiteral("A1"), 3}, {QStringLiteral("A2"), QStringLiteral("3")}, {QStringLiteral("A3"), 3.0},
                       {QStringLiteral("A4"), 2.5}, {QStringLiteral("A5"), QString::fromUtf8("موافق")}};
-    for (const QString& kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+    for (const QString& kind : {QStringLiteral("xlsx")}) {
         const QString path = m_maker.make(QStringLiteral("numbers.") + kind,
                                           QJsonObject{{QStringLiteral("kind"), kind},
                                                       {QStringLiteral("sheets"), QJsonObject{{QStringLiteral("S"), cells}}}});
@@ -382,16 +423,242 @@ void TestReaders::shippedTemplateIsAccepted()
     QCOMPARE(out, excelimport::MarkerText.toUtf8() + "\n241\n");
 }
 
+namespace {
+
+QByteArray sheetWithAttributes(int count)
+{
+    QByteArray attrs;
+    attrs.reserve(count * 12);
+    for (int i = 0; i < count; ++i)
+        attrs += " a" + QByteArray::number(i) + "=\"1\"";
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\"" + attrs
+        + "/></sheetData></worksheet>";
+}
+
+QByteArray sheetNestedUnclosed(int depth)
+{
+    return "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + QByteArray("<a>").repeated(depth);
+}
+
+} // namespace
+
+void TestReaders::xmlBounds_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("refusal"); // empty: within bounds
+    XmlBounds b;
+    QTest::newRow("plain") << QByteArray("<?xml version=\"1.0\"?><a x=\"1\" y='2'><b/><c>t</c></a>") << QString();
+    QTest::newRow("depth at the bound") << QByteArray("<a>").repeated(b.maxDepth) + QByteArray("</a>").repeated(b.maxDepth)
+                                        << QString();
+    QTest::newRow("depth past the bound") << QByteArray("<a>").repeated(b.maxDepth + 1) << QStringLiteral("deeper");
+    QTest::newRow("closed siblings never add up") << QByteArray("<r>") + QByteArray("<a></a><b/>").repeated(10000) + "</r>"
+                                                  << QString();
+    QTest::newRow("attributes at the bound") << sheetWithAttributes(b.maxAttributes - 1) << QString();
+    QTest::newRow("attributes past the bound") << sheetWithAttributes(b.maxAttributes + 1) << QStringLiteral("attributes");
+    QTest::newRow("'=' and '>' inside values") << QByteArray("<a x=\"a=b>c\" y='=>'><b/></a>") << QString();
+    QTest::newRow("long start tag") << "<a x=\"" + QByteArray(b.maxTagBytes + 10, 'x') + "\"/>" << QStringLiteral("longer");
+    QTest::newRow("markup in comments and CDATA") << QByteArray("<a><!-- <b><b><b> --><![CDATA[<c><c>]]></a>") << QString();
+    QTest::newRow("document type") << QByteArray("<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>") << QStringLiteral("document type");
+}
+
+void TestReaders::xmlBounds()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, refusal);
+    const Result r = checkXmlBounds(xml);
+    QCOMPARE(r.has_value(), refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QVERIFY2(r.error().contains(refusal), qPrintable(r.error()));
+}
+
+void TestReaders::boundlessXmlIsRefusedQuickly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // One element of 80,000 attributes (about 1 MB of XML, far less packed),
+    // and some 12,000 nested elements never closed.
+    QTest::newRow("80,000 attributes") << xlsxWith(sheetWithAttributes(80000));
+    QTest::newRow("deep nesting") << xlsxWith(sheetNestedUnclosed(12000));
+}
+
+void TestReaders::boundlessXmlIsRefusedQuickly()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = m_maker.file(QString::fromLatin1(QTest::currentDataTag()).remove(u',').replace(u' ', u'_') + ".xlsx", bytes);
+    QElapsedTimer timer;
+    timer.start();
+    const auto here = excelimport::importWorkbook(path);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(statusOf(here), int(excelimport::ImportError::Unreadable));
+    timer.restart();
+    const auto there = importThroughReader(path);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(statusOf(there), int(excelimport::ImportError::Unreadable));
+}
+
+void TestReaders::formulasAndProtection()
+{
+    // Made by LibreOffice: an .xls whose answers are formulas (their values
+    // held in the file), and one whose structure is protected without a
+    // password. Both read as the spreadsheet programs show them.
+    const auto formulas = importThroughReader(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
+    QVERIFY2(formulas, qPrintable(formulas ? QString() : formulas.error().reason));
+    for (int i = 1; i <= 241; ++i) // cell C(i+1) = i mod 5 (0 when a multiple of 5)
+        QCOMPARE((*formulas)[i], *excelimport::recodeCell(i, i % 5 ? QString::number(i % 5) : QString()));
+    const auto prot = importThroughReader(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/protected.xls"));
+    QVERIFY2(prot, qPrintable(prot ? QString() : prot.error().reason));
+    for (int i = 1; i <= 241; ++i) // cell C(i+1) = i mod 5 + 1
+        QCOMPARE((*prot)[i], *excelimport::recodeCell(i, QString::number(i % 5 + 1)));
+
+    // A formula whose value the file does not hold (openpyxl never
+    // calculates) is refused naming its cell, never taken for no answer.
+    QJsonObject cells{{QStringLiteral("C2"), 1}, {QStringLiteral("C7"), QStringLiteral("=1+2")},
+                      {QStringLiteral("C30"), QStringLiteral("=C2")}};
+    const QString path = m_maker.make(QStringLiteral("uncomputed.xlsx"), workbookSpec(QStringLiteral("xlsx"), cells));
+    for (const auto& r : {excelimport::importWorkbook(path), importThroughReader(path)}) {
+        QCOMPARE(statusOf(r), int(excelimport::ImportError::BadCells));
+        QCOMPARE(r.error().badCells, (QStringList{QStringLiteral("C7"), QStringLiteral("C30")}));
+    }
+}
+
+void TestReaders::readerFaultsEndInTheirReason_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("crash") << QByteArray("crash") << int(reader::Fault::Crashed);
+    QTest::newRow("hang past the deadline") << QByteArray("hang") << int(reader::Fault::DeadlinePassed);
+    QTest::newRow("spin past the processor time") << QByteArray("spin") << int(reader::Fault::CpuLimit);
+    QTest::newRow("memory past the limit") << QByteArray("memory") << int(reader::Fault::MemoryLimit);
+    QTest::newRow("endless output") << QByteArray("flood") << int(reader::Fault::BadReply);
+    QTest::newRow("malformed reply") << QByteArray("garbage") << int(reader::Fault::BadReply);
+    QTest::newRow("no reader program") << QByteArray() << int(reader::Fault::NotStarted);
+}
+
+void TestReaders::readerFaultsEndInTheirReason()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(int, expected);
+    const QString file = m_maker.make(QStringLiteral("fault-%1.TALVEX240").arg(QString::fromLatin1(fault)),
+                                      QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")},
+                                                  {QStringLiteral("tables"), answerTables(QStringLiteral("3"), QStringLiteral("1"))}});
+    reader::Limits limits;
+    limits.deadlineMs = 2000;
+    limits.cpuSeconds = 1;
+    qputenv("TALVEX_READER_FAULT", fault);
+    QElapsedTimer timer;
+    timer.start();
+    const reader::Outcome o = reader::readFile(reader::Job::AnswersFile, file, limits,
+                                               fault.isEmpty() ? m_maker.dir() + QStringLiteral("/no-such-reader") : QString());
+    QCOMPARE(int(o.fault), expected);
+    QVERIFY(!o.hasReply());
+    QVERIFY(!reader::faultText(o.fault).isEmpty());
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestReaders::hostileFilesThroughTheReader_data()
+{
+    QTest::addColumn<int>("job");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("mayBeTaken");
+    // An .xls found by fuzzing that crashes libfreexl's open (a mutation of
+    // a filled-in template): LibreOffice reads it in the reader, and what it
+    // reads passes the same checks as any workbook.
+    QTest::newRow("crafted .xls") << int(reader::Job::Workbook) << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/crafted.xls")
+                                  << true;
+    // Jet files found by fuzzing: one on which libmdb reads its catalogue
+    // for ever (taking memory as it goes), one it reads past a buffer.
+    QTest::newRow("Jet file that loops") << int(reader::Job::AnswersFile)
+                                         << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/looping.mdb") << false;
+    QTest::newRow("Jet file libmdb over-reads") << int(reader::Job::AnswersFile)
+                                                << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/overread.mdb") << false;
+}
+
+void TestReaders::hostileFilesThroughTheReader()
+{
+    QFETCH(int, job);
+    QFETCH(QString, file);
+    QFETCH(bool, mayBeTaken);
+    QVERIFY(QFile::exists(file));
+    const QByteArray before = fileHash(file);
+    reader::Limits limits;
+    limits.cpuSeconds = 3;
+    limits.deadlineMs = 6000;
+    QElapsedTimer timer;
+    timer.start();
+    const reader::Outcome o = reader::readFile(reader::Job(job), file, limits);
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+    // Refused by the reader, by a limit, or by the checks here; what is
+    // taken are stored codes of the answer scale.
+    bool taken = false;
+    if (o.hasReply() && o.reply.refusal.isEmpty()) {
+        if (job == int(reader::Job::AnswersFile)) {
+            taken = answersfile::checkAnswers(o.reply.answers).has_value();
+        } else if (const auto codes = excelimport::checkTemplateCells(o.reply.cells)) {
+            taken = true;
+            for (int i = 1; i <= 241; ++i)
+                QVERIFY(keying::isValidStoredCode(i, (*codes)[i]));
+        }
+    }
+    QVERIFY(!taken || mayBeTaken);
+    if (QByteArray(QTest::currentDataTag()) == "Jet file that loops")
+        QVERIFY2(o.fault == reader::Fault::CpuLimit || o.fault == reader::Fault::MemoryLimit
+                     || o.fault == reader::Fault::DeadlinePassed,
+                 qPrintable(o.detail));
+    QCOMPARE(fileHash(file), before);
+}
+
+void TestReaders::walAnswersFileIsReadFromItsCopy()
+{
+    // A SQLite answers file in WAL mode whose answers still lie in its log.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wal.TALVEX240"));
+    const QByteArray out = runTool(QStringLiteral(TALVEX_PYTHON),
+                                   {QStringLiteral("-c"), QStringLiteral(R"PY(
+import sqlite3, sys, shutil, os
+p = sys.argv[1]
+db = sqlite3.connect(p)
+db.execute('PRAGMA journal_mode=WAL')
+db.execute('PRAGMA wal_autocheckpoint=0')
+for t, lo, hi in ((1, 1, 100), (2, 101, 200), (3, 201, 243)):
+    cols = [str(i) for i in range(lo, hi + 1)]
+    db.execute('CREATE TABLE Answer%d (ID INTEGER PRIMARY KEY, Code TEXT, %s)' % (t, ','.join('"%s" TEXT' % c for c in cols)))
+    db.execute('INSERT INTO Answer%d (Code, %s) VALUES (?, %s)' % (t, ','.join('"%s"' % c for c in cols), ','.join('?' * len(cols))),
+               ['1'] + ['2' if int(c) >= 242 else '4' for c in cols])
+db.commit()
+# Leave the log as a program that is still open would: copy the files aside.
+shutil.copy(p, p + '.main'); shutil.copy(p + '-wal', p + '.log')
+db.close()
+os.replace(p + '.main', p); os.replace(p + '.log', p + '-wal')
+if os.path.exists(p + '-shm'): os.remove(p + '-shm')
+print(os.path.getsize(p + '-wal') > 0)
+)PY"), path});
+    QCOMPARE(out, QByteArray("True\n"));
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray mainBefore = fileHash(path);
+    const QByteArray logBefore = fileHash(path + QStringLiteral("-wal"));
+
+    const reader::Outcome o = reader::readFile(reader::Job::AnswersFile, path);
+    QVERIFY2(o.hasReply() && o.reply.refusal.isEmpty(), qPrintable(o.detail + o.reply.refusal));
+    const auto answers = answersfile::checkAnswers(o.reply.answers);
+    QVERIFY2(answers, qPrintable(answers.error()));
+    QCOMPARE((*answers)[1], QStringLiteral("4"));
+    QCOMPARE((*answers)[243], QStringLiteral("2"));
+    // Nothing was written beside the user's file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+    QCOMPARE(fileHash(path), mainBefore);
+    QCOMPARE(fileHash(path + QStringLiteral("-wal")), logBefore);
+}
+
 void TestReaders::jetLayerReadsFixtureLikeMdbExport()
 {
     const QString fixture = QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb");
-    QString error;
-    QStringList names;
-    QVERIFY2(jet::tableNames(fixture, &names, &error), qPrintable(error));
-    QCOMPARE(names, QStringList{QStringLiteral("DateTest")});
+    const Expected<QStringList> names = jet::tableNames(fixture);
+    QVERIFY2(names, qPrintable(names.error()));
+    QCOMPARE(*names, QStringList{QStringLiteral("DateTest")});
 
-    jet::TableRows rows;
-    QVERIFY2(jet::readTable(fixture, QStringLiteral("datetest"), 1000, &rows, &error), qPrintable(error));
+    const Expected<jet::TableRows> read = jet::readTable(fixture, QStringLiteral("datetest"), 1000);
+    QVERIFY2(read, qPrintable(read.error()));
+    const jet::TableRows& rows = *read;
     QCOMPARE(rows.name, QStringLiteral("DateTest"));
 
     // What mdb-export prints, parsed as CSV by the outside tool.
@@ -416,9 +683,9 @@ void TestReaders::jetLayerReadsFixtureLikeMdbExport()
     }
 
     // A Jet file is not an answers file unless it holds the answer tables.
-    const auto read = answersfile::readAnswersFile(fixture);
-    QVERIFY(!read.has_value());
-    QVERIFY(read.error().contains(QStringLiteral("Answer1")));
+    const auto answers = answersfile::readAnswersFile(fixture);
+    QVERIFY(!answers.has_value());
+    QVERIFY(answers.error().contains(QStringLiteral("Answer1")));
 }
 
 void TestReaders::jetTextsAreUtf8WhateverTheEnvironment()
@@ -427,17 +694,15 @@ void TestReaders::jetTextsAreUtf8WhateverTheEnvironment()
     // insists on UTF-8 even when the user's environment names another one.
     const QByteArray before = qgetenv("MDBICONV");
     qputenv("MDBICONV", "UTF-16LE");
-    jet::TableRows rows;
-    QString error;
-    const bool ok = jet::readTable(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
-                                   QStringLiteral("DateTest"), 1, &rows, &error);
+    const Expected<jet::TableRows> rows =
+        jet::readTable(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"), QStringLiteral("DateTest"), 1);
     if (before.isNull())
         qunsetenv("MDBICONV");
     else
         qputenv("MDBICONV", before);
-    QVERIFY2(ok, qPrintable(error));
-    QCOMPARE(rows.rows.size(), 1);
-    QCOMPARE(rows.rows.at(0).last(), QStringLiteral("Hello"));
+    QVERIFY2(rows, qPrintable(rows.error()));
+    QCOMPARE(rows->rows.size(), 1);
+    QCOMPARE(rows->rows.at(0).last(), QStringLiteral("Hello"));
 }
 
 void TestReaders::goodSqliteAnswersFileLands()
@@ -453,8 +718,12 @@ void TestReaders::goodSqliteAnswersFileLands()
                                       QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")}, {QStringLiteral("tables"), tables}});
     QVERIFY(!file.isEmpty());
 
-    answersfile::AnswerCodes loaded{};
-    const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs(), &loaded);
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file);
+    QVERIFY2(read.hasReply() && read.reply.refusal.isEmpty(), qPrintable(read.detail + read.reply.refusal));
+    const Expected<answersfile::AnswerCodes> checked = answersfile::checkAnswers(read.reply.answers);
+    QVERIFY2(checked, qPrintable(checked.error()));
+    const answersfile::AnswerCodes& loaded = *checked;
+    const Result r = answersfile::storeInBuffer(loaded, tmp.folder(), tmp.dbs());
     QVERIFY2(r.has_value(), qPrintable(r.error()));
     QVERIFY(tmp.dbs().buffer);
     const auto back = answersfile::readBuffer(*tmp.dbs().buffer);
@@ -521,19 +790,20 @@ void TestReaders::badAnswersFilesAreRefused()
     const QByteArray before = fileHash(bufferPath);
     const QByteArray mainBefore = fileHash(tmp.path(schema::MainDb));
 
-    const Result r = answersfile::loadIntoBuffer(file, tmp.folder(), tmp.dbs());
-    QVERIFY(!r.has_value());
-    QVERIFY(!r.error().isEmpty());
+    // Through the reader process, as the window reads it: refused by the
+    // reader or by the check of its reply, and nothing written.
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file);
+    QVERIFY2(read.hasReply(), qPrintable(read.detail));
+    const QString why = !read.reply.refusal.isEmpty() ? read.reply.refusal
+                                                      : answersfile::checkAnswers(read.reply.answers).error();
+    QVERIFY(!why.isEmpty());
     if (!reason.isEmpty())
-        QVERIFY2(r.error().contains(reason), qPrintable(r.error()));
+        QVERIFY2(why.contains(reason), qPrintable(why));
     QCOMPARE(fileHash(bufferPath), before);
     QCOMPARE(fileHash(tmp.path(schema::MainDb)), mainBefore);
-    QVERIFY(tmp.dbs().buffer);
-    QVERIFY(answersfile::readBuffer(*tmp.dbs().buffer).has_value());
 
-    // The path-only form refuses the same way.
-    QVERIFY(!answersfile::loadIntoBuffer(file, bufferPath).has_value());
-    QCOMPARE(fileHash(bufferPath), before);
+    // In this process the same file is refused the same way.
+    QVERIFY(!answersfile::readAnswersFile(file).has_value());
 }
 
 QTEST_GUILESS_MAIN(TestReaders)

@@ -5,9 +5,11 @@
 #include "gui/AppLook.h"
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
+#include "capture/ReaderProcess.h"
 #include "base/Keying.h"
 #include "capture/gui/FrmP.h"
 #include "base/Schema.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -21,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <map>
@@ -149,18 +152,10 @@ int rowCount(Database& db, const QString& table, const QString& code)
 }
 
 // A window on a temporary data folder with a scripted box seam.
-struct Fixture {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
+struct Fixture : test::AppFixture {
     QTemporaryDir files;
-    std::unique_ptr<AppContext> ctx;
 
-    Fixture()
-    {
-        if (tmp.ok())
-            ctx = std::make_unique<AppContext>(tmp.folder(), tmp.dbs(), prompts);
-    }
-    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(*ctx, nullptr); }
+    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(ctx, nullptr); }
     QString file(const QString& name) const { return files.filePath(name); }
 };
 
@@ -176,6 +171,10 @@ void click(QWidget& w, const char* name)
     QVERIFY2(b, name);
     QVERIFY2(b->isEnabled(), name);
     b->click();
+    // A load button reads its file in the reader process: wait for the
+    // outcome, with the event loop running as the user's would.
+    if (auto* window = qobject_cast<FrmP*>(&w))
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isReading(), 90000);
 }
 
 // Selects a subject through the input box and picks the source.
@@ -217,6 +216,9 @@ private slots:
     void refusedWorkbook_data();
     void refusedWorkbook();
     void cancelledWorkbookDialog();
+    void readerFaultIsShownWithItsReason_data();
+    void readerFaultIsShownWithItsReason();
+    void readingIsShownAndTheWindowResponds();
     void templateCopy();
     void escapeDoesNotClose();
     void mainWindowOpensIt();
@@ -237,8 +239,7 @@ void TestImportWindow::openedState()
     QVERIFY(child<QPushButton>(*w, "Down_BtnExcel")->isEnabled());
     QVERIFY(child<QLabel>(*w, "SkinLblName")->text().isEmpty());
     QVERIFY(w->saveTarget().isEmpty());
-    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-opened.png"));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-opened")));
 }
 
 void TestImportWindow::programAddress_data()
@@ -250,6 +251,8 @@ void TestImportWindow::programAddress_data()
                           << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
     QTest::newRow("trailing slash") << QStringLiteral("https://example.org/")
                                     << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
+    QTest::newRow("host alone") << QStringLiteral("example.org")
+                                << QStringLiteral("https://example.org/Soft/TalvexL/user/setup-talvex240-user.exe");
 }
 
 void TestImportWindow::programAddress()
@@ -278,7 +281,7 @@ void TestImportWindow::selectCreatesMissingRows()
         q.addBindValue(QStringLiteral("5"));
         QVERIFY(q.exec());
     }
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("3")).has_value());
     QCOMPARE(rowCount(main, QStringLiteral("Answer2"), QStringLiteral("5")), 0);
 
     auto w = f.window();
@@ -291,8 +294,7 @@ void TestImportWindow::selectCreatesMissingRows()
     QVERIFY(child<QFrame>(*w, "Frame2")->isVisible());
     QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
     QCOMPARE(w->saveTarget(), QStringLiteral("5"));
-    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-selected.png"));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-selected")));
 
     // Selecting again adds nothing.
     selectAndChoose(f, *w, QStringLiteral("5"), nullptr);
@@ -373,7 +375,7 @@ void TestImportWindow::goodAnswersFileLands()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     f.tmp.addSubject(QStringLiteral("6"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 50, QStringLiteral("4")).has_value());
 
     Values v;
     for (int i = 1; i <= 241; ++i)
@@ -433,7 +435,7 @@ void TestImportWindow::refusedAnswersFile()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString good = f.file(QStringLiteral("good.TALVEX240"));
     QVERIFY(writeAnswersFile(good, allAnswers(QStringLiteral("3"))));
@@ -520,7 +522,9 @@ void TestImportWindow::workbookImport()
     buffer[243] = QStringLiteral("1");
     const QString answers = f.file(QStringLiteral("other.TALVEX240"));
     QVERIFY(writeAnswersFile(answers, buffer));
-    QVERIFY(answersfile::loadIntoBuffer(answers, f.tmp.folder(), f.tmp.dbs()).has_value());
+    const Expected<answersfile::AnswerCodes> bufferAnswers = answersfile::readAnswersFile(answers);
+    QVERIFY2(bufferAnswers, qPrintable(bufferAnswers.error()));
+    QVERIFY(answersfile::storeInBuffer(*bufferAnswers, f.tmp.folder(), f.tmp.dbs()).has_value());
 
     const QString book = f.file(xls ? QStringLiteral("answers.xls") : QStringLiteral("answers.xlsx"));
     QVERIFY(writeWorkbook(book, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), xls));
@@ -576,7 +580,7 @@ void TestImportWindow::refusedWorkbook()
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
-    f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString book = f.file(QStringLiteral("answers.xlsx"));
     if (sheet.isEmpty()) {
@@ -624,6 +628,115 @@ void TestImportWindow::cancelledWorkbookDialog()
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("Error A3"));
     QCOMPARE(f.prompts.shown.last().icon, Prompts::Icon::Warning);
     QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
+}
+
+void TestImportWindow::readerFaultIsShownWithItsReason_data()
+{
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("answers file, reader crashes") << false << QByteArray("crash") << int(reader::Fault::Crashed);
+    QTest::newRow("answers file, past the deadline") << false << QByteArray("hang") << int(reader::Fault::DeadlinePassed);
+    QTest::newRow("workbook, reader crashes") << true << QByteArray("crash") << int(reader::Fault::Crashed);
+    QTest::newRow("workbook, past the memory limit") << true << QByteArray("memory") << int(reader::Fault::MemoryLimit);
+}
+
+void TestImportWindow::readerFaultIsShownWithItsReason()
+{
+    QFETCH(bool, workbook);
+    QFETCH(QByteArray, fault);
+    QFETCH(int, reason);
+    Fixture f;
+    QVERIFY(f.tmp.ok());
+    f.tmp.addSubject(QStringLiteral("5"));
+    QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
+    const QString file = f.file(workbook ? QStringLiteral("answers.xlsx") : QStringLiteral("answers.TALVEX240"));
+    QVERIFY(workbook ? writeWorkbook(file, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), false)
+                     : writeAnswersFile(file, allAnswers(QStringLiteral("3"))));
+
+    auto w = f.window();
+    reader::Limits limits;
+    limits.deadlineMs = 1500;
+    w->setReaderLimits(limits);
+    w->show();
+    selectAndChoose(f, *w, QStringLiteral("5"), workbook ? "Option2" : "Option1");
+    QStringList boxesBefore;
+    for (int i = 1; i <= keying::ItemCount; ++i)
+        boxesBefore << w->boxText(i);
+    const QByteArray mainBefore = fileHash(f.tmp.path(schema::MainDb));
+    const QByteArray bufferBefore = fileHash(f.tmp.path(schema::ImportBufferDb));
+
+    qputenv("TALVEX_READER_FAULT", fault);
+    f.prompts.clear();
+    f.prompts.files.enqueue(file);
+    click(*w, workbook ? "Send_BtnExcel" : "Send_Btn");
+    qunsetenv("TALVEX_READER_FAULT");
+
+    const QString partText = workbook ? QStringLiteral(" فايل انتخاب شده قابل بارگذاري نيست ")
+                                      : QStringLiteral("در بارگذاري فايل خطايي رخ داده است");
+    QCOMPARE(f.prompts.lastText(), partText + u'\n' + reader::faultText(reader::Fault(reason)));
+    QCOMPARE(f.prompts.shown.last().title, workbook ? QStringLiteral("Error A1") : QStringLiteral("انتخاب فايل"));
+    QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
+    for (int i = 1; i <= keying::ItemCount; ++i)
+        QCOMPARE(w->boxText(i), boxesBefore[i - 1]);
+    QCOMPARE(fileHash(f.tmp.path(schema::MainDb)), mainBefore);
+    QCOMPARE(fileHash(f.tmp.path(schema::ImportBufferDb)), bufferBefore);
+    QCOMPARE(f.tmp.storedAnswers(QStringLiteral("5"))[10], QStringLiteral("1"));
+}
+
+void TestImportWindow::readingIsShownAndTheWindowResponds()
+{
+    Fixture f;
+    QVERIFY(f.tmp.ok());
+    f.tmp.addSubject(QStringLiteral("5"));
+    const QString file = f.file(QStringLiteral("answers.TALVEX240"));
+    QVERIFY(writeAnswersFile(file, allAnswers(QStringLiteral("3"))));
+    auto w = f.window();
+    reader::Limits limits;
+    limits.deadlineMs = 2000;
+    w->setReaderLimits(limits);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    selectAndChoose(f, *w, QStringLiteral("5"), "Option1");
+    auto* reading = child<QLabel>(*w, "LblReading");
+    QVERIFY(reading);
+    QVERIFY(!reading->isVisible());
+
+    qputenv("TALVEX_READER_FAULT", "hang");
+    f.prompts.files.enqueue(file);
+    child<QPushButton>(*w, "Send_Btn")->click(); // returns at once: the read runs aside
+    qunsetenv("TALVEX_READER_FAULT");
+    QVERIFY(w->isReading());
+    QVERIFY(reading->isVisible());
+    for (const char* name : {"Print_Btn", "Send_Btn", "Send_BtnExcel", "Save_Btn"})
+        QVERIFY2(!child<QPushButton>(*w, name)->isEnabled(), name);
+    QVERIFY(child<QPushButton>(*w, "Exit_Btn")->isEnabled());
+    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-reading.png"));
+
+    // The event loop runs while the reader works: a timer fires, the window repaints.
+    bool ticked = false;
+    QTimer::singleShot(100, this, [&] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+    QVERIFY(w->isReading());
+
+    QSignalSpy done(w.get(), &FrmP::readingDone);
+    QVERIFY(done.wait(10000));
+    QVERIFY(!reading->isVisible());
+    QVERIFY(child<QPushButton>(*w, "Print_Btn")->isEnabled());
+    QVERIFY(child<QPushButton>(*w, "Send_Btn")->isEnabled());
+
+    // Leaving while a file is read ends the read, and nothing is shown after.
+    qputenv("TALVEX_READER_FAULT", "hang");
+    f.prompts.clear();
+    f.prompts.files.enqueue(file);
+    child<QPushButton>(*w, "Send_Btn")->click();
+    qunsetenv("TALVEX_READER_FAULT");
+    QVERIFY(w->isReading());
+    click(*w, "Exit_Btn");
+    QVERIFY(!w->isReading());
+    QTest::qWait(300);
+    QCOMPARE(f.prompts.shown.size(), 1); // the file dialog only
 }
 
 void TestImportWindow::templateCopy()
@@ -676,7 +789,7 @@ void TestImportWindow::mainWindowOpensIt()
 {
     Fixture f;
     QVERIFY(f.tmp.ok());
-    Frm1 main(*f.ctx);
+    Frm1 main(f.ctx);
     main.load();
     main.show();
     auto* command5 = main.findChild<QPushButton*>(QStringLiteral("Command5"));

@@ -347,14 +347,6 @@ private slots:
         QVERIFY(prompts->shown.isEmpty());
         main.setHandOverFlag(QStringLiteral("1")); // close without the exit dialog
     }
-
-    void renders()
-    {
-        openWindow();
-        const QImage img = win->grab().toImage();
-        QVERIFY(!img.isNull());
-        img.save(QStringLiteral("/tmp/frmcode.png"));
-    }
 };
 
 QTEST_MAIN(TstLookup)

@@ -1,5 +1,6 @@
 // The main window and the about box, driven offscreen on a real data folder.
 #include "base/Version.h"
+#include "AppFixture.h"
 #include "app/gui/About.h"
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
@@ -8,6 +9,7 @@
 #include "gui/AppLook.h"
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/SettingsPanel.h"
+#include "app/gui/exitpro.h"
 #include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -32,16 +34,11 @@ using talvex::test::TempDataFolder;
 
 namespace {
 
-struct Main {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Main : test::AppFixture {
     std::unique_ptr<Frm1> w;
 
     explicit Main(const ClinicSettings* row = nullptr)
     {
-        if (!tmp.ok())
-            qFatal("data folder: %s", qPrintable(tmp.error()));
         if (row && !tmp.settings().save(*row).has_value())
             qFatal("settings row");
     }
@@ -84,6 +81,16 @@ QString hintFor(const char* button)
     return {};
 }
 
+// The exit dialogs on screen.
+QList<exitpro*> exitDialogs()
+{
+    QList<exitpro*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<exitpro*>(w); d && d->isVisible())
+            out << d;
+    return out;
+}
+
 void sendEnter(QWidget* w)
 {
     QEnterEvent e(QPointF(2, 2), QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)));
@@ -96,6 +103,9 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { setUpApplicationLook(); }
+    // An exit dialog outlives the data folder of its test: deleted, not
+    // closed, since its close would open a main window on that folder.
+    void cleanup() { qDeleteAll(exitDialogs()); }
 
     void loadSetsCaptionsAndFlag()
     {
@@ -269,16 +279,19 @@ private slots:
         QTRY_VERIFY(!line->isVisible());
     }
 
-    void escapeLeavesTheProgram()
+    // Closed for good, the main window opens the exit dialog, once, at left
+    // 5000, top 1500, and is gone.
+    void escapeOpensTheExitDialog()
     {
         Main m;
         Frm1& w = m.loaded();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         m.child<QPushButton>("Command9")->click();
-        QSignalSpy end(&w, &Frm1::programEndRequested);
         QTest::keyClick(&w, Qt::Key_Escape);
-        QCOMPARE(end.count(), 1);
+        QCOMPARE(exitDialogs().size(), 1);
+        QCOMPARE(exitDialogs().first()->pos(), QPoint(twips(5000), twips(1500)));
+        QCOMPARE(exitDialogs().first()->parentWidget(), nullptr);
         QVERIFY(!w.isVisible());
         QVERIFY(!m.child("Frame8")->isVisible());
     }
@@ -290,28 +303,33 @@ private slots:
         w.show();
         m.child<QPushButton>("Command9")->click();
         m.child<QPushButton>("Command67")->click();
-        QSignalSpy end(&w, &Frm1::programEndRequested);
         QTest::keyClick(m.child<QLineEdit>("Text31"), Qt::Key_Escape);
-        QCOMPARE(end.count(), 1);
+        QCOMPARE(exitDialogs().size(), 1);
     }
 
-    void handOverUnloadDoesNotEndTheProgram()
+    void handOverUnloadOpensNoExitDialog()
     {
         Main m;
         Frm1& w = m.loaded();
         w.show();
-        QSignalSpy end(&w, &Frm1::programEndRequested);
         w.setHandOverFlag(QStringLiteral("1"));
         w.close();
-        QCOMPARE(end.count(), 0);
+        QCOMPARE(exitDialogs().size(), 0);
         QVERIFY(!w.isVisible());
-        // The close box in normal use ends it.
-        Main n;
-        Frm1& v = n.loaded();
-        v.show();
-        QSignalSpy end2(&v, &Frm1::programEndRequested);
-        v.close();
-        QCOMPARE(end2.count(), 1);
+        // The exit button and the close box in normal use open it.
+        for (const bool closeBox : {false, true}) {
+            Main n;
+            Frm1& v = n.loaded();
+            v.show();
+            if (closeBox)
+                v.close();
+            else
+                n.child<QPushButton>("Command6")->click();
+            QCOMPARE(exitDialogs().size(), 1);
+            QCOMPARE(exitDialogs().first()->pos(), QPoint(twips(5000), twips(1500)));
+            QVERIFY(!v.isVisible());
+            cleanup();
+        }
     }
 
     void showMainWindowMakesAFreshLoadedWindow()
@@ -423,52 +441,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QTest::keyClick(&box, Qt::Key_Escape);
         QVERIFY(!box.isVisible());
-    }
-
-    // Renders the main window on several skins so the look can be checked by
-    // eye; the files go to $TALVEX_RENDER_DIR when it is set.
-    void renderOnSkins()
-    {
-        const ClinicSettings row = sampleRow();
-        Main m(&row);
-        Frm1& w = m.loaded();
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QString dir = qEnvironmentVariable("TALVEX_RENDER_DIR");
-        for (const char* skin : {"1", "7", "19", "33", "48"}) {
-            applySkin(&w, m.ctx.folder, QString::fromLatin1(skin));
-            m.child<QPushButton>("Command9")->click();
-            sendEnter(m.child<QPushButton>("Command2"));
-            const QImage shot = w.grab().toImage();
-            QVERIFY(!shot.isNull());
-            if (!dir.isEmpty())
-                QVERIFY(shot.save(QStringLiteral("%1/main-skin%2.png").arg(dir, QLatin1String(skin))));
-        }
-        if (!dir.isEmpty()) {
-            w.HidePanels();
-            m.child<QPushButton>("Command9")->click();
-            m.child<QPushButton>("Command67")->click();
-            w.grab().save(dir + QStringLiteral("/main-details.png"));
-            m.child<QPushButton>("Command68")->click();
-            w.grab().save(dir + QStringLiteral("/main-skinpanel.png"));
-            m.child<QPushButton>("Cmndedit")->click();
-            w.grab().save(dir + QStringLiteral("/main-items.png"));
-            m.child<QPushButton>("Command1")->click();
-            w.grab().save(dir + QStringLiteral("/main-registration.png"));
-            QImage logo(300, 200, QImage::Format_RGB32);
-            logo.fill(QColor(0x2a, 0x6f, 0x97));
-            QVERIFY(logo.save(m.tmp.path(schema::LogoFile), "BMP"));
-            w.loadLogo();
-            m.child<QPushButton>("Command9")->click();
-            w.grab().save(dir + QStringLiteral("/main-logo.png"));
-            About box;
-            box.show();
-            for (int i = 0; i < 90; ++i)
-                box.scrollTick();
-            for (int i = 0; i < 60; ++i)
-                box.creditTick();
-            box.grab().save(dir + QStringLiteral("/about.png"));
-        }
     }
 };
 

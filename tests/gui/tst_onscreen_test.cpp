@@ -2,9 +2,11 @@
 // answers written the moment they are clicked, navigation, and failures.
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
+#include "app/gui/exitpro.h"
 #include "gui/AppLook.h"
 #include "base/Keying.h"
 #include "capture/gui/FrmTest.h"
+#include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -155,7 +157,7 @@ private slots:
         QVERIFY(!child<QGroupBox>("Frame2")->isVisible());
         QCOMPARE(itemBox()->text(), QStringLiteral("0"));
         QCOMPARE(m_win->currentItem(), 0);
-        m_win->grab().save(QDir::temp().filePath(QStringLiteral("talvex-frmtest-prepared.png")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-prepared")));
 
         child<QPushButton>("Command1")->click();
         QCOMPARE(itemBox()->text(), QStringLiteral("1"));
@@ -467,11 +469,9 @@ private slots:
         QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
                  qPrintable(QStringLiteral("%1 > %2").arg(label->heightForWidth(label->width())).arg(label->height())));
         QVERIFY(label->heightForWidth(label->width()) > label->fontMetrics().height() * 2);
-        const QImage shot = m_win->grab().toImage();
-        QVERIFY(!shot.isNull());
-        shot.save(QDir::temp().filePath(QStringLiteral("talvex-frmtest-item1.png")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-item1")));
         goTo(243);
-        m_win->grab().save(QDir::temp().filePath(QStringLiteral("talvex-frmtest-item243.png")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-item243")));
     }
 
     // The main window's run-test button: the code prompt and its notices.
@@ -526,13 +526,13 @@ private slots:
     void handOverAndReturn()
     {
         QPointer<Frm1> main = showMainWindow(*m_ctx);
-        QSignalSpy programEnd(main.data(), &Frm1::programEndRequested);
         m_prompts->clear();
         m_prompts->inputs.enqueue(QStringLiteral("5"));
         main->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QCOMPARE(main->handOverFlag(), QStringLiteral("1"));
         QVERIFY(!main->isVisible());
-        QCOMPARE(programEnd.size(), 0);
+        for (QWidget* w : QApplication::topLevelWidgets()) // no exit dialog
+            QVERIFY(!qobject_cast<exitpro*>(w));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(main.isNull()); // unloaded
 

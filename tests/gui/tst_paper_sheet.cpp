@@ -1,6 +1,7 @@
 // The paper answer-sheet window, driven through its real boxes on a real
 // data folder.
 #include "gui/AppContext.h"
+#include "AppFixture.h"
 #include "app/gui/Frm1.h"
 #include "gui/AppLook.h"
 #include "base/Keying.h"
@@ -37,16 +38,11 @@ const QString kPickSubjectFirst = QStringLiteral("ابتدا کدآزمودني 
 const QString kNoSuchSubject = QStringLiteral("فردي با اين مشخصات وجود ندارد");
 const QString kSaved = QStringLiteral("تغييرات با موفقيت ذخيره گرديد");
 
-struct Sheet {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Sheet : test::AppFixture {
     std::unique_ptr<Frmpas2> w;
 
     Sheet()
     {
-        if (!tmp.ok())
-            qFatal("data folder: %s", qPrintable(tmp.error()));
         w = std::make_unique<Frmpas2>(ctx);
     }
 
@@ -456,7 +452,6 @@ void TestPaperSheet::emptyCodeBoxMessages()
     QTest::mouseClick(s.button("Command3"), Qt::LeftButton);
     QCOMPARE(s.prompts.lastText(), QStringLiteral("شما بايد ") + cs.subjectCodeTerm + QStringLiteral("  مورد نظر را وارد كنيد "));
     QCOMPARE(s.prompts.shown.last().kind, QStringLiteral("notice"));
-    QCOMPARE(s.prompts.shown.last().title, QStringLiteral("پيام"));
     for (const char* name : {"Command1", "Cmdnext", "Cmdback"}) {
         QTest::mouseClick(s.button(name), Qt::LeftButton);
         QCOMPARE(s.prompts.lastText(), kPickSubjectFirst);
@@ -660,13 +655,9 @@ void TestPaperSheet::renderBothPages()
         QVERIFY(s.box(item)->contentsRect().height() >= fm.height() - 2);
         QVERIFY(!s.box(item)->text().isEmpty());
     }
-    const QString dir = QDir::tempPath();
-    QVERIFY(s.w->grab().save(dir + QStringLiteral("/paper_sheet_page1.png")));
+    QVERIFY(test::saveShot(s.w.get(), QStringLiteral("paper-sheet-page1")));
     QTest::mouseClick(s.button("Cmdnext"), Qt::LeftButton);
-    QVERIFY(s.w->grab().save(dir + QStringLiteral("/paper_sheet_page2.png")));
-    // Enlarged views of the small print: the validity block and the bottom bar.
-    s.w->grab(QRect(420, 280, 360, 391)).toImage().scaled(800, 782).save(dir + QStringLiteral("/paper_sheet_zoom1.png"));
-    s.w->grab(QRect(0, 580, 401, 60)).toImage().scaled(1203, 180).save(dir + QStringLiteral("/paper_sheet_zoom2.png"));
+    QVERIFY(test::saveShot(s.w.get(), QStringLiteral("paper-sheet-page2")));
 }
 
 void TestPaperSheet::mainWindowOpensTheSheetModally()

@@ -279,7 +279,6 @@ private slots:
         QTest::mouseClick(child<QPushButton>("Command8"), Qt::LeftButton);
         QCOMPARE(prompts->texts(), QStringList{message});
         QCOMPARE(prompts->shown.first().kind, QStringLiteral("notice"));
-        QCOMPARE(prompts->shown.first().title, QStringLiteral("پيام"));
         QCOMPARE(focusedName(), focus);
         QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), before);
         QVERIFY(panel->isVisible());
@@ -402,22 +401,9 @@ private slots:
         QVERIFY(command1->isEnabled());
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(*tmp->dbs().main, t, "6"), 1);
-        main.grab().save(QStringLiteral("/tmp/registration-main.png"));
         QTest::mouseClick(command1, Qt::LeftButton);
-        main.grab().save(QStringLiteral("/tmp/registration-main.png"));
         QCOMPARE(frame->findChild<QLineEdit*>("Text11")->text(), QStringLiteral("7"));
         main.setHandOverFlag(QStringLiteral("1")); // close without the exit dialog
-    }
-
-    void renders()
-    {
-        tmp->addSubject("5");
-        panel->setCodeTerm(QStringLiteral("كد آزمودني"));
-        panel->open();
-        fillAll();
-        const QImage img = panel->grab().toImage();
-        QVERIFY(!img.isNull());
-        img.save(QStringLiteral("/tmp/registration-panel.png"));
     }
 };
 

@@ -1,6 +1,7 @@
 // The scoring window on a real data folder: selecting a subject scores it,
 // shows and stores the scores; refusals leave nothing stored or shown.
 #include "gui/AppContext.h"
+#include "AppFixture.h"
 #include "app/gui/Frm1.h"
 #include "gui/AppLook.h"
 #include "base/Schema.h"
@@ -57,10 +58,7 @@ void storeNeutralAnswers(TempDataFolder& tmp, const QString& code, const QList<i
     QVERIFY2(r.has_value(), qPrintable(r.error()));
 }
 
-struct Fixture {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Fixture : test::AppFixture {
 };
 
 QString text(FrmkLID& w, const QString& name)
@@ -109,7 +107,6 @@ private slots:
     void missingTableKeepsWindowClosed_data();
     void missingTableKeepsWindowClosed();
     void escapeClosesWindow();
-    void rendersScoredSheet();
     void mainWindowHidesWhileOpen();
 };
 
@@ -129,9 +126,10 @@ void TestScoringWindow::opensWithEmptySheet()
     QCOMPARE(text(w, "Text5"), QString());
     QVERIFY(!w.findChild<QPushButton*>("Command8")->isEnabled());
     QVERIFY(w.findChild<QPushButton*>("Command1")->isEnabled());
-    // Charts are not there yet.
-    QVERIFY(!w.findChild<QPushButton*>("Command3")->isEnabled());
-    QVERIFY(!w.findChild<QPushButton*>("CmdRT")->isEnabled());
+    // The chart buttons answer before a selection too (a notice, the couple
+    // window).
+    QVERIFY(w.findChild<QPushButton*>("Command3")->isEnabled());
+    QVERIFY(w.findChild<QPushButton*>("CmdRT")->isEnabled());
     for (const QString& x : kLetters) {
         for (int i = 0; i <= 13; ++i)
             QCOMPARE(text(w, QStringLiteral("%1(%2)").arg(x).arg(i)), QString());
@@ -443,23 +441,6 @@ void TestScoringWindow::escapeClosesWindow()
     QTest::keyClick(w.data(), Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
     QTRY_VERIFY(w.isNull()); // closing unloads the window
-}
-
-void TestScoringWindow::rendersScoredSheet()
-{
-    Fixture f;
-    QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
-    f.tmp.addSubject("12", kWoman);
-    storeNeutralAnswers(f.tmp, "12", {5, 17});
-    f.tmp.subjects().saveAnswers("12", {{1, "4"}, {2, "4"}, {3, "0"}, {241, "4"}, {243, "1"}});
-    FrmkLID w(f.ctx, kTerm);
-    QVERIFY(w.load());
-    f.prompts.inputs.enqueue("12");
-    clickSelect(w);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QString out = qEnvironmentVariable("TALVEX_SHOT", QDir::tempPath() + "/frmklid.png");
-    QVERIFY(w.grab().save(out));
 }
 
 void TestScoringWindow::mainWindowHidesWhileOpen()

@@ -1,6 +1,7 @@
 // Clinic settings and logo, skin choice and the item-text editor, driven
 // through the main window's real panels on a real data folder.
 #include "app/ClinicContacts.h"
+#include "AppFixture.h"
 #include "gui/AppContext.h"
 #include "app/gui/Frm1.h"
 #include "gui/Skins.h"
@@ -36,16 +37,11 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Main {
-    TempDataFolder tmp;
-    ScriptedPrompts prompts;
-    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+struct Main : test::AppFixture {
     std::unique_ptr<Frm1> w;
 
     Main()
     {
-        if (!tmp.ok())
-            qFatal("data folder: %s", qPrintable(tmp.error()));
         ClinicSettings row;
         row.name = QStringLiteral("کلينيک نخست");
         row.subjectCodeTerm = QStringLiteral("کد آزمودني");

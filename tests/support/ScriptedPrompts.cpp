@@ -4,17 +4,20 @@ namespace talvex::test {
 
 void ScriptedPrompts::notice(QWidget*, const QString& text, int intervalMs)
 {
-    shown.push_back({QStringLiteral("notice"), text, noticeTitle(), Icon::None, false, intervalMs});
+    // A notice passes no title, icon or direction: its box supplies them.
+    shown.push_back({.kind = QStringLiteral("notice"), .text = text, .intervalMs = intervalMs});
 }
 
 void ScriptedPrompts::message(QWidget*, const Box& b)
 {
-    shown.push_back({QStringLiteral("message"), b.text, b.title, b.icon, b.rightToLeft, 0});
+    shown.push_back({.kind = QStringLiteral("message"), .text = b.text, .title = b.title, .icon = b.icon,
+                     .rightToLeft = b.rightToLeft});
 }
 
 bool ScriptedPrompts::question(QWidget*, const Box& b)
 {
-    shown.push_back({QStringLiteral("question"), b.text, b.title, b.icon, b.rightToLeft, 0});
+    shown.push_back({.kind = QStringLiteral("question"), .text = b.text, .title = b.title, .icon = b.icon,
+                     .rightToLeft = b.rightToLeft});
     if (whileAsking)
         whileAsking();
     return answers.isEmpty() ? true : answers.dequeue();
@@ -22,19 +25,21 @@ bool ScriptedPrompts::question(QWidget*, const Box& b)
 
 QString ScriptedPrompts::input(QWidget*, const QString& prompt, const QString& title, const QString&)
 {
-    shown.push_back({QStringLiteral("input"), prompt, title, Icon::None, false, 0});
+    shown.push_back({.kind = QStringLiteral("input"), .text = prompt, .title = title});
     return inputs.isEmpty() ? QString() : inputs.dequeue();
 }
 
-QString ScriptedPrompts::openFileName(QWidget*, const QString& title, const QString&)
+QString ScriptedPrompts::openFileName(QWidget*, const FileDialog& d)
 {
-    shown.push_back({QStringLiteral("open"), QString(), title, Icon::None, false, 0});
+    shown.push_back({.kind = QStringLiteral("open"), .text = d.name, .title = d.title, .folder = d.folder,
+                     .filter = d.filter});
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget*, const QString& title, const QString& suggested, const QString&)
+QString ScriptedPrompts::saveFileName(QWidget*, const FileDialog& d)
 {
-    shown.push_back({QStringLiteral("save"), suggested, title, Icon::None, false, 0});
+    shown.push_back({.kind = QStringLiteral("save"), .text = d.name, .title = d.title, .folder = d.folder,
+                     .filter = d.filter, .confirmOverwrite = d.confirmOverwrite});
     return files.isEmpty() ? QString() : files.dequeue();
 }
 

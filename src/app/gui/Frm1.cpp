@@ -12,18 +12,20 @@
 #include "app/gui/ItemTextPanel.h"
 #include "gui/Prompts.h"
 #include "app/gui/RegistrationPanel.h"
+#include "app/gui/exitpro.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
+#include "app/gui/UpdateLinks.h"
 #include "capture/gui/FrmP.h"
 #include "capture/gui/Frmpas2.h"
 #include "capture/gui/FrmTest.h"
 #include "base/Schema.h"
 #include "base/TextRules.h"
 #include "scoring/gui/FrmkLID.h"
+#include "results/gui/ChartWindows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -117,6 +119,7 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_updateNotice = new QFrame(this);
     m_updateNotice->setObjectName(QStringLiteral("Frame2"));
     m_updateNotice->hide();
+    m_updateLinks = new UpdateLinks(m_ctx, this, m_updateNotice);
 
     m_settingsPanel = new SettingsPanel(this);
     m_settingsPanel->hide();
@@ -161,7 +164,6 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
-    m_updateButton->setEnabled(false); // openUpdate
     m_registerButton->setEnabled(m_registrationPanel != nullptr);
 }
 
@@ -210,8 +212,8 @@ void Frm1::load()
 
     loadLogo();
     ComposeClinicContacts();
+    m_updateLinks->load();
     fitTexts(this);
-    // The start-up version check is armed here once it exists.
 }
 
 void Frm1::reapplySavedSkin()
@@ -353,6 +355,12 @@ void Frm1::openScoring()
         return;
     }
     connect(scoring, &FrmkLID::closed, this, &QWidget::show);
+    // The chart windows outlive the scoring window: their owner is this one.
+    if (!m_charts)
+        m_charts = new ChartWindows(m_ctx, this);
+    connect(scoring, &FrmkLID::chartRequested, m_charts, &ChartWindows::showCharts);
+    connect(scoring, &FrmkLID::coupleRequested, m_charts,
+            [charts = m_charts, scoring, term = subjectCodeTerm()] { charts->openCouple(scoring, term); });
     scoring->show();
     hide();
 }
@@ -388,7 +396,9 @@ void Frm1::openAnswerImport()
 
 void Frm1::openUpdate()
 {
-    // Opened by Command17: the update window (FrmUpdate).
+    // Opened by Command17: the update window (FrmUpdate), modal. The panels
+    // stay as they are.
+    m_updateLinks->openUpdateWindow();
 }
 
 void Frm1::openAbout()
@@ -576,15 +586,13 @@ void Frm1::closeEvent(QCloseEvent* event)
     if (textToNumber(m_handOverFlag->text()) == 1)
         return;
     HidePanels();
-    // The exit dialog takes over here once it exists; until then the program ends.
-    emit programEndRequested();
+    showExitDialog(m_ctx);
 }
 
 Frm1* showMainWindow(AppContext& ctx)
 {
     auto* w = new Frm1(ctx);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(w, &Frm1::programEndRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     w->load();
     w->show();
     return w;

@@ -18,6 +18,8 @@ class SettingsPanel;
 class ClinicDetailsPanel;
 class SkinPanel;
 class ItemTextPanel;
+class ChartWindows;
+class UpdateLinks;
 
 // Frm1: the main window, the hub from which every other window is opened.
 // It owns the settings row while it is loaded; other windows read the clinic
@@ -100,9 +102,6 @@ signals:
     void subjectCodeTermChanged(const QString& term);
     // HidePanels ran: a registration started and not saved is dropped.
     void panelsHidden();
-    // The window was closed by the exit button or its close box (not for the
-    // on-screen test): the program ends.
-    void programEndRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -148,6 +147,7 @@ private:
     QLabel* m_versionCaption = nullptr; // SkinLabel10
     QLabel* m_versionLine = nullptr;    // SkinLabel9
     QFrame* m_updateNotice = nullptr;         // Frame2
+    UpdateLinks* m_updateLinks = nullptr;     // Frame2's contents and the web links
     QPushButton* m_registerButton = nullptr;    // Command1
     QPushButton* m_testButton = nullptr;        // Command2
     QPushButton* m_scoringButton = nullptr;     // Command3
@@ -163,6 +163,7 @@ private:
     ClinicDetailsPanel* m_detailsPanel = nullptr;   // Frame9
     SkinPanel* m_skinPanel = nullptr;               // Frame6
     ItemTextPanel* m_itemTextPanel = nullptr;       // Frame1
+    ChartWindows* m_charts = nullptr; // the chart windows the scoring window opens
 };
 
 // Makes a new main window (deleted when it closes), runs its load and shows

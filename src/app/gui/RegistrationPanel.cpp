@@ -18,8 +18,8 @@
 namespace talvex {
 
 namespace {
-const QString kTaaholPrompt = QStringLiteral("وضعيت تأهل خود را مشخص کنيد");
-const QString kJensPrompt = QStringLiteral("جنسيت را انتخاب كنيد");
+const QString kMaritalPrompt = QStringLiteral("وضعيت تأهل خود را مشخص کنيد");
+const QString kSexPrompt = QStringLiteral("جنسيت را انتخاب كنيد");
 const QString kGroupPrompt = QStringLiteral("گروه را انتخاب كنيد");
 
 QLineEdit* makeBox(QWidget* parent, const char* name, int left, int top, int width)
@@ -75,14 +75,14 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
     m_codeLabel = makeLabel(this, "SkinLbl", QStringLiteral(":کد"), labelA, rows[0], labelWidthA);
     m_code = makeBox(this, "Text11", boxA, rows[0], widthA);
     makeLabel(this, nullptr, QStringLiteral(" :نام"), labelA, rows[1], labelWidthA);
-    m_fname = makeBox(this, "Text6", boxA, rows[1], widthA);
+    m_firstName = makeBox(this, "Text6", boxA, rows[1], widthA);
     makeLabel(this, nullptr, QStringLiteral(":نام خانوادگي"), labelA, rows[2], labelWidthA);
-    m_lname = makeBox(this, "Text4", boxA, rows[2], widthA);
+    m_lastName = makeBox(this, "Text4", boxA, rows[2], widthA);
     makeLabel(this, nullptr, QStringLiteral(" :سن"), labelA, rows[3], labelWidthA);
-    m_sen = makeBox(this, "Text5", boxA, rows[3], widthA);
-    m_sen->setMaxLength(3);
+    m_age = makeBox(this, "Text5", boxA, rows[3], widthA);
+    m_age->setMaxLength(3);
     makeLabel(this, nullptr, QStringLiteral(":تحصيلات"), labelA, rows[4], labelWidthA);
-    m_tahsil = makeBox(this, "Text7", boxA, rows[4], widthA);
+    m_education = makeBox(this, "Text7", boxA, rows[4], widthA);
 
     makeLabel(this, nullptr, QStringLiteral(":تاريخ"), labelB, rows[0], labelWidthB);
     m_date = makeBox(this, "Text8", boxB, rows[0], widthB);
@@ -90,24 +90,24 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
     m_time = makeBox(this, "Text9", boxB, rows[1], widthB);
     makeLabel(this, nullptr, QStringLiteral(":جنس"), labelB, rows[2], labelWidthB);
     // Sex comes from its list only: the scoring reads nothing but these two.
-    m_combo2 = makeSelector(this, "Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")}, kJensPrompt, false,
+    m_sexChoice = makeSelector(this, "Combo2", {QStringLiteral("مرد"), QStringLiteral("زن")}, kSexPrompt, false,
                             boxB, rows[2], widthB);
     makeLabel(this, nullptr, QStringLiteral(":تاهل"), labelB, rows[3], labelWidthB);
-    m_combo1 = makeSelector(this, "Combo1",
+    m_maritalChoice = makeSelector(this, "Combo1",
                             {QStringLiteral("مجرد"), QStringLiteral("متأهل"), QStringLiteral("مطلقه"),
                              QStringLiteral("بيوه")},
-                            kTaaholPrompt, true, boxB, rows[3], widthB);
+                            kMaritalPrompt, true, boxB, rows[3], widthB);
     makeLabel(this, nullptr, QStringLiteral(" :گروه"), labelB, rows[4], labelWidthB);
-    m_combo3 = makeSelector(this, "Combo3",
+    m_groupChoice = makeSelector(this, "Combo3",
                             {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                              QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")},
                             kGroupPrompt, true, boxB, rows[4], widthB);
 
     // The hidden boxes the selectors are copied into.
-    m_jens = makeBox(this, "Text16", 0, 0, 100);
-    m_taahol = makeBox(this, "Text15", 0, 0, 100);
+    m_sex = makeBox(this, "Text16", 0, 0, 100);
+    m_maritalStatus = makeBox(this, "Text15", 0, 0, 100);
     m_group = makeBox(this, "Text17", 0, 0, 100);
-    for (QLineEdit* hidden : {m_jens, m_taahol, m_group})
+    for (QLineEdit* hidden : {m_sex, m_maritalStatus, m_group})
         hidden->hide();
 
     m_save = new QPushButton(QStringLiteral("ذخيره"), this);
@@ -118,11 +118,11 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
     placeTwips(m_cancel, 3210, 2430, 1620, 375);
 
     DigitsOnlyKeyFilter::install(m_code, ctx.prompts);
-    DigitsOnlyKeyFilter::install(m_sen, ctx.prompts);
+    DigitsOnlyKeyFilter::install(m_age, ctx.prompts);
 
-    connect(m_combo1, &QComboBox::editTextChanged, this, [this] { copySelector(m_combo1, m_taahol, kTaaholPrompt); });
-    connect(m_combo2, &QComboBox::currentIndexChanged, this, [this] { copySelector(m_combo2, m_jens, kJensPrompt); });
-    connect(m_combo3, &QComboBox::editTextChanged, this, [this] { copySelector(m_combo3, m_group, kGroupPrompt); });
+    connect(m_maritalChoice, &QComboBox::editTextChanged, this, [this] { copySelector(m_maritalChoice, m_maritalStatus, kMaritalPrompt); });
+    connect(m_sexChoice, &QComboBox::currentIndexChanged, this, [this] { copySelector(m_sexChoice, m_sex, kSexPrompt); });
+    connect(m_groupChoice, &QComboBox::editTextChanged, this, [this] { copySelector(m_groupChoice, m_group, kGroupPrompt); });
     connect(m_save, &QPushButton::clicked, this, &RegistrationPanel::save);
     connect(m_cancel, &QPushButton::clicked, this, &RegistrationPanel::cancel);
 
@@ -137,7 +137,7 @@ void RegistrationPanel::setCodeTerm(const QString& term)
 
 void RegistrationPanel::clearBoxes()
 {
-    for (QLineEdit* box : {m_code, m_fname, m_lname, m_sen, m_tahsil, m_date, m_time, m_jens, m_taahol, m_group})
+    for (QLineEdit* box : {m_code, m_firstName, m_lastName, m_age, m_education, m_date, m_time, m_sex, m_maritalStatus, m_group})
         box->clear();
 }
 
@@ -149,7 +149,7 @@ void RegistrationPanel::open()
     clearBoxes();
     m_time->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
     m_date->setText(SolarDate(QDate::currentDate(), 0));
-    m_fname->setFocus();
+    m_firstName->setFocus();
     SuggestNextSubjectCode();
 }
 
@@ -187,9 +187,9 @@ void RegistrationPanel::copySelector(QComboBox* combo, QLineEdit* box, const QSt
 
 void RegistrationPanel::copySelectors()
 {
-    copySelector(m_combo1, m_taahol, kTaaholPrompt);
-    copySelector(m_combo2, m_jens, kJensPrompt);
-    copySelector(m_combo3, m_group, kGroupPrompt);
+    copySelector(m_maritalChoice, m_maritalStatus, kMaritalPrompt);
+    copySelector(m_sexChoice, m_sex, kSexPrompt);
+    copySelector(m_groupChoice, m_group, kGroupPrompt);
 }
 
 void RegistrationPanel::save()
@@ -203,13 +203,13 @@ void RegistrationPanel::save()
     };
     const Check checks[] = {
         {m_code, QStringLiteral("کد آزمودني را وارد کنيد"), m_code},
-        {m_fname, QStringLiteral("نام آزمودني را وارد کنيد"), m_fname},
-        {m_lname, QStringLiteral("نام خانوادگي آزمودني را وارد کنيد"), m_lname},
-        {m_jens, QStringLiteral("جنسيت آزمودني را مشخص کنيد"), m_combo2},
-        {m_sen, QStringLiteral("سن آزمودني را وارد کنيد"), m_sen},
-        {m_taahol, QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد"), m_combo1},
-        {m_group, QStringLiteral("گروه را مشخص کنيد"), m_combo3},
-        {m_tahsil, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), m_tahsil},
+        {m_firstName, QStringLiteral("نام آزمودني را وارد کنيد"), m_firstName},
+        {m_lastName, QStringLiteral("نام خانوادگي آزمودني را وارد کنيد"), m_lastName},
+        {m_sex, QStringLiteral("جنسيت آزمودني را مشخص کنيد"), m_sexChoice},
+        {m_age, QStringLiteral("سن آزمودني را وارد کنيد"), m_age},
+        {m_maritalStatus, QStringLiteral("وضعيت تاهل آزمودني را مشخص کنيد"), m_maritalChoice},
+        {m_group, QStringLiteral("گروه را مشخص کنيد"), m_groupChoice},
+        {m_education, QStringLiteral("ميزان تحصيلات آزمودني را وارد کنيد"), m_education},
     };
     // Only an empty text fails; blanks count as content.
     for (const Check& c : checks) {
@@ -235,12 +235,12 @@ void RegistrationPanel::save()
 
     Subject s;
     s.code = code;
-    s.firstName = m_fname->text();
-    s.lastName = m_lname->text();
-    s.age = m_sen->text();
-    s.education = m_tahsil->text();
-    s.sex = m_jens->text();
-    s.maritalStatus = m_taahol->text();
+    s.firstName = m_firstName->text();
+    s.lastName = m_lastName->text();
+    s.age = m_age->text();
+    s.education = m_education->text();
+    s.sex = m_sex->text();
+    s.maritalStatus = m_maritalStatus->text();
     s.group = m_group->text();
     s.date = m_date->text();
     s.time = m_time->text();

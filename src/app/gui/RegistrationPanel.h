@@ -49,18 +49,18 @@ private:
     AppContext& m_ctx;
     QLabel* m_codeLabel = nullptr; // SkinLbl
     QLineEdit* m_code = nullptr;   // Text11
-    QLineEdit* m_fname = nullptr;  // Text6
-    QLineEdit* m_lname = nullptr;  // Text4
-    QLineEdit* m_sen = nullptr;    // Text5
-    QLineEdit* m_tahsil = nullptr; // Text7
+    QLineEdit* m_firstName = nullptr;  // Text6
+    QLineEdit* m_lastName = nullptr;  // Text4
+    QLineEdit* m_age = nullptr;    // Text5
+    QLineEdit* m_education = nullptr; // Text7
     QLineEdit* m_date = nullptr;   // Text8
     QLineEdit* m_time = nullptr;   // Text9
-    QLineEdit* m_jens = nullptr;   // Text16 (hidden)
-    QLineEdit* m_taahol = nullptr; // Text15 (hidden)
+    QLineEdit* m_sex = nullptr;   // Text16 (hidden)
+    QLineEdit* m_maritalStatus = nullptr; // Text15 (hidden)
     QLineEdit* m_group = nullptr;  // Text17 (hidden)
-    QComboBox* m_combo1 = nullptr; // marital status
-    QComboBox* m_combo2 = nullptr; // sex
-    QComboBox* m_combo3 = nullptr; // group
+    QComboBox* m_maritalChoice = nullptr; // Combo1
+    QComboBox* m_sexChoice = nullptr;     // Combo2
+    QComboBox* m_groupChoice = nullptr;   // Combo3
     QPushButton* m_save = nullptr;   // Command8
     QPushButton* m_cancel = nullptr; // Command10
 };

@@ -9,9 +9,11 @@
 #include "capture/ExcelImport.h"
 #include "base/Keying.h"
 #include "base/Schema.h"
+#include "maintenance/ServiceAddress.h"
 
 #include <QFile>
 #include <QFrame>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +49,7 @@ const QString OperationFailedText = QStringLiteral(" عمليات با مشکل 
 const QString NotLoadableText = QStringLiteral(" فايل انتخاب شده قابل بارگذاري نيست ");
 const QString ImportedText = QStringLiteral("  داده ها با موفقيت وارد سيستم شدند ");
 
-const QString ProgramPath = QStringLiteral("/Soft/TalvexL/user/setup-talvex240-user.exe");
+const QString ReadingText = QStringLiteral("در حال خواندن فايل ...");
 
 // Client area of the window: its outer 6525 x 4365 twips less the frame and
 // the title bar.
@@ -76,14 +78,6 @@ FrmP::FrmP(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     setModal(true);
     buildWidgets();
     load();
-}
-
-QString FrmP::answeringProgramAddress(const QString& webSite)
-{
-    QString site = webSite.trimmed();
-    while (site.endsWith(u'/'))
-        site.chop(1);
-    return site.isEmpty() ? QString() : site + ProgramPath;
 }
 
 void FrmP::buildWidgets()
@@ -132,6 +126,11 @@ void FrmP::buildWidgets()
     placeTwips(m_option2, 210, 645, 1770, 345);
     m_sourceFrame->raise();
 
+    m_reading = makeLabel(this, "LblReading", ReadingText);
+    placeTwips(m_reading, 105, 3315, 1950, 510);
+    m_reading->setAlignment(Qt::AlignCenter);
+    m_reading->hide();
+
     // Working boxes the user never sees: the last typed code and the buffer.
     m_typedCode = new QLineEdit(this);
     m_typedCode->setObjectName(QStringLiteral("Text16"));
@@ -154,6 +153,51 @@ void FrmP::buildWidgets()
     connect(m_exitBtn, &QPushButton::clicked, this, &FrmP::onExitBtn);
 }
 
+bool FrmP::isReading() const { return m_reader != nullptr; }
+
+void FrmP::setReaderLimits(const reader::Limits& limits) { m_readerLimits = limits; }
+
+void FrmP::beginReading(reader::Job job, const QString& file)
+{
+    m_enabledBeforeReading = {m_selectBtn->isEnabled(), m_sendBtn->isEnabled(), m_sendExcelBtn->isEnabled(),
+                              m_saveBtn->isEnabled()};
+    for (QPushButton* b : {m_selectBtn, m_sendBtn, m_sendExcelBtn, m_saveBtn})
+        b->setEnabled(false);
+    m_reading->show();
+    m_reading->raise();
+    setCursor(Qt::BusyCursor);
+
+    m_reader = new reader::ReaderProcess(this);
+    m_reader->setLimits(m_readerLimits);
+    connect(m_reader, &reader::ReaderProcess::finished, this, &FrmP::onReaderFinished);
+    m_reader->start(job, file);
+}
+
+void FrmP::endReading()
+{
+    if (m_reader) {
+        m_reader->deleteLater(); // ends a reader still running, and all it started
+        m_reader = nullptr;
+    }
+    m_reading->hide();
+    unsetCursor();
+    m_selectBtn->setEnabled(m_enabledBeforeReading.select);
+    m_sendBtn->setEnabled(m_enabledBeforeReading.send);
+    m_sendExcelBtn->setEnabled(m_enabledBeforeReading.sendExcel);
+    m_saveBtn->setEnabled(m_enabledBeforeReading.save);
+}
+
+void FrmP::onReaderFinished(const reader::Outcome& outcome)
+{
+    const reader::Job job = outcome.reply.job;
+    endReading();
+    if (job == reader::Job::AnswersFile)
+        answersFileRead(outcome);
+    else
+        workbookRead(outcome);
+    emit readingDone();
+}
+
 void FrmP::load()
 {
     move(twips(2855), twips(2820));
@@ -164,8 +208,7 @@ void FrmP::load()
     m_sendExcelBtn->setEnabled(false);
     m_saveBtn->setEnabled(false);
 
-    m_programLink->setText(
-        answeringProgramAddress(HostSettings::load(m_ctx.folder.path(schema::HostsFile)).webSite));
+    m_programLink->setText(ServiceAddresses::load(m_ctx.folder.path(schema::HostsFile)).answeringProgram());
 
     // The boxes start with the answers loaded last. A buffer that cannot be
     // read leaves them empty; nothing can be saved before a new load anyway.
@@ -256,16 +299,37 @@ void FrmP::onSendBtn()
     const QString file = m_ctx.prompts.openFileName(this, QString(), QStringLiteral("File (*.TALVEX240)"));
     if (file.isEmpty())
         return; // cancelled: the boxes keep what a save would write
+    beginReading(reader::Job::AnswersFile, file);
+}
 
-    answersfile::AnswerCodes answers{};
-    const Result r = answersfile::loadIntoBuffer(file, m_ctx.folder, m_ctx.dbs, &answers);
-    if (!r.has_value()) {
-        // The file was refused before anything changed: buffer, boxes and
-        // the save button stay as they were.
-        m_ctx.prompts.message(this, {FileFailedText, FileBoxTitle, Prompts::Icon::Warning, false});
+void FrmP::answersFileRead(const reader::Outcome& outcome)
+{
+    // A file the reader could not read, or whose answers are not stored
+    // codes, is refused before anything changes: buffer, boxes and the save
+    // button stay as they were. When the reader itself failed, the box says
+    // why as well.
+    const auto refuse = [this](const QString& why) {
+        const QString text = why.isEmpty() ? FileFailedText : FileFailedText + u'\n' + why;
+        m_ctx.prompts.message(this, {text, FileBoxTitle, Prompts::Icon::Warning, false});
+    };
+    if (!outcome.hasReply()) {
+        refuse(reader::faultText(outcome.fault));
         return;
     }
-    showBuffer(answers);
+    if (!outcome.reply.refusal.isEmpty()) {
+        refuse(QString());
+        return;
+    }
+    const Expected<answersfile::AnswerCodes> answers = answersfile::checkAnswers(outcome.reply.answers);
+    if (!answers) {
+        refuse(QString());
+        return;
+    }
+    if (const Result stored = answersfile::storeInBuffer(*answers, m_ctx.folder, m_ctx.dbs); !stored) {
+        refuse(QString());
+        return;
+    }
+    showBuffer(*answers);
     m_source = Source::AnswersFile;
     m_ctx.prompts.message(this, {FileLoadedText, FileBoxTitle, Prompts::Icon::Information, false});
     m_saveBtn->setEnabled(!m_target.isEmpty());
@@ -279,15 +343,30 @@ void FrmP::onSendBtnExcel()
         m_ctx.prompts.message(this, {OperationFailedText, QStringLiteral("Error A3"), Prompts::Icon::Warning, false});
         return;
     }
+    beginReading(reader::Job::Workbook, file);
+}
 
-    const auto r = excelimport::importWorkbook(file);
-    if (!r) {
-        // Not the template, not a workbook at all, or answers outside the
-        // scale: nothing is taken, and the cells at fault are named.
-        QString text = NotLoadableText;
-        if (r.error().status == excelimport::ImportError::BadCells && !r.error().badCells.isEmpty())
-            text += u'\n' + r.error().badCells.join(QStringLiteral(", "));
+void FrmP::workbookRead(const reader::Outcome& outcome)
+{
+    // Not the template, not a workbook at all, answers outside the scale or
+    // formulas without a value: nothing is taken, and the cells at fault are
+    // named; a reader that failed is named too.
+    const auto refuse = [this](const QString& why) {
+        const QString text = why.isEmpty() ? NotLoadableText : NotLoadableText + u'\n' + why;
         m_ctx.prompts.message(this, {text, QStringLiteral("Error A1"), Prompts::Icon::Information, false});
+    };
+    if (!outcome.hasReply()) {
+        refuse(reader::faultText(outcome.fault));
+        return;
+    }
+    if (!outcome.reply.refusal.isEmpty()) {
+        refuse(QString());
+        return;
+    }
+    const auto r = excelimport::checkTemplateCells(outcome.reply.cells);
+    if (!r) {
+        refuse(r.error().status == excelimport::ImportError::BadCells ? r.error().badCells.join(QStringLiteral(", "))
+                                                                      : QString());
         return;
     }
 
@@ -341,6 +420,14 @@ void FrmP::onDownBtnExcel()
 void FrmP::onExitBtn()
 {
     close();
+}
+
+void FrmP::closeEvent(QCloseEvent* event)
+{
+    // Leaving while a file is read ends the read; nothing of it is shown.
+    if (m_reader)
+        endReading();
+    QDialog::closeEvent(event);
 }
 
 } // namespace talvex

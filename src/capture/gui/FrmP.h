@@ -1,5 +1,6 @@
 #pragma once
 #include "capture/AnswersFile.h"
+#include "capture/ReaderProcess.h"
 
 #include <QDialog>
 #include <QString>
@@ -29,12 +30,18 @@ public:
     // The code of the subject a save writes to; empty before a selection.
     QString saveTarget() const { return m_target; }
 
-    // Where the subject's answering program is offered for download, built
-    // from the web-site setting; empty while that setting is empty.
-    static QString answeringProgramAddress(const QString& webSite);
+    // True while a chosen file is being read (in the reader process).
+    bool isReading() const;
+    // The bounds of each read; tests shorten them.
+    void setReaderLimits(const reader::Limits& limits);
+
+signals:
+    // A read ended and its outcome has been shown.
+    void readingDone();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void onPrintBtn();        // select the subject
@@ -45,6 +52,7 @@ private slots:
     void onSaveBtn();         // save the boxes into the subject's rows
     void onDownBtnExcel();    // save a copy of the blank template
     void onExitBtn();
+    void onReaderFinished(const talvex::reader::Outcome& outcome);
 
 private:
     // Where the boxes came from last, which decides what the save writes.
@@ -53,6 +61,12 @@ private:
     void buildWidgets();
     void load();
     void showBuffer(const answersfile::AnswerCodes& answers);
+    // Reads the chosen file in the reader process; the window stays usable
+    // for its other buttons' painting and shows that it is reading.
+    void beginReading(reader::Job job, const QString& file);
+    void endReading();
+    void answersFileRead(const reader::Outcome& outcome);
+    void workbookRead(const reader::Outcome& outcome);
 
     AppContext& m_ctx;
     QString m_target;             // the selected subject's code
@@ -74,6 +88,13 @@ private:
     QLineEdit* m_typedCode = nullptr;   // Text16: the last code typed, found or not
     QFrame* m_bufferFrame = nullptr;    // Frame1, never shown
     std::array<QLineEdit*, 244> m_boxes{}; // TxtKLID(1..243)
+
+    reader::ReaderProcess* m_reader = nullptr;
+    reader::Limits m_readerLimits;
+    QLabel* m_reading = nullptr;        // shown while a file is read
+    struct Enabled {
+        bool select, send, sendExcel, save;
+    } m_enabledBeforeReading{};
 };
 
 } // namespace talvex

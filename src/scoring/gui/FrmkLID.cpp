@@ -260,10 +260,9 @@ void FrmkLID::buildButtons(QWidget* f)
     m_chart = button(QStringLiteral("Command3"), QStringLiteral("رسم نمودار"), 5265, 1515);
     m_couple = button(QStringLiteral("CmdRT"), QStringLiteral("نمودار زوجي"), 3330, 1515);
     m_exit = button(QStringLiteral("Command4"), QStringLiteral(" خروج"), 1620, 735);
-    // The charts come with their own windows; until then the buttons stay off.
-    m_chart->setEnabled(false);
-    m_couple->setEnabled(false);
     connect(m_select, &QPushButton::clicked, this, &FrmkLID::selectSubject);
+    connect(m_chart, &QPushButton::clicked, this, &FrmkLID::drawCharts);
+    connect(m_couple, &QPushButton::clicked, this, &FrmkLID::coupleRequested);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -289,7 +288,7 @@ void FrmkLID::clearSheet()
 {
     m_sheet = scoring::ScoreSheet{};
     m_code.clear();
-    m_loadedJens.clear();
+    m_storedSex.clear();
     showParticulars(Subject{});
     showScores();
     m_save->setEnabled(false);
@@ -306,7 +305,7 @@ void FrmkLID::showParticulars(const Subject& s)
     m_group->setText(s.group);
     selectEntry(m_marital, s.maritalStatus);
     selectEntry(m_sex, s.sex);
-    m_loadedJens = s.sex;
+    m_storedSex = s.sex;
 }
 
 void FrmkLID::showScores()
@@ -387,6 +386,18 @@ void FrmkLID::selectSubject()
     m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
 }
 
+void FrmkLID::drawCharts()
+{
+    if (!m_sheet.scored) {
+        TimedNotice(m_ctx.prompts, this,
+                    QStringLiteral("ابتدا روي دكمه انتخاب آزمودني کليک کرده سپس ") + m_term
+                        + QStringLiteral(" را وارد کنيد  "),
+                    2000);
+        return;
+    }
+    emit chartRequested(m_sheet, m_term);
+}
+
 void FrmkLID::saveParticulars()
 {
     if (m_code.isEmpty())
@@ -400,14 +411,14 @@ void FrmkLID::saveParticulars()
     s.date = m_date->text();
     s.maritalStatus = m_marital->currentText();
     // A stored sex outside the list stays as it is until one is chosen.
-    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_loadedJens;
+    s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_storedSex;
     const Result r = m_ctx.subjects.saveParticulars(s);
     if (!r.has_value()) {
         m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_sheet.particulars = s;
-    m_loadedJens = s.sex;
+    m_storedSex = s.sex;
 }
 
 void FrmkLID::closeEvent(QCloseEvent* event)

@@ -41,10 +41,16 @@ public:
 signals:
     // The window has closed (exit button, Esc or close box).
     void closed();
+    // "رسم نمودار" on a scored subject: the charts of this sheet, with the
+    // subject-code term. The receiver copies what it keeps.
+    void chartRequested(const scoring::ScoreSheet& sheet, const QString& codeTerm);
+    // "نمودار زوجي": the couple profile.
+    void coupleRequested();
 
 private slots:
     void selectSubject();   // Command1
     void saveParticulars(); // Command8
+    void drawCharts();      // Command3
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,7 +71,7 @@ private:
     scoring::Norms m_norms;
     scoring::ScoreSheet m_sheet;
     QString m_code;
-    QString m_loadedJens; // the stored sex text, kept when the list has no match
+    QString m_storedSex; // the stored sex text, kept when the list has no match
 
     QLabel* m_codeCaption = nullptr;
     QLineEdit* m_codeBox = nullptr;

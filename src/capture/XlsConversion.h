@@ -1,0 +1,29 @@
+#pragma once
+#include "base/Result.h"
+
+#include <QString>
+
+namespace talvex::xls {
+
+// Why an .xls workbook was not converted.
+struct ConversionError {
+    enum Kind {
+        NoConverter, // LibreOffice is not installed
+        TimedOut,    // the converter ran past its deadline and was ended
+        Failed       // the converter ended without a workbook (crashed, or refused the file)
+    };
+    Kind kind = Failed;
+    QString reason;
+};
+
+// The LibreOffice program that converts, or "" when there is none.
+QString converterProgram();
+
+// Converts a legacy .xls workbook to .xlsx with LibreOffice headless, inside
+// workDir (which must be a private folder: the converter's own profile and
+// the converted file are made there), ending the converter after deadlineMs.
+// The document's macros are never run and its links never updated. Returns
+// the path of the converted workbook.
+Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs);
+
+} // namespace talvex::xls

@@ -1,0 +1,428 @@
+#include "maintenance/FileTransfer.h"
+#include "maintenance/ReplyAbort.h"
+#include "maintenance/ServiceAddress.h"
+
+#include <QAuthenticator>
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace talvex {
+
+namespace {
+
+// What one read takes from the reply at most; the reply's own buffer is held
+// to the same size, so memory stays flat however large the file is.
+constexpr qint64 kChunk = 256 * 1024;
+
+const QString kCr = QStringLiteral("\r");
+
+// A header value as a non-negative 64-bit number; nothing for anything else.
+std::optional<qint64> headerNumber(const QByteArray& raw)
+{
+    const QByteArray t = raw.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    qint64 v = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        if (v > (std::numeric_limits<qint64>::max() - (c - '0')) / 10)
+            return -1; // beyond any file size
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// The total of a "Content-Range: bytes 0-<last>/<total>" that covers the whole
+// file; nothing for any other range.
+std::optional<qint64> wholeFileRange(const QByteArray& raw)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)\\s*-\\s*(\\d+)\\s*/\\s*(\\d+)\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(raw));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const auto first = headerNumber(m.captured(1).toLatin1());
+    const auto last = headerNumber(m.captured(2).toLatin1());
+    const auto total = headerNumber(m.captured(3).toLatin1());
+    if (!first || !last || !total || *first != 0 || *total <= 0 || *last != *total - 1)
+        return std::nullopt;
+    return *total;
+}
+
+bool isConnectionError(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts with it
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString GetFileName(const QString& url)
+{
+    qsizetype schemeLength = 0;
+    if (url.startsWith(QStringLiteral("http://")))
+        schemeLength = 7;
+    else if (url.startsWith(QStringLiteral("https://")))
+        schemeLength = 8;
+    if (schemeLength == 0 || url.size() <= schemeLength)
+        return {};
+    // The last "/" before the last character.
+    const qsizetype slash = url.lastIndexOf(u'/', url.size() - 2);
+    if (slash < 0)
+        return {};
+    const QString candidate = url.mid(slash + 1);
+    if (candidate.left(candidate.size() - 1).indexOf(u'.') < 0)
+        return {};
+    return isPlainFileName(candidate) ? candidate : QString();
+}
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QChar(0));
+}
+
+QString FileTransfer::notFoundText(const QString& url)
+{
+    return QStringLiteral("The file, \"") + url + QStringLiteral("\" was not found!");
+}
+
+QString FileTransfer::serverResponseText(const QString& statusLine)
+{
+    return QStringLiteral("The server returned the following response:") + kCr + kCr + statusLine;
+}
+
+QString FileTransfer::requestErrorText(const QString& description)
+{
+    return QStringLiteral("Error: ") + description + QStringLiteral(" occurred.");
+}
+
+QString FileTransfer::writeErrorText(int number, const QString& description)
+{
+    return QStringLiteral("Cannot write file to disk.") + kCr + kCr + QStringLiteral("Error ") +
+           QString::number(number) + QStringLiteral(": ") + description;
+}
+
+qint64 FileTransfer::systemFreeSpace(const QString& folder)
+{
+    QFileInfo probe(folder);
+    // A folder the download will make lies on its parent's volume.
+    while (!probe.exists()) {
+        const QString parent = probe.absolutePath();
+        if (parent == probe.absoluteFilePath())
+            return -1;
+        probe = QFileInfo(parent);
+    }
+    const QStorageInfo volume(probe.absoluteFilePath());
+    if (!volume.isValid() || !volume.isReady())
+        return -1;
+    return volume.bytesAvailable();
+}
+
+FileTransfer::FileTransfer(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_freeSpace(&FileTransfer::systemFreeSpace)
+{
+    connect(m_network, &QNetworkAccessManager::authenticationRequired, this, &FileTransfer::onAuthentication);
+}
+
+FileTransfer::~FileTransfer()
+{
+    stop();
+}
+
+bool FileTransfer::start(const QString& url, const QString& destination, const QString& userName,
+                         const QString& password)
+{
+    if (m_phase != Phase::Idle)
+        return false;
+    m_phase = Phase::Starting;
+    m_url = QUrl(url, QUrl::StrictMode);
+    m_destination = destination;
+    m_userName = userName;
+    m_password = password;
+    m_credentialsGiven = false;
+    m_expected = 0;
+    m_received = 0;
+    m_lastPercent = -1;
+    // Everything is told from the event loop, after the caller has gone on.
+    QMetaObject::invokeMethod(this, &FileTransfer::begin, Qt::QueuedConnection);
+    return true;
+}
+
+void FileTransfer::begin()
+{
+    if (m_phase != Phase::Starting)
+        return; // cancelled before it began
+    emit statusText(QStringLiteral("Getting file information"));
+    if (m_phase != Phase::Starting)
+        return;
+    if (!isPlainFileName(QFileInfo(m_destination).fileName())) {
+        fail(requestErrorText(QStringLiteral("a target without a plain file name")));
+        return;
+    }
+    if (!isTrustedTransfer(m_url)) {
+        fail(requestErrorText(QStringLiteral("an address that is not https")));
+        return;
+    }
+
+    QNetworkRequest request(m_url);
+    // The whole file from its first byte, as it is stored: a compressed
+    // answer would not match the length it announces.
+    request.setRawHeader("Range", "bytes=0-");
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(m_timeoutMs);
+    m_phase = Phase::Headers;
+    m_reply = m_network->get(request);
+    m_reply->setReadBufferSize(kChunk);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &FileTransfer::onMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &FileTransfer::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &FileTransfer::onFinished);
+    connect(m_reply, &QNetworkReply::redirected, this, &FileTransfer::onRedirected);
+}
+
+void FileTransfer::cancel()
+{
+    if (m_phase == Phase::Idle)
+        return;
+    stop();
+    emit finished(false);
+}
+
+void FileTransfer::stop()
+{
+    m_phase = Phase::Idle;
+    if (m_reply) {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        abortReplyLater(reply, this);
+    }
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset(); // removes the temporary file; the target is untouched
+    }
+}
+
+void FileTransfer::fail(const QString& text)
+{
+    stop();
+    emit failed(text);
+    emit finished(false);
+}
+
+void FileTransfer::succeed()
+{
+    const QString file = m_destination;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    m_file.reset();
+    m_phase = Phase::Idle;
+    emit completed(file);
+    emit finished(true);
+}
+
+void FileTransfer::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator)
+{
+    // Credentials are offered once; a server that asks again gets none and
+    // answers 401.
+    if (reply != m_reply || m_credentialsGiven || m_userName.isEmpty())
+        return;
+    m_credentialsGiven = true;
+    authenticator->setUser(m_userName);
+    authenticator->setPassword(m_password);
+}
+
+void FileTransfer::onRedirected(const QUrl& to)
+{
+    if (!m_reply)
+        return;
+    if (!isTrustedRedirect(m_reply->url(), to)) {
+        fail(requestErrorText(QStringLiteral("a redirect to an address that is not https")));
+        return;
+    }
+    emit m_reply->redirectAllowed();
+}
+
+void FileTransfer::onMetaData()
+{
+    if (m_phase == Phase::Headers && m_reply) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A redirect on its way is no answer yet.
+        if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location"))
+            return;
+        if (status != 0)
+            takeHeaders();
+    }
+}
+
+void FileTransfer::onReadyRead()
+{
+    if (m_phase == Phase::Headers)
+        onMetaData();
+    if (m_phase == Phase::Body)
+        drainBody();
+}
+
+bool FileTransfer::takeHeaders()
+{
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const bool http2 = m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+    const QString statusLine = (http2 ? QStringLiteral("HTTP/2 ") : QStringLiteral("HTTP/1.1 ")) +
+                               QString::number(status) + (reason.isEmpty() ? QString() : u' ' + reason) + kCr;
+    const std::optional<qint64> length = headerNumber(m_reply->rawHeader("Content-Length"));
+
+    switch (status) {
+    case 200:
+        break;
+    case 206: {
+        const std::optional<qint64> total = wholeFileRange(m_reply->rawHeader("Content-Range"));
+        if (!total || (length && *length != *total)) {
+            fail(serverResponseText(statusLine));
+            return false;
+        }
+        break;
+    }
+    case 204:
+        fail(QStringLiteral("Nothing to download!"));
+        return false;
+    case 401:
+        fail(QStringLiteral("Authorization failed!"));
+        return false;
+    case 404:
+        fail(notFoundText(m_reply->url().toString()));
+        return false;
+    default:
+        fail(serverResponseText(statusLine));
+        return false;
+    }
+
+    if (length && *length < 0) {
+        fail(requestErrorText(QStringLiteral("a length beyond the largest file size")));
+        return false;
+    }
+    if (!length || *length == 0) {
+        fail(QStringLiteral("Nothing to download!"));
+        return false;
+    }
+    m_expected = *length;
+
+    const QString folder = QFileInfo(m_destination).absolutePath();
+    const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
+    if (free >= 0 && free < m_expected) {
+        fail(QStringLiteral("There is not enough free space on disk for this file."));
+        return false;
+    }
+    if (!openFile())
+        return false;
+    m_phase = Phase::Body;
+    return true;
+}
+
+bool FileTransfer::openFile()
+{
+    const QFileInfo target(m_destination);
+    const QString folder = target.absolutePath();
+    // A missing folder is made, one level only: its parent must be there.
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        fail(writeErrorText(QFileDevice::OpenError, QStringLiteral("The folder %1 cannot be made").arg(folder)));
+        return false;
+    }
+    m_file = std::make_unique<QSaveFile>(target.absoluteFilePath());
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        const int number = m_file->error();
+        const QString why = m_file->errorString();
+        fail(writeErrorText(number, why));
+        return false;
+    }
+    m_buffer.resize(kChunk);
+    return true;
+}
+
+void FileTransfer::drainBody()
+{
+    while (m_phase == Phase::Body && m_reply && m_reply->bytesAvailable() > 0) {
+        const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
+        if (n <= 0)
+            break;
+        // More than was announced: only the announced bytes are written, and
+        // the download counts as broken.
+        const qint64 take = std::min(n, m_expected - m_received);
+        if (take > 0 && m_file->write(m_buffer.constData(), take) != take) {
+            fail(writeErrorText(m_file->error(), m_file->errorString()));
+            return;
+        }
+        m_received += take;
+        if (take < n) {
+            fail(QStringLiteral("The connection with the server was reset."));
+            return;
+        }
+        const int percent = int(std::nearbyint(double(m_received) * 100.0 / double(m_expected)));
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            emit progressChanged(percent);
+        }
+    }
+}
+
+void FileTransfer::onFinished()
+{
+    if (!m_reply || m_phase == Phase::Idle)
+        return;
+    const QNetworkReply::NetworkError error = m_reply->error();
+    if (m_phase == Phase::Headers) {
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 0) {
+            if (!takeHeaders())
+                return;
+        } else {
+            fail(isConnectionError(error) ? QStringLiteral("Cannot establish connection.")
+                                          : requestErrorText(m_reply->errorString()));
+            return;
+        }
+    }
+    drainBody();
+    if (m_phase != Phase::Body)
+        return;
+    if (error != QNetworkReply::NoError || m_received != m_expected) {
+        fail(QStringLiteral("The connection with the server was reset."));
+        return;
+    }
+    if (!m_file->commit()) {
+        fail(writeErrorText(m_file->error(), m_file->errorString()));
+        return;
+    }
+    succeed();
+}
+
+} // namespace talvex

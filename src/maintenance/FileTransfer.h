@@ -1,0 +1,108 @@
+#pragma once
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSaveFile;
+
+namespace talvex {
+
+// The file name at the end of an address: the text after its last "/" (a "/"
+// in the last place does not count) when the address begins with "http://"
+// or "https://" (exactly so, lower case) and the name holds a "." before its
+// last character. The empty text otherwise, and for a name that could step
+// out of the target folder or is no name at all ("", ".", "..", or one that
+// holds "/", "\" or NUL).
+QString GetFileName(const QString& url);
+// Whether a text can stand as a file name inside a folder (the last rule).
+bool isPlainFileName(const QString& name);
+
+// Downloads one file over https (plain http to this computer only) into a
+// local path, asynchronously on the calling thread's event loop. The body
+// streams into a QSaveFile beside the target through a bounded buffer, so an
+// earlier file of that name is replaced only by a complete download and no
+// partial file is ever left. Every outcome ends with finished(): after exactly
+// one failed() or one completed(), or after a cancel with neither.
+class FileTransfer : public QObject {
+    Q_OBJECT
+public:
+    // Free bytes where a path lies; a negative number when unknown.
+    using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
+
+    explicit FileTransfer(QObject* parent = nullptr);
+    ~FileTransfer() override;
+
+    // Starts a download and returns at once; false, raising nothing, while
+    // another one runs. Everything else is told by the signals, which all come
+    // from the event loop after this returns.
+    bool start(const QString& url, const QString& destination, const QString& userName = {},
+               const QString& password = {});
+    // Stops a running download quietly: no failed(), no completed(), no file.
+    void cancel();
+    bool isRunning() const { return m_phase != Phase::Idle; }
+
+    // Silence after which a running request gives up (milliseconds).
+    void setTransferTimeout(int ms) { m_timeoutMs = ms; }
+    // Where the free space is asked (tests set a probe of their own).
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
+    // Free bytes of the volume that holds a folder (or its nearest existing
+    // parent), -1 when the system cannot tell.
+    static qint64 systemFreeSpace(const QString& folder);
+
+    // The texts a failure is told with.
+    static QString notFoundText(const QString& url);
+    static QString serverResponseText(const QString& statusLine);
+    static QString requestErrorText(const QString& description);
+    static QString writeErrorText(int number, const QString& description);
+
+signals:
+    void statusText(const QString& text);      // "Getting file information", once per download
+    void progressChanged(int percent);          // raised when the whole percentage changes
+    void failed(const QString& text);
+    void completed(const QString& file);        // the file now holds the whole body
+    void finished(bool ok);
+
+private:
+    enum class Phase { Idle, Starting, Headers, Body };
+
+    void begin();
+    void onMetaData();
+    void onReadyRead();
+    void onFinished();
+    void onRedirected(const QUrl& to);
+    void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
+    // Acts on the status line and the announced length; false when the
+    // download ended here.
+    bool takeHeaders();
+    bool openFile();
+    void drainBody();
+    void fail(const QString& text);
+    void succeed();
+    // Drops the request and the unfinished file without a word.
+    void stop();
+
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<QSaveFile> m_file;
+    FreeSpaceProbe m_freeSpace;
+    int m_timeoutMs = 60000;
+
+    Phase m_phase = Phase::Idle;
+    QUrl m_url;
+    QString m_destination, m_userName, m_password;
+    bool m_credentialsGiven = false;
+    qint64 m_expected = 0;
+    qint64 m_received = 0;
+    int m_lastPercent = -1;
+    QByteArray m_buffer;
+};
+
+} // namespace talvex

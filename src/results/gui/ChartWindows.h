@@ -1,0 +1,63 @@
+#pragma once
+#include "results/ChartSnapshot.h"
+#include "results/gui/WordExport.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace talvex {
+
+struct AppContext;
+class ChartWindow;
+class FrmNemudar1;
+class FrmNemudar2;
+class Frmn;
+
+namespace scoring {
+struct ScoreSheet;
+}
+
+// Holds the one profile window, the one style charts window and the one
+// couple window, and opens them when the scoring window asks. It outlives
+// the scoring window (the chart windows stay open when it closes) and keeps
+// no pointer to it. Each window deletes itself when closed; the next request
+// builds and loads it anew.
+class ChartWindows : public QObject {
+    Q_OBJECT
+public:
+    ChartWindows(AppContext& ctx, QObject* parent = nullptr);
+    ~ChartWindows() override;
+
+    // The open windows (null when closed).
+    FrmNemudar1* profile() const;
+    Frmn* styleCharts() const;
+    FrmNemudar2* couple() const;
+
+    // The Word button's work in all three windows (tests give it their opener).
+    WordExport& wordExport() { return m_word; }
+
+public slots:
+    // "رسم نمودار" of a scored subject: the style charts take the subject's
+    // domain values first (loaded, not shown), then the profile shows it.
+    void showCharts(const scoring::ScoreSheet& sheet, const QString& codeTerm);
+    // "ساير نمودار": the style charts of the profile's subject, shown; a window
+    // already open keeps the page it shows.
+    void showStyleCharts(const results::ChartSnapshot& snapshot);
+    // "نمودار زوجي": the couple window; the given window (the scoring window)
+    // is hidden until the couple window closes.
+    void openCouple(QWidget* hiddenMeanwhile, const QString& codeTerm);
+
+private:
+    Frmn* ensureStyleCharts();
+    // Where the print and Word actions are handed to each new window.
+    void equip(ChartWindow& window);
+
+    AppContext& m_ctx;
+    QPointer<FrmNemudar1> m_profile;
+    QPointer<Frmn> m_style;
+    QPointer<FrmNemudar2> m_couple;
+    QPointer<QWidget> m_coupleReturn; // shown again when the couple window closes
+    WordExport m_word;
+};
+
+} // namespace talvex

@@ -1,0 +1,100 @@
+#include "results/gui/WordExport.h"
+
+#include "base/OoxmlPackage.h"
+#include "gui/Prompts.h"
+#include "results/WordDocument.h"
+#include "results/WordTexts.h"
+#include "results/gui/CaptureFormImage.h"
+#include "results/gui/FrmNemudar1.h"
+#include "results/gui/FrmNemudar2.h"
+#include "results/gui/Frmn.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace talvex {
+
+DocumentOpener desktopOpener()
+{
+    return [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+}
+
+WordExport::WordExport(Prompts& prompts, DocumentOpener opener) : m_prompts(prompts), m_open(std::move(opener)) {}
+
+void WordExport::run(ChartWindow& window)
+{
+    if (auto* profile = qobject_cast<FrmNemudar1*>(&window))
+        ExportProfileToWord(*profile);
+    else if (auto* style = qobject_cast<Frmn*>(&window))
+        ExportStylePageToWord(*style);
+    else if (auto* couple = qobject_cast<FrmNemudar2*>(&window))
+        ExportCoupleProfileToWord(*couple);
+}
+
+void WordExport::ExportProfileToWord(FrmNemudar1& window)
+{
+    exportWindow(window, [&window] { return results::ProfileNarrative(window.snapshot()); });
+}
+
+void WordExport::ExportStylePageToWord(Frmn& window)
+{
+    exportWindow(window, [&window] { return results::StylePageText(window.snapshot()); });
+}
+
+void WordExport::ExportCoupleProfileToWord(FrmNemudar2& window)
+{
+    exportWindow(window, [&window] {
+        return results::CoupleText(window.panel(0).subject.value_or(Subject{}),
+                                   window.panel(1).subject.value_or(Subject{}), window.codeTerm());
+    });
+}
+
+void WordExport::exportWindow(ChartWindow& window, const std::function<QString()>& text)
+{
+    Prompts::FileDialog dialog;
+    dialog.title = QStringLiteral("خروجي  Word");
+    dialog.filter = QStringLiteral("Word (*.docx)");
+    dialog.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    dialog.name = suggestedName();
+    // Our own question below asks before a file is replaced, once.
+    dialog.confirmOverwrite = false;
+    QString path = m_prompts.saveFileName(&window, dialog);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".docx");
+
+    if (QFileInfo::exists(path)
+        && !m_prompts.question(&window, {QStringLiteral("اين فايل وجود دارد. جايگزين شود؟"), Prompts::noticeTitle(),
+                                         Prompts::Icon::Question, true}))
+        return;
+
+    auto fail = [&](const QString& why) {
+        m_prompts.message(&window, {QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n") + why,
+                                    QStringLiteral("Error"), Prompts::Icon::Critical, true});
+    };
+    const Expected<QByteArray> document =
+        results::buildWordDocument(CaptureFormImage(window, CaptureMode::Export), text());
+    if (!document) {
+        fail(document.error());
+        return;
+    }
+    const Result written = writeFileAtomically(path, *document);
+    if (!written) {
+        fail(written.error());
+        return;
+    }
+
+    // A desktop without a program for .docx leaves the file in place: the
+    // export has succeeded all the same.
+    if (m_open)
+        m_open(path);
+    m_prompts.message(&window, {QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n\r\n\r\n")
+                                    + QStringLiteral(". ساخته شد"),
+                                Prompts::noticeTitle(), Prompts::Icon::Information, false});
+}
+
+} // namespace talvex

@@ -1,0 +1,377 @@
+// Backup and restore of the main database: the chunked copy, the proposed
+// name, and what a restore takes and what it refuses, on real files.
+#include "base/Schema.h"
+#include "base/SolarDate.h"
+#include "maintenance/Backup.h"
+#include "support/TempDataFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace talvex;
+using talvex::test::TempDataFolder;
+
+namespace {
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        out[i] = char((i * 131 + i / 4048) & 0xff);
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+// Whether the outside tool finds the two files equal.
+bool sameBytes(const QString& a, const QString& b)
+{
+    int code = -1;
+    talvex::test::runTool(QStringLiteral("cmp"), {QStringLiteral("-s"), a, b}, &code);
+    return code == 0;
+}
+
+// Names in a folder, to see that nothing was left behind.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs statements on a database file through a connection of its own.
+bool alter(const QString& path, const QStringList& statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alter"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery q(db);
+        for (const QString& sql : statements)
+            if (ok && !q.exec(sql)) {
+                qWarning() << sql << q.lastError().text();
+                ok = false;
+            }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("alter"));
+    return ok;
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void copySizes_data();
+    void copySizes();
+    void copyIntoAMissingFolder();
+    void failedCopyLeavesTheEarlierFile();
+    void clockAndProposedName_data();
+    void clockAndProposedName();
+    void restoreRefusals_data();
+    void restoreRefusals();
+    void goodRestore();
+    void restoreIntoAReadOnlyFolder();
+    void databaseAtRest();
+};
+
+void TestBackup::copySizes_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("onto");
+    const qint64 chunk = backup::ChunkSize;
+    for (const qint64 size : {qint64(0), qint64(1), qint64(4047), qint64(4048), qint64(4049), qint64(3 * 4048 + 1),
+                              chunk - 1, chunk, chunk + 1, 3 * chunk + 1})
+        for (const char* onto : {"new file", "longer file", "itself"})
+            QTest::addRow("%lld onto %s", size, onto) << size << QString::fromLatin1(onto);
+}
+
+// The destination ends exactly as the source, one yield per chunk, whatever
+// stood there before; onto itself the file stays as it was.
+void TestBackup::copySizes()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, onto);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    QVERIFY(writeFile(source, pattern(size)));
+    const QByteArray before = hashOf(source);
+    QString target = dir.filePath(QStringLiteral("target.TALVEX"));
+    if (onto == u"longer file")
+        QVERIFY(writeFile(target, QByteArray(size + 10000, 'x')));
+    else if (onto == u"itself")
+        target = source;
+
+    int yields = 0;
+    const Result r = backup::CopyFileInChunks(source, target, [&] { ++yields; });
+    QVERIFY2(r.has_value(), qPrintable(r.error()));
+    QVERIFY(sameBytes(source, target));
+    QCOMPARE(QFileInfo(target).size(), size);
+    QCOMPARE(hashOf(source), before);
+    QCOMPARE(yields, int((size + backup::ChunkSize - 1) / backup::ChunkSize));
+    // Only the two files (or the one) remain: no temporary file is left.
+    QCOMPARE(entries(dir.path()).size(), onto == u"itself" ? 1 : 2);
+}
+
+void TestBackup::copyIntoAMissingFolder()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    QVERIFY(writeFile(source, pattern(9000)));
+    const QString target = dir.filePath(QStringLiteral("missing/target.TALVEX"));
+    const Result r = backup::CopyFileInChunks(source, target);
+    QVERIFY(!r.has_value());
+    QVERIFY(r.error().contains(QDir::toNativeSeparators(dir.filePath(QStringLiteral("missing")))));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+// A source that cannot be read, or a target that cannot be replaced (a
+// folder stands there), leaves the earlier file untouched and nothing else.
+void TestBackup::failedCopyLeavesTheEarlierFile()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.TALVEX"));
+    QVERIFY(writeFile(target, pattern(10000)));
+    const QByteArray before = hashOf(target);
+
+    const Result missing = backup::CopyFileInChunks(dir.filePath(QStringLiteral("nothing.mdb")), target);
+    QVERIFY(!missing.has_value());
+    QCOMPARE(hashOf(target), before);
+
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    QVERIFY(writeFile(source, pattern(9000)));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const Result ontoFolder = backup::CopyFileInChunks(source, dir.filePath(QStringLiteral("folder")));
+    QVERIFY(!ontoFolder.has_value());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir());
+    QCOMPARE(entries(dir.path()), QStringList({QStringLiteral("source.mdb"), QStringLiteral("target.TALVEX")}));
+    QCOMPARE(hashOf(target), before);
+}
+
+void TestBackup::clockAndProposedName_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("1403.5.9 at 9.05") << QDate(2024, 7, 30) << QTime(9, 5, 59) << QStringLiteral("9.05")
+                                      << QStringLiteral("TALVEXدر تاريخ1403.5.9 ساعت)9.05).TALVEX");
+    QTest::newRow("midnight") << QDate(2025, 3, 21) << QTime(0, 0) << QStringLiteral("0.00")
+                              << QStringLiteral("TALVEXدر تاريخ1404.1.1 ساعت)0.00).TALVEX");
+    QTest::newRow("late evening") << QDate(2025, 12, 31) << QTime(23, 59) << QStringLiteral("23.59")
+                                  << QStringLiteral("TALVEXدر تاريخ1404.10.10 ساعت)23.59).TALVEX");
+}
+
+void TestBackup::clockAndProposedName()
+{
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    QFETCH(QString, clock);
+    QFETCH(QString, name);
+    QCOMPARE(backup::clockText(time), clock);
+    QCOMPARE(backup::proposedName(SolarDate(date, 4), backup::clockText(time)), name);
+}
+
+void TestBackup::restoreRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // a piece of the description
+    QTest::newRow("missing file") << "missing" << QStringLiteral("پيدا نشد");
+    QTest::newRow("a text file") << "text" << QStringLiteral("پايگاه داده نيست");
+    QTest::newRow("a folder") << "folder" << QStringLiteral("پوشه است");
+    QTest::newRow("no IDE table") << "no IDE" << QStringLiteral("جدول IDE ندارد");
+    QTest::newRow("Answer2 lacks a column") << "no column" << QStringLiteral("ستون 150 در جدول Answer2 نيست");
+    QTest::newRow("a truncated copy") << "truncated" << QString();
+    QTest::newRow("a damaged page") << "damaged" << QStringLiteral("آسيب ديده است");
+    QTest::newRow("a trigger of someone else's") << "trigger" << QStringLiteral("trigger");
+    QTest::newRow("a view") << "view" << QStringLiteral("view");
+    QTest::newRow("an index changed") << "index" << QStringLiteral("تعريف");
+    QTest::newRow("an extra column") << "extra column" << QStringLiteral("تعريف IDE");
+    QTest::newRow("a log file beside it") << "wal beside" << QStringLiteral("-wal");
+    QTest::newRow("write-ahead-log mode") << "wal mode" << QStringLiteral("WAL");
+}
+
+// Whatever the reason, the database stays byte for byte as it was and no
+// temporary file is left beside it.
+void TestBackup::restoreRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    tmp.addSubject(QStringLiteral("1"));
+    tmp.dbs().closeConnections();
+    const QString database = tmp.path(schema::MainDb);
+    QTemporaryDir elsewhere;
+    const QString candidate = elsewhere.filePath(QStringLiteral("candidate.TALVEX"));
+    QVERIFY(QFile::copy(database, candidate));
+
+    if (kind == u"missing") {
+        QVERIFY(QFile::remove(candidate));
+    } else if (kind == u"text") {
+        QVERIFY(writeFile(candidate, "not a database\r\n"));
+    } else if (kind == u"folder") {
+        QVERIFY(QFile::remove(candidate));
+        QVERIFY(QDir().mkpath(candidate));
+    } else if (kind == u"no IDE") {
+        QVERIFY(alter(candidate, {QStringLiteral("DROP TABLE \"IDE\"")}));
+    } else if (kind == u"no column") {
+        QVERIFY(alter(candidate, {QStringLiteral("ALTER TABLE \"Answer2\" DROP COLUMN \"150\"")}));
+    } else if (kind == u"truncated") {
+        // Big enough to span many pages first.
+        QStringList fill;
+        for (int i = 2; i < 200; ++i)
+            fill << QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES ('%1', '%2')")
+                        .arg(i)
+                        .arg(QString(500, u'x'));
+        QVERIFY(alter(candidate, fill));
+        QFile f(candidate);
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == u"damaged") {
+        // The schema reads well; a page of subject rows does not.
+        QStringList fill;
+        for (int i = 2; i < 200; ++i)
+            fill << QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES ('%1', '%2')")
+                        .arg(i)
+                        .arg(QString(500, u'x'));
+        QVERIFY(alter(candidate, fill));
+        QFile f(candidate);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() - 3 * 4096));
+        f.write(QByteArray(4096, char(0x5a)));
+    } else if (kind == u"trigger") {
+        QVERIFY(alter(candidate, {QStringLiteral("CREATE TRIGGER \"spy\" AFTER INSERT ON \"IDE\" BEGIN "
+                                                 "DELETE FROM \"NomreT\"; END")}));
+    } else if (kind == u"view") {
+        QVERIFY(alter(candidate, {QStringLiteral("CREATE VIEW \"v\" AS SELECT * FROM \"IDE\"")}));
+    } else if (kind == u"index") {
+        QVERIFY(alter(candidate, {QStringLiteral("DROP INDEX \"IDE_Code\""),
+                                  QStringLiteral("CREATE INDEX \"IDE_Code\" ON \"IDE\" (\"Code\")")}));
+    } else if (kind == u"extra column") {
+        QVERIFY(alter(candidate, {QStringLiteral("ALTER TABLE \"IDE\" ADD COLUMN \"Extra\" TEXT")}));
+    } else if (kind == u"wal beside") {
+        QVERIFY(writeFile(candidate + QStringLiteral("-wal"), QByteArray(32, '\0')));
+    } else if (kind == u"wal mode") {
+        QVERIFY(alter(candidate, {QStringLiteral("PRAGMA journal_mode=WAL")}));
+        QVERIFY(!QFileInfo::exists(candidate + QStringLiteral("-wal"))); // checkpointed on close
+    }
+    const QByteArray before = hashOf(database);
+    const QStringList folderBefore = entries(tmp.folder().root());
+
+    const Result r = backup::restoreDatabase(candidate, database);
+    QVERIFY(!r.has_value());
+    QVERIFY2(r.error().contains(reason), qPrintable(r.error()));
+    QCOMPARE(hashOf(database), before);
+    QCOMPARE(entries(tmp.folder().root()), folderBefore);
+}
+
+// A good backup comes back byte for byte; the candidate is only read.
+void TestBackup::goodRestore()
+{
+    TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    tmp.addSubject(QStringLiteral("1"));
+    const QString database = tmp.path(schema::MainDb);
+    QTemporaryDir elsewhere;
+    const QString candidate = elsewhere.filePath(QStringLiteral("candidate.TALVEX"));
+    QVERIFY(backup::CopyFileInChunks(database, candidate).has_value());
+    tmp.addSubject(QStringLiteral("2"));
+    tmp.dbs().closeConnections();
+    QVERIFY(!sameBytes(database, candidate));
+    const QByteArray candidateBefore = hashOf(candidate);
+    const QStringList folderBefore = entries(tmp.folder().root());
+
+    int yields = 0;
+    const Result r = backup::restoreDatabase(candidate, database, [&] { ++yields; });
+    QVERIFY2(r.has_value(), qPrintable(r.error()));
+    QVERIFY(sameBytes(database, candidate));
+    QCOMPARE(hashOf(candidate), candidateBefore);
+    QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("candidate.TALVEX")});
+    QCOMPARE(entries(tmp.folder().root()), folderBefore);
+    QVERIFY(yields >= QFileInfo(candidate).size() / backup::ChunkSize);
+
+    Databases reopened;
+    QVERIFY(reopened.openAll(tmp.folder()).has_value());
+    QCOMPARE(SubjectStore(*reopened.main).subjectCount().value_or(-1), qint64(1));
+}
+
+// A data folder where no file can be made: the restore fails before the
+// database, which stays as it was.
+void TestBackup::restoreIntoAReadOnlyFolder()
+{
+    TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    const QString database = tmp.path(schema::MainDb);
+    QTemporaryDir elsewhere;
+    const QString candidate = elsewhere.filePath(QStringLiteral("candidate.TALVEX"));
+    QVERIFY(backup::CopyFileInChunks(database, candidate).has_value());
+    tmp.addSubject(QStringLiteral("2"));
+    tmp.dbs().closeConnections();
+    const QByteArray before = hashOf(database);
+
+    const QString root = tmp.folder().root();
+    // The superuser writes into any folder whatever its mode; the immutable
+    // flag stops it too.
+    const bool super = ::geteuid() == 0;
+    int code = -1;
+    if (super)
+        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), root}, &code);
+    else
+        code = QFile::setPermissions(root, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
+    if (code != 0)
+        QSKIP("this file system cannot make the folder read only");
+    const Result r = backup::restoreDatabase(candidate, database);
+    if (super)
+        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), root});
+    else
+        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QVERIFY(!r.has_value());
+    QVERIFY2(r.error().contains(QDir::toNativeSeparators(root)), qPrintable(r.error()));
+    QCOMPARE(hashOf(database), before);
+}
+
+void TestBackup::databaseAtRest()
+{
+    TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    const QString database = tmp.path(schema::MainDb);
+    tmp.dbs().closeConnections();
+    QVERIFY(backup::databaseAtRest(database).has_value());
+    for (const char* suffix : {"-journal", "-wal"}) {
+        const QString beside = database + QLatin1String(suffix);
+        QVERIFY(writeFile(beside, QByteArray(512, '\0')));
+        const Result r = backup::databaseAtRest(database);
+        QVERIFY(!r.has_value());
+        QVERIFY(r.error().contains(QFileInfo(beside).fileName()));
+        QVERIFY(QFile::remove(beside));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"

@@ -1,0 +1,204 @@
+// The version number rule and the version read against a scripted server
+// on 127.0.0.1, and the addresses the links and the read use.
+#include "maintenance/Connection.h"
+#include "maintenance/ServiceAddress.h"
+#include "maintenance/VersionCheck.h"
+#include "support/LoopbackServer.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace talvex;
+using talvex::test::LoopbackServer;
+using talvex::test::ServerAnswer;
+using talvex::test::ServerRequest;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+class TestVersionCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void number_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("has");
+        QTest::addColumn<double>("number");
+        QTest::newRow("212") << QByteArray("212") << true << 212.0;
+        QTest::newRow("blank first") << QByteArray(" 212") << true << 212.0;
+        QTest::newRow("blank inside") << QByteArray("2 12") << true << 212.0;
+        QTest::newRow("tab and line feed inside") << QByteArray("\t2\n1\t2") << true << 212.0;
+        QTest::newRow("CR LF after") << QByteArray("212\r\n") << true << 212.0;
+        QTest::newRow("CR stops it") << QByteArray("2\r12") << true << 2.0;
+        QTest::newRow("decimal") << QByteArray("2.12") << true << 2.12;
+        QTest::newRow("second point stops it") << QByteArray("2.1.2") << true << 2.1;
+        QTest::newRow("text after") << QByteArray("212 new setup") << true << 212.0;
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "212") << true << 212.0;
+        QTest::newRow("page") << QByteArray("<html>212</html>") << false << 0.0;
+        QTest::newRow("empty") << QByteArray() << false << 0.0;
+        QTest::newRow("blanks only") << QByteArray("  \n") << false << 0.0;
+        QTest::newRow("point only") << QByteArray(".") << false << 0.0;
+        QTest::newRow("CR first") << QByteArray("\r\n212") << false << 0.0;
+    }
+    void number()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, has);
+        QFETCH(double, number);
+        const std::optional<double> n = versionNumber(text);
+        QCOMPARE(n.has_value(), has);
+        if (has)
+            QCOMPARE(*n, number);
+    }
+
+    void runningNumber()
+    {
+        QCOMPARE(runningVersionNumber(2, 11), 211);
+        QCOMPARE(runningVersionNumber(2, 9), 29);
+        QCOMPARE(runningVersionNumber(3, 0), 30);
+        QCOMPARE(runningVersionNumber(), 211);
+    }
+
+    void read_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("has");
+        QTest::addColumn<double>("number");
+        QTest::newRow("212") << "212" << true << 212.0;
+        QTest::newRow("212 CR LF") << "212\r\n" << true << 212.0;
+        QTest::newRow("page") << "<html>" << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("404") << "404" << false << 0.0;
+        QTest::newRow("500 with a number") << "500" << false << 0.0;
+        QTest::newRow("refused") << "refused" << false << 0.0;
+        QTest::newRow("silent") << "silent" << false << 0.0;
+        QTest::newRow("trickles past the deadline") << "trickle" << false << 0.0;
+        QTest::newRow("long body: its first 4 KiB") << "long" << true << 212.0;
+        QTest::newRow("redirect on this computer") << "redirect" << true << 213.0;
+        QTest::newRow("redirect elsewhere") << "redirect away" << false << 0.0;
+    }
+    void read()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, has);
+        QFETCH(double, number);
+        LoopbackServer server;
+        server.answer = [&](const ServerRequest& r) {
+            ServerAnswer a;
+            if (kind == u"404")
+                return ServerAnswer::http(404, "Not Found", "212");
+            if (kind == u"500")
+                return ServerAnswer::http(500, "Internal Server Error", "212");
+            if (kind == u"silent") {
+                a.silent = true;
+                return a;
+            }
+            if (kind == u"trickle") {
+                // A byte every 40 ms: never silent long enough for a transfer
+                // time-out, yet far past the whole read's deadline.
+                a = ServerAnswer::http(200, "OK", QByteArray(200, '2'));
+                a.trickleMs = 40;
+                return a;
+            }
+            if (kind == u"long")
+                return ServerAnswer::http(200, "OK", "212" + QByteArray(1 << 20, ' ') + "9");
+            if (kind == u"redirect")
+                return r.path == "/moved.txt" ? ServerAnswer::http(200, "OK", "213")
+                                              : ServerAnswer::http(302, "Found", {}, {"Location: /moved.txt"});
+            if (kind == u"redirect away")
+                return ServerAnswer::http(302, "Found", {}, {"Location: http://192.0.2.1/LastVersion.txt"});
+            return ServerAnswer::http(200, "OK", kind.toLatin1());
+        };
+        const QString base = kind == u"refused" ? LoopbackServer::refusedBase() : server.base();
+        VersionRead read;
+        read.setDeadline(kind == u"silent" || kind == u"trickle" ? 500 : 10000);
+        QSignalSpy done(&read, &VersionRead::finished);
+        QVERIFY(read.start(base + QStringLiteral("/Soft/TalvexL/LastVersion.txt")));
+        QVERIFY(read.isRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        const auto n = done[0][0].value<std::optional<double>>();
+        QCOMPARE(n.has_value(), has);
+        if (has)
+            QCOMPARE(*n, number);
+        QVERIFY(!read.isRunning());
+        QTest::qWait(50);
+        QCOMPARE(done.size(), 1);
+    }
+
+    void addressesAMayNotRead_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("empty") << "";
+        QTest::newRow("plain http elsewhere") << "http://192.0.2.1/Soft/TalvexL/LastVersion.txt";
+        QTest::newRow("other scheme") << "ftp://example.org/LastVersion.txt";
+    }
+    void addressesAMayNotRead()
+    {
+        QFETCH(QString, url);
+        VersionRead read;
+        QSignalSpy done(&read, &VersionRead::finished);
+        QVERIFY(!read.start(url));
+        QVERIFY(!read.isRunning());
+        QTest::qWait(20);
+        QCOMPARE(done.size(), 0);
+    }
+
+    void abortTellsNothing()
+    {
+        LoopbackServer server;
+        server.answer = [](const ServerRequest&) {
+            ServerAnswer a = ServerAnswer::http(200, "OK", "212");
+            a.delayMs = 100;
+            return a;
+        };
+        VersionRead read;
+        QSignalSpy done(&read, &VersionRead::finished);
+        QVERIFY(read.start(server.url(QStringLiteral("/v.txt"))));
+        QTRY_COMPARE(server.requests.size(), 1);
+        read.abort();
+        QTest::qWait(300);
+        QCOMPARE(done.size(), 0);
+    }
+
+    // The system's answer comes at once and sends nothing (what it answers
+    // depends on the machine).
+    void connectionQuestion()
+    {
+        LoopbackServer server;
+        QElapsedTimer clock;
+        clock.start();
+        const bool first = IsInternetConnected();
+        QCOMPARE(IsInternetConnected(), first);
+        QVERIFY(clock.elapsed() < 5000);
+        QTest::qWait(20);
+        QCOMPARE(server.requests.size(), 0);
+    }
+
+    void serviceAddresses()
+    {
+        HostSettings h;
+        h.updateServer = QStringLiteral("updates.example.org");
+        h.webSite = QStringLiteral("https://www.example.org/talvex/");
+        h.shop = QStringLiteral("shop.example.org/store");
+        h.messenger = QStringLiteral("https://t.me/talvex_news/");
+        const ServiceAddresses a(h);
+        QCOMPARE(a.lastVersion(), QStringLiteral("https://updates.example.org/Soft/TalvexL/LastVersion.txt"));
+        QCOMPARE(a.discussions(), QStringLiteral("https://www.example.org/talvex/discussions.html"));
+        QCOMPARE(a.softwareList(), QStringLiteral("https://www.example.org/talvex/Soft/soft-list2.pdf"));
+        QCOMPARE(a.answeringProgram(),
+                 QStringLiteral("https://www.example.org/talvex/Soft/TalvexL/user/setup-talvex240-user.exe"));
+        QCOMPARE(a.siteRoot(), QStringLiteral("https://www.example.org/"));
+        QCOMPARE(a.shopRoot(), QStringLiteral("https://shop.example.org/"));
+        QCOMPARE(a.messenger(), QStringLiteral("https://t.me/talvex_news"));
+        QCOMPARE(a.messengerHandle(), QStringLiteral("talvex_news"));
+
+        const ServiceAddresses none{HostSettings{}};
+        for (const QString& s : {none.setup(), none.lastVersion(), none.discussions(), none.softwareList(),
+                                 none.answeringProgram(), none.siteRoot(), none.shopRoot(), none.messenger(),
+                                 none.messengerHandle()})
+            QCOMPARE(s, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVersionCheck)
+#include "tst_version_check.moc"

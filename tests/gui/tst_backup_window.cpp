@@ -1,0 +1,490 @@
+// The backup and restore window, driven offscreen on a real data folder; the
+// end of the program is recorded instead of carried out.
+#include "base/Schema.h"
+#include "base/SolarDate.h"
+#include "gui/AppContext.h"
+#include "gui/AppLook.h"
+#include "gui/Skins.h"
+#include "gui/Twips.h"
+#include "maintenance/Backup.h"
+#include "maintenance/gui/Frmbackup.h"
+#include "support/AppFixture.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+using namespace talvex;
+using talvex::test::ScriptedPrompts;
+using talvex::test::TempDataFolder;
+
+namespace {
+
+const QString NeedTarget = QStringLiteral("لطفا مسير تهيه نسخه پشتيبان را وارد کنيد");
+const QString NeedSource = QStringLiteral("لطفا مسير فايل مربوطه را وارد کنيد");
+const QString ReplaceQuestion = QStringLiteral("فايل پشتيباني با اين نام قبلا ايجاد شده آيا ميخواهيد اين فايل را جايگزين کنيد؟");
+const QString BackedUp = QStringLiteral("نسخه پشتيبان تهيه گرديد");
+const QString BackupDeclined = QStringLiteral("عدم موفقيت در تهيه نسخه پشتيبان");
+const QString RestoreQuestion = QStringLiteral("آيا ميخواهيد اطلاعات را بازيابي کنيد؟");
+const QString Restored = QStringLiteral("بازيابي اطلاعات انجام شد");
+const QString RestoreDeclined = QStringLiteral("عدم موفقيت در بازيابي اطلاعات ");
+const QString CloseForms = QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
+const QString CopyFailed = QStringLiteral("اشکال در ايجاد نسخه پشتيباني");
+const QString Khata = QStringLiteral("خطا");
+
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+struct Fixture {
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+    int ends = 0;
+    std::unique_ptr<Frmbackup> w;
+
+    Fixture()
+    {
+        if (!tmp.ok())
+            qFatal("data folder: %s", qPrintable(tmp.error()));
+        tmp.addSubject(QStringLiteral("1"));
+        ctx.endProgram = [this] { ++ends; };
+        w = std::make_unique<Frmbackup>(ctx);
+        w->load();
+    }
+    QString database() const { return tmp.path(schema::MainDb); }
+    QString backFile(const QString& name) const { return tmp.path(schema::BackupFolder + u'/' + name); }
+    template <class T = QWidget> T* child(const char* name) const
+    {
+        T* c = w->findChild<T*>(QLatin1String(name));
+        if (!c)
+            qFatal("no child %s", name);
+        return c;
+    }
+    void click(const char* name) const { child<QPushButton>(name)->click(); }
+    // A backup of the database as it stands, made by the window's own copy.
+    QString takeBackup(const QString& name)
+    {
+        const QString path = backFile(name);
+        if (!backup::CopyFileInChunks(database(), path).has_value())
+            qFatal("backup");
+        return path;
+    }
+};
+
+} // namespace
+
+class TestBackupWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    void loadLaysTheWindowOut()
+    {
+        Fixture f;
+        Frmbackup& w = *f.w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Back up ...  Reastor"));
+        QCOMPARE(w.size(), QSize(twips(7395), twips(2970)));
+        QCOMPARE(w.pos(), QPoint(twips(2085), twips(745)));
+        QCOMPARE(w.parentWidget(), nullptr);
+        QCOMPARE(f.child<QPushButton>("VisualButtonEx2")->text(), QStringLiteral("BACKUP"));
+        QCOMPARE(f.child<QPushButton>("VisualButtonEx3")->text(), QStringLiteral("REASTOR"));
+        QCOMPARE(f.child<QPushButton>("b1")->text(), QStringLiteral("---"));
+        QCOMPARE(f.child<QPushButton>("b2")->text(), QStringLiteral("---"));
+        QCOMPARE(f.child<QPushButton>("Command1")->text(), QStringLiteral("خروج"));
+        QCOMPARE(f.child<QPushButton>("Command2")->text(), QStringLiteral("خروج"));
+        QCOMPARE(f.child<QPushButton>("Command3")->text(), QStringLiteral("راهنما"));
+        QCOMPARE(f.child<QLineEdit>("Text1")->text(), QString());
+        QCOMPARE(f.child<QLineEdit>("Text2")->text(), QString());
+        QCOMPARE(f.child<QLabel>("Label1")->text(), SolarDate(QDate::currentDate(), 4));
+        QCOMPARE(f.child<QLabel>("Label3")->text(), f.child<QLabel>("Label1")->text());
+        QCOMPARE(f.child<QLabel>("Label1")->font().family(), QStringLiteral("Arial"));
+        QVERIFY(QStringList({backup::clockText(QTime::currentTime()), backup::clockText(QTime::currentTime().addSecs(-60))})
+                    .contains(f.child<QLabel>("Label2")->text()));
+        auto* frame = f.child<QFrame>("Frame1");
+        QVERIFY(!frame->isVisibleTo(&w));
+        QCOMPARE(frame->geometry(), QRect(twips(675), twips(45), twips(5535), twips(2835)));
+        auto* timer = f.child<QTimer>("Timer1");
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+
+        // The help text: forty lines, each ending in CR LF, blanks at the ends kept.
+        const QString help = Frmbackup::helpText();
+        QVERIFY(help.endsWith(QStringLiteral("\r\n")));
+        const QStringList lines = help.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 41);
+        QCOMPARE(lines[0], QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و "));
+        QCOMPARE(lines[4], QStringLiteral("روي "));
+        QCOMPARE(lines[39], QStringLiteral("موفق و پيروز باشيد"));
+        QCOMPARE(f.child<QPlainTextEdit>("Text4")->toPlainText(), QString(help).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+        // Tab order: b1, the two action buttons, the two paths, b2, exit, the help panel, help.
+        QStringList order;
+        QWidget* at = f.child("b1");
+        for (int i = 0; i < 10; ++i) {
+            order << at->objectName();
+            do
+                at = at->nextInFocusChain();
+            while (at->objectName().isEmpty() || !(at->focusPolicy() & Qt::TabFocus));
+        }
+        QCOMPARE(order, QStringList({"b1", "VisualButtonEx2", "VisualButtonEx3", "Text1", "Text2", "b2", "Command1",
+                                     "Command2", "Text4", "Command3"}));
+    }
+
+    void clockTicks()
+    {
+        Fixture f;
+        auto* clock = f.child<QLabel>("Label2");
+        clock->setText(QStringLiteral("--"));
+        f.child<QLabel>("Label1")->setText(QStringLiteral("1400.1.1"));
+        QSignalSpy tick(f.child<QTimer>("Timer1"), &QTimer::timeout);
+        QVERIFY(tick.wait(2000));
+        QCOMPARE(clock->text(), backup::clockText(QTime::currentTime()));
+        QCOMPARE(f.child<QLabel>("Label1")->text(), QStringLiteral("1400.1.1")); // the date keeps its load
+    }
+
+    void helpPanel()
+    {
+        Fixture f;
+        f.w->show();
+        f.click("Command3");
+        QVERIFY(f.child("Frame1")->isVisible());
+        f.click("Command2");
+        QVERIFY(!f.child("Frame1")->isVisible());
+    }
+
+    // One remembered file name: the save dialog starts with the proposed name
+    // in Back/, the open dialog with whatever name the save dialog last held.
+    void fileDialogs()
+    {
+        Fixture f;
+        const QString proposed = backup::proposedName(f.child<QLabel>("Label3")->text(), f.child<QLabel>("Label2")->text());
+        f.click("b1"); // cancelled
+        QCOMPARE(f.prompts.shown.size(), 1);
+        const ScriptedPrompts::Shown save = f.prompts.shown[0];
+        QCOMPARE(save.kind, QStringLiteral("save"));
+        QCOMPARE(save.text, proposed);
+        QCOMPARE(save.folder, f.tmp.path(schema::BackupFolder));
+        QCOMPARE(save.filter, QStringLiteral("Database Backup (*.TALVEX)"));
+        QVERIFY(!save.confirmOverwrite); // the window asks its own question
+        QCOMPARE(f.child<QLineEdit>("Text1")->text(), QString());
+
+        f.click("b2"); // cancelled: starts with the proposed name
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("open"));
+        QCOMPARE(f.prompts.shown[1].text, proposed);
+        QCOMPARE(f.prompts.shown[1].folder, f.tmp.path(schema::BackupFolder));
+        QCOMPARE(f.prompts.shown[1].filter, QStringLiteral("Database Backup (*.TALVEX)"));
+        QCOMPARE(f.child<QLineEdit>("Text2")->text(), QString());
+
+        const QString chosen = f.backFile(QStringLiteral("mine.TALVEX"));
+        f.prompts.files.enqueue(chosen);
+        f.click("b1");
+        QCOMPARE(f.child<QLineEdit>("Text1")->text(), chosen);
+        f.prompts.files.enqueue(chosen);
+        f.click("b2");
+        QCOMPARE(f.prompts.shown[3].text, chosen);
+        QCOMPARE(f.child<QLineEdit>("Text2")->text(), chosen);
+        QCOMPARE(f.ends, 0);
+    }
+
+    // Every way out ends the program once: the exit button, Esc, the close
+    // box, a completed backup and a completed restore.
+    void waysOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : {"exit button", "Esc", "close box", "backup", "restore"})
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void waysOut()
+    {
+        QFETCH(QString, way);
+        Fixture f;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        const QString candidate = f.takeBackup(QStringLiteral("earlier.TALVEX"));
+        f.tmp.addSubject(QStringLiteral("2"));
+        const QString target = f.backFile(QStringLiteral("new.TALVEX"));
+        if (way == u"exit button") {
+            f.click("Command1");
+        } else if (way == u"Esc") {
+            QTest::keyClick(f.child<QLineEdit>("Text1"), Qt::Key_Escape);
+        } else if (way == u"close box") {
+            QVERIFY(f.w->close());
+        } else if (way == u"backup") {
+            f.child<QLineEdit>("Text1")->setText(target);
+            f.click("VisualButtonEx2");
+            QCOMPARE(f.prompts.texts(), QStringList{BackedUp});
+            QCOMPARE(f.prompts.shown[0].title, QString()); // the program's title
+            QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::None);
+            QVERIFY(!f.prompts.shown[0].rightToLeft);
+            QCOMPARE(hashOf(target), hashOf(f.database()));
+        } else if (way == u"restore") {
+            f.child<QLineEdit>("Text2")->setText(candidate);
+            f.click("VisualButtonEx3");
+            QCOMPARE(f.prompts.texts(), QStringList({RestoreQuestion, Restored}));
+            QCOMPARE(f.prompts.shown[0].title, QString());
+            QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::None);
+            QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::None);
+            QCOMPARE(hashOf(f.database()), hashOf(candidate));
+        }
+        QCOMPARE(f.ends, 1);
+        if (way == u"backup" || way == u"restore") {
+            // The copy closed every connection first, and nothing opened them again.
+            QVERIFY(!f.tmp.dbs().main->db().isOpen());
+            QVERIFY(!f.tmp.dbs().settings->db().isOpen());
+            QVERIFY(!f.tmp.dbs().norms->db().isOpen());
+            QVERIFY(!f.tmp.dbs().buffer->db().isOpen());
+        }
+    }
+
+    // While a copy runs, no way out and no second copy: the buttons are
+    // disabled, Esc and the close box are ignored; the copy finishes, and
+    // only then does its success end the program.
+    void nothingEndsDuringACopy_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+    void nothingEndsDuringACopy()
+    {
+        QFETCH(bool, restore);
+        Fixture f;
+        // Some bulk, so the copy takes many chunks.
+        QSqlQuery q(f.tmp.dbs().main->db());
+        QVERIFY(q.exec(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = '%1' WHERE \"code\" = '1'").arg(QString(400000, u'x'))));
+        q.finish();
+        const QString candidate = f.takeBackup(QStringLiteral("bulky.TALVEX"));
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        const QString target = f.backFile(QStringLiteral("new.TALVEX"));
+        f.child<QLineEdit>("Text1")->setText(target);
+        f.child<QLineEdit>("Text2")->setText(candidate);
+
+        bool seenBusy = false;
+        int endsDuring = -1;
+        QStringList enabled;
+        QTimer::singleShot(0, f.w.get(), [&] {
+            seenBusy = f.w->busy();
+            for (const char* b : {"b1", "b2", "VisualButtonEx2", "VisualButtonEx3", "Command1", "Command3"})
+                if (f.child(b)->isEnabled())
+                    enabled << QString::fromLatin1(b);
+            QTest::keyClick(f.w.get(), Qt::Key_Escape);
+            f.w->close();
+            f.click("Command1");
+            f.click(restore ? "VisualButtonEx3" : "VisualButtonEx2");
+            endsDuring = f.ends;
+        });
+        f.click(restore ? "VisualButtonEx3" : "VisualButtonEx2");
+        QVERIFY(seenBusy);
+        QCOMPARE(enabled, QStringList{"Command3"}); // the help stays at hand
+        QCOMPARE(endsDuring, 0);
+        QVERIFY(f.w->isVisible());
+        QCOMPARE(f.ends, 1);
+        QCOMPARE(f.prompts.texts().last(), restore ? Restored : BackedUp);
+        QCOMPARE(f.prompts.texts().size(), restore ? 2 : 1); // one question, one outcome
+        QVERIFY(!f.w->busy());
+        QCOMPARE(hashOf(restore ? f.database() : target), hashOf(restore ? candidate : f.database()));
+    }
+
+    void emptyPaths()
+    {
+        Fixture f;
+        f.click("VisualButtonEx2");
+        f.click("VisualButtonEx3");
+        QCOMPARE(f.prompts.texts(), QStringList({NeedTarget, NeedSource}));
+        for (const ScriptedPrompts::Shown& s : f.prompts.shown) {
+            QCOMPARE(s.title, Khata);
+            QCOMPARE(s.icon, Prompts::Icon::Warning);
+            QVERIFY(s.rightToLeft);
+        }
+        // Each button looks only at its own box: with Text2 filled the
+        // backup still refuses, the restore asks.
+        f.prompts.clear();
+        f.prompts.answers.enqueue(false);
+        f.child<QLineEdit>("Text2")->setText(f.backFile(QStringLiteral("x.TALVEX")));
+        f.click("VisualButtonEx2");
+        f.click("VisualButtonEx3");
+        QCOMPARE(f.prompts.texts(), QStringList({NeedTarget, RestoreQuestion, RestoreDeclined}));
+        QCOMPARE(f.ends, 0);
+    }
+
+    // No to the replace question copies nothing and says the backup failed;
+    // No to the restore question leaves the database.
+    void declinedQuestions()
+    {
+        Fixture f;
+        const QString target = f.backFile(QStringLiteral("old.TALVEX"));
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an earlier backup");
+        }
+        const QByteArray before = hashOf(target);
+        const QByteArray database = hashOf(f.database());
+        f.child<QLineEdit>("Text1")->setText(target);
+        f.prompts.answers.enqueue(false);
+        f.click("VisualButtonEx2");
+        QCOMPARE(f.prompts.texts(), QStringList({ReplaceQuestion, BackupDeclined}));
+        QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("question"));
+        QCOMPARE(f.prompts.shown[0].title, QString());
+        QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::None);
+        QVERIFY(!f.prompts.shown[0].rightToLeft);
+        QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Information);
+        QVERIFY(f.prompts.shown[1].rightToLeft);
+        QCOMPARE(hashOf(target), before);
+
+        f.prompts.clear();
+        f.prompts.answers.enqueue(false);
+        f.child<QLineEdit>("Text2")->setText(target);
+        f.click("VisualButtonEx3");
+        QCOMPARE(f.prompts.texts(), QStringList({RestoreQuestion, RestoreDeclined}));
+        QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::None);
+        QVERIFY(!f.prompts.shown[1].rightToLeft);
+        QCOMPARE(hashOf(f.database()), database);
+        QCOMPARE(f.ends, 0);
+        // Nothing was copied, so nothing was closed.
+        QVERIFY(f.tmp.dbs().main->db().isOpen());
+
+        // Yes replaces it.
+        f.prompts.clear();
+        f.click("VisualButtonEx2");
+        QCOMPARE(f.prompts.texts(), QStringList({ReplaceQuestion, BackedUp}));
+        QCOMPARE(hashOf(target), hashOf(f.database()));
+        QCOMPARE(f.ends, 1);
+    }
+
+    // A path typed by hand serves like a chosen one; neither dialog is needed.
+    void typedPath()
+    {
+        Fixture f;
+        const QString target = f.backFile(QStringLiteral("typed.TALVEX"));
+        QTest::keyClicks(f.child<QLineEdit>("Text1"), target);
+        f.click("VisualButtonEx2");
+        QCOMPARE(f.prompts.texts(), QStringList{BackedUp});
+        QCOMPARE(hashOf(target), hashOf(f.database()));
+    }
+
+    // A failed copy shows the copy's box, leaves the window open and its
+    // buttons usable, and changes nothing.
+    void failedCopies_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("backup into a missing folder") << "missing folder";
+        QTest::newRow("restore of a missing file") << "missing file";
+        QTest::newRow("restore of a text file") << "text file";
+        QTest::newRow("restore of the database's own backup folder") << "folder";
+    }
+    void failedCopies()
+    {
+        QFETCH(QString, kind);
+        Fixture f;
+        const QByteArray database = hashOf(f.database());
+        QString path;
+        if (kind == u"missing folder") {
+            path = f.tmp.path(QStringLiteral("nowhere/x.TALVEX"));
+            f.child<QLineEdit>("Text1")->setText(path);
+            f.click("VisualButtonEx2");
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(!QFileInfo::exists(f.tmp.path(QStringLiteral("nowhere"))));
+        } else {
+            path = kind == u"folder" ? f.tmp.path(schema::BackupFolder) : f.backFile(QStringLiteral("x.TALVEX"));
+            if (kind == u"text file") {
+                QFile t(path);
+                QVERIFY(t.open(QIODevice::WriteOnly));
+                t.write("hello\r\n");
+            }
+            f.child<QLineEdit>("Text2")->setText(path);
+            f.click("VisualButtonEx3");
+            QCOMPARE(f.prompts.shown[0].text, RestoreQuestion);
+        }
+        const ScriptedPrompts::Shown box = f.prompts.shown.last();
+        QVERIFY2(box.text.startsWith(CopyFailed + QStringLiteral("\r\n")), qPrintable(box.text));
+        QVERIFY(box.text.size() > CopyFailed.size() + 2); // with the reason
+        QCOMPARE(box.title, QString());
+        QCOMPARE(box.icon, Prompts::Icon::Critical);
+        QVERIFY(box.rightToLeft);
+        QCOMPARE(f.ends, 0);
+        QCOMPARE(hashOf(f.database()), database);
+        QVERIFY(!f.w->busy());
+        for (const char* b : {"b1", "b2", "VisualButtonEx2", "VisualButtonEx3", "Command1"})
+            QVERIFY2(f.child(b)->isEnabled(), b);
+        QCOMPARE(QDir(f.tmp.folder().root()).entryList({QStringLiteral("*.mdb.*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    // Someone else writing the database (a journal beside it once the
+    // program's own connections are closed): nothing is copied, and each
+    // handler shows its own error box.
+    void databaseInUse()
+    {
+        Fixture f;
+        const QString candidate = f.takeBackup(QStringLiteral("earlier.TALVEX"));
+        f.tmp.addSubject(QStringLiteral("2"));
+        const QByteArray database = hashOf(f.database());
+        QFile journal(f.database() + QStringLiteral("-journal"));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(QByteArray(512, '\0'));
+        journal.close();
+
+        const QString target = f.backFile(QStringLiteral("new.TALVEX"));
+        f.child<QLineEdit>("Text1")->setText(target);
+        f.click("VisualButtonEx2");
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QVERIFY(f.prompts.shown[0].text.contains(QStringLiteral("TALVEX-LDB.mdb-journal")));
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(f.prompts.shown[0].icon, Prompts::Icon::None);
+        QVERIFY(!f.prompts.shown[0].rightToLeft);
+        QVERIFY(!QFileInfo::exists(target));
+
+        f.prompts.clear();
+        f.child<QLineEdit>("Text2")->setText(candidate);
+        f.click("VisualButtonEx3");
+        QCOMPARE(f.prompts.shown.size(), 2);
+        QVERIFY(f.prompts.shown[1].text.endsWith(CloseForms));
+        QCOMPARE(f.prompts.shown[1].title, Khata);
+        QCOMPARE(f.prompts.shown[1].icon, Prompts::Icon::Warning);
+        QVERIFY(f.prompts.shown[1].rightToLeft);
+        QCOMPARE(hashOf(f.database()), database);
+        QCOMPARE(f.ends, 0);
+    }
+
+    // Pictures of the window (and its help panel) on the default skin and a
+    // dark one, saved when $TALVEX_SHOT names a folder.
+    void render()
+    {
+        Fixture f;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        f.child<QLineEdit>("Text1")->setText(f.backFile(backup::proposedName(f.child<QLabel>("Label3")->text(),
+                                                                             f.child<QLabel>("Label2")->text())));
+        for (const char* skin : {"1", "48"}) {
+            applySkin(f.w.get(), f.ctx.folder, QString::fromLatin1(skin));
+            f.child("Frame1")->hide();
+            QVERIFY(test::saveShot(f.w.get(), QStringLiteral("backup-skin%1").arg(QLatin1String(skin))));
+            f.click("Command3");
+            QVERIFY(test::saveShot(f.w.get(), QStringLiteral("backup-help-skin%1").arg(QLatin1String(skin))));
+        }
+    }
+};
+
+QTEST_MAIN(TestBackupWindow)
+#include "tst_backup_window.moc"

@@ -1,0 +1,369 @@
+// The download window and the main window's update notice, against a
+// scripted server on 127.0.0.1: the bar, the messages, the main window's
+// state, and that the downloaded setup runs only after a complete download.
+#include "app/gui/Frm1.h"
+#include "base/Schema.h"
+#include "gui/AppContext.h"
+#include "gui/AppLook.h"
+#include "gui/Twips.h"
+#include "maintenance/FileTransfer.h"
+#include "maintenance/gui/FileDownloader.h"
+#include "maintenance/gui/Progress.h"
+#include "support/LoopbackServer.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace talvex;
+using talvex::test::LoopbackServer;
+using talvex::test::ScriptedPrompts;
+using talvex::test::ServerAnswer;
+using talvex::test::ServerRequest;
+using talvex::test::TempDataFolder;
+
+namespace {
+
+const QString kSetupPath = QStringLiteral("/Soft/TalvexL/setup-TalvexL.exe");
+
+struct Fixture {
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+    LoopbackServer server;
+    QTemporaryDir markerDir;
+    int ended = 0;
+
+    Fixture()
+    {
+        if (!tmp.ok())
+            qFatal("data folder: %s", qPrintable(tmp.error()));
+        setUpdateServer(server.base());
+    }
+    void setUpdateServer(const QString& value)
+    {
+        QSaveFile ini(tmp.path(schema::HostsFile));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[hosts]\nUpdateServer=" + value.toUtf8() + "\nWebSite=clinic-site.example\n");
+        ini.commit();
+    }
+    void setSkin(const QByteArray& number)
+    {
+        QSaveFile skin(tmp.path(schema::SkinFile));
+        skin.open(QIODevice::WriteOnly);
+        skin.write(number + "\r\n");
+        skin.commit();
+    }
+    QString marker() const { return markerDir.filePath(QStringLiteral("setup-ran")); }
+    // A setup program that leaves a mark when it runs.
+    QByteArray setupScript() const { return "#!/bin/sh\necho ran > '" + marker().toUtf8() + "'\n"; }
+    QString target() const { return tmp.path(QStringLiteral("setup-TalvexL.exe")); }
+
+    std::unique_ptr<Progress> window(QWidget* main)
+    {
+        auto w = std::make_unique<Progress>(ctx, main);
+        w->endProgram = [this] { ++ended; };
+        w->load();
+        return w;
+    }
+};
+
+template <class T = QWidget>
+T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QLatin1String(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+void snapshot(QWidget& w, const QString& name)
+{
+    if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
+        w.grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class TestDownloadWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    void loadState()
+    {
+        Fixture f;
+        QWidget main;
+        auto w = f.window(&main);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Downloading File ... "));
+        QCOMPARE(w->size(), QSize(twips(8325), twips(2745)));
+        QCOMPARE(w->pos(), QPoint(twips(2400), twips(3220)));
+        QVERIFY(!w->parent());
+        QCOMPARE(child<QLabel>(*w, "SkinLabel3")->text(), QStringLiteral("Talvex - 240"));
+        QCOMPARE(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLabel>(*w, "SkinLabel1")->text(), QStringLiteral("https://clinic-site.example"));
+        QCOMPARE(child<QLabel>(*w, "SkinLabel2")->text(), QString());
+        QCOMPARE(child<QPushButton>(*w, "Command1")->text(), QStringLiteral("بستن"));
+        QCOMPARE(child<QPushButton>(*w, "cmdUpdate")->text(), QStringLiteral("دانلود"));
+        QCOMPARE(child<QLabel>(*w, "Label1")->text(), QStringLiteral("Address File :"));
+        QCOMPARE(child<QLineEdit>(*w, "Text")->text(), f.server.url(kSetupPath));
+        QCOMPARE(child(*w, "I1")->width(), 0);
+        QCOMPARE(w->barWidthTwips(), 0);
+        auto* timer = w->findChild<QTimer*>(QStringLiteral("Timer1"));
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(!child(*w, "Label1")->isVisible());
+        QVERIFY(!child(*w, "Text")->isVisible());
+        // The control snaps back to its own size and lies below the client area.
+        auto* control = child<FileDownloader>(*w, "FileDownloader");
+        control->resize(500, 20);
+        QCOMPARE(control->size(), QSize(twips(1020), twips(945)));
+        QVERIFY(control->y() >= w->height());
+        // The timer rewrites the last percentage.
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("0%"), 2500);
+        snapshot(*w, QStringLiteral("progress-load"));
+    }
+
+    void progressMovesTheBar_data()
+    {
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<int>("barTwips");
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("1") << "1" << 67;
+        QTest::newRow("50") << "50" << 3350;
+        QTest::newRow("100 fills Pic1") << "100" << 6700;
+    }
+    void progressMovesTheBar()
+    {
+        QFETCH(QString, percent);
+        QFETCH(int, barTwips);
+        Fixture f;
+        QWidget main;
+        auto w = f.window(&main);
+        emit w->downloader()->DownloadProgress(percent);
+        QCOMPARE(w->barWidthTwips(), barTwips);
+        QCOMPARE(child(*w, "I1")->width(), twips(barTwips));
+        QCOMPARE(child<QLabel>(*w, "SkinLabel4")->text(), percent + u'%');
+        if (barTwips == 6700)
+            QCOMPARE(child(*w, "I1")->width(), child(*w, "Pic1")->width());
+        if (percent == u"50") {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+            snapshot(*w, QStringLiteral("progress-50"));
+            // The dark skin keeps the bar's own colours.
+            f.setSkin("48");
+            w->load();
+            emit w->downloader()->DownloadProgress(percent);
+            snapshot(*w, QStringLiteral("progress-50-skin48"));
+        }
+    }
+
+    void noUpdateServerContactsNothing()
+    {
+        Fixture f;
+        f.setUpdateServer(QString());
+        QWidget main;
+        auto w = f.window(&main);
+        QCOMPARE(child<QLineEdit>(*w, "Text")->text(), QString());
+        child<QPushButton>(*w, "cmdUpdate")->click();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(f.prompts.shown[0].icon, talvex::Prompts::Icon::Critical);
+        QCOMPARE(child<QPushButton>(*w, "cmdUpdate")->text(), QStringLiteral("دانلود"));
+        QVERIFY(!w->downloader()->isDownloading());
+        QTest::qWait(50);
+        QCOMPARE(f.server.requests.size(), 0);
+    }
+
+    void completeDownloadStartsTheSetupAndEnds()
+    {
+        Fixture f;
+        f.server.answer = [&](const ServerRequest& r) {
+            return r.path == kSetupPath.toUtf8() ? ServerAnswer::http(200, "OK", f.setupScript())
+                                                 : ServerAnswer::http(404, "Not Found", {});
+        };
+        QWidget main;
+        auto w = f.window(&main);
+        w->show();
+        auto* start = child<QPushButton>(*w, "cmdUpdate");
+        start->click();
+        QCOMPARE(start->text(), QStringLiteral("انصراف"));
+        QTRY_COMPARE(f.ended, 1);
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "));
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Success"));
+        QCOMPARE(f.prompts.shown[0].icon, talvex::Prompts::Icon::Information);
+        QCOMPARE(start->text(), QStringLiteral("دانلود"));
+        QCOMPARE(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("100%"));
+        QFile written(f.target());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), f.setupScript());
+        QVERIFY(written.permissions() & QFileDevice::ExeOwner);
+        QTRY_VERIFY(QFile::exists(f.marker())); // the setup ran
+    }
+
+    void failedDownloadRunsNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short body") << "short" << QStringLiteral("The connection with the server was reset.");
+        QTest::newRow("not found") << "404" << FileTransfer::notFoundText(QStringLiteral("URL"));
+        QTest::newRow("nothing") << "204" << QStringLiteral("Nothing to download!");
+    }
+    void failedDownloadRunsNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Fixture f;
+        f.server.answer = [&](const ServerRequest&) {
+            if (kind == u"404")
+                return ServerAnswer::http(404, "Not Found", "<html></html>");
+            if (kind == u"204")
+                return ServerAnswer::http(204, "No Content", {}, {}, false);
+            ServerAnswer a = ServerAnswer::http(200, "OK", f.setupScript());
+            a.bytes.chop(5);
+            return a;
+        };
+        QWidget main;
+        auto w = f.window(&main);
+        auto* start = child<QPushButton>(*w, "cmdUpdate");
+        start->click();
+        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        message.replace(QStringLiteral("URL"), f.server.url(kSetupPath));
+        QCOMPARE(f.prompts.shown[0].text, message);
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(f.prompts.shown[0].icon, talvex::Prompts::Icon::Critical);
+        QCOMPARE(start->text(), QStringLiteral("دانلود"));
+        QTest::qWait(100);
+        QCOMPARE(f.prompts.shown.size(), 1); // no completion follows
+        QCOMPARE(f.ended, 0);
+        QVERIFY(!QFile::exists(f.target()));
+        QVERIFY(!QFile::exists(f.marker()));
+    }
+
+    void setupThatCannotStartKeepsTheProgram()
+    {
+        Fixture f;
+        f.server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", QByteArray(4096, '\x7f')); };
+        QWidget main;
+        auto w = f.window(&main);
+        child<QPushButton>(*w, "cmdUpdate")->click();
+        QTRY_COMPARE(f.prompts.shown.size(), 2);
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Success"));
+        QCOMPARE(f.prompts.shown[1].title, QStringLiteral("Error"));
+        QVERIFY(f.prompts.shown[1].text.startsWith(QStringLiteral("برنامه نصب اجرا نشد")));
+        QCOMPARE(f.ended, 0);
+    }
+
+    void cancelAndCloseMidDownloadLeaveNoFile_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("cancel button") << false;
+        QTest::newRow("closing the window") << true;
+    }
+    void cancelAndCloseMidDownloadLeaveNoFile()
+    {
+        QFETCH(bool, byClosing);
+        Fixture f;
+        f.server.answer = [&](const ServerRequest&) {
+            ServerAnswer a = ServerAnswer::http(200, "OK", QByteArray(1 << 20, 'x'));
+            a.bytes.chop(1 << 19);
+            a.close = false;
+            return a;
+        };
+        QWidget main;
+        main.show();
+        auto w = f.window(&main);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* start = child<QPushButton>(*w, "cmdUpdate");
+        start->click();
+        QTRY_VERIFY(w->barWidthTwips() > 0);
+        QVERIFY(w->downloader()->isDownloading());
+        if (byClosing)
+            child<QPushButton>(*w, "Command1")->click();
+        else
+            start->click();
+        QVERIFY(!w->downloader()->isDownloading());
+        QCOMPARE(start->text(), QStringLiteral("دانلود"));
+        QCOMPARE(w->isVisible(), !byClosing);
+        QTest::qWait(100);
+        QCOMPARE(f.prompts.shown.size(), 0);
+        QVERIFY(!QFile::exists(f.target()));
+        QCOMPARE(QDir(f.tmp.path(QString())).entryList({QStringLiteral("setup-TalvexL*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+        if (byClosing)
+            QVERIFY(main.isEnabled());
+        QCOMPARE(f.ended, 0);
+    }
+
+    // Command18 of the update notice opens the window modal; the main window
+    // takes no input until it closes, however it closes.
+    void mainWindowDisabledWhileOpen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Command1") << "Command1";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("Esc") << "Esc";
+    }
+    void mainWindowDisabledWhileOpen()
+    {
+        QFETCH(QString, how);
+        Fixture f;
+        Frm1 main(f.ctx);
+        main.load();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        auto* notice = child<QFrame>(main, "Frame2");
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(child<QLabel>(main, "SkinLabel8")->text(), QStringLiteral("آپديت جديد نرم افزار"));
+        QCOMPARE(child<QLabel>(main, "SkinLabel11")->text(),
+                 QStringLiteral("ورژن جديد نرم افزار بر روي سايت قرار گرفته است جهت ورود به قسمت بروزرساني روي دكمه زير كليك كنيد"));
+        QCOMPARE(child<QLabel>(main, "SkinLabel12")->text(), QStringLiteral("قبل از بروزرساني حتما بكاپ بگيريد"));
+        notice->show();
+        snapshot(main, QStringLiteral("frm1-update-notice"));
+        if (how == u"Esc") {
+            f.setSkin("48");
+            main.load();
+            notice->show();
+            snapshot(main, QStringLiteral("frm1-update-notice-skin48"));
+        }
+        bool wasDisabled = false, wasModal = false, sawWindow = false;
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<Progress*>(QApplication::activeModalWidget());
+            sawWindow = w != nullptr;
+            if (!w)
+                return;
+            wasModal = w->isModal();
+            QTRY_VERIFY(!main.isEnabled());
+            wasDisabled = !main.isEnabled();
+            if (how == u"Command1")
+                child<QPushButton>(*w, "Command1")->click();
+            else if (how == u"close")
+                w->close();
+            else
+                QTest::keyClick(w, Qt::Key_Escape);
+        });
+        child<QPushButton>(main, "Command18")->click();
+        QVERIFY(sawWindow);
+        QVERIFY(wasModal);
+        QVERIFY(wasDisabled);
+        QVERIFY(main.isEnabled());
+        QVERIFY(notice->isVisible());
+        main.setHandOverFlag(QStringLiteral("1")); // the close below must not end anything
+    }
+};
+
+QTEST_MAIN(TestDownloadWindow)
+#include "tst_download_window.moc"

@@ -1,0 +1,424 @@
+// The Word button of the three chart windows, driven through the real
+// windows from the main window on a real data folder: the file asked for
+// first, the document read back by python-docx and by LibreOffice, the
+// opener and the final message in their order, and the failures.
+#include "app/gui/Frm1.h"
+#include "gui/AppLook.h"
+#include "results/WordDocument.h"
+#include "results/WordTexts.h"
+#include "results/gui/CaptureFormImage.h"
+#include "results/gui/ChartWindows.h"
+#include "results/gui/FrmNemudar1.h"
+#include "results/gui/FrmNemudar2.h"
+#include "results/gui/Frmn.h"
+#include "scoring/gui/FrmkLID.h"
+#include "support/AppFixture.h"
+#include "support/TextCompare.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+using namespace talvex;
+using talvex::test::AppFixture;
+using talvex::test::ScriptedPrompts;
+
+namespace {
+
+const QString Done = QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n\r\n\r\n") + QStringLiteral(". ساخته شد");
+const QString Replace = QStringLiteral("اين فايل وجود دارد. جايگزين شود؟");
+
+template <typename T>
+T* openWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* x = qobject_cast<T*>(w))
+            return x;
+    return nullptr;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Each call of the opener: the path, whether the file was in place, and how
+// many boxes had been shown by then.
+struct OpenerCall {
+    QString path;
+    bool fileThere = false;
+    qsizetype boxesBefore = 0;
+};
+
+// The main window with the scoring window, the profile of subject 12 and the
+// style charts loaded; then subject 13 selected in the scoring window, so a
+// window that read the scoring window's boxes would show 13's words.
+struct Road {
+    AppFixture f;
+    QPointer<Frm1> main;
+    QPointer<FrmkLID> scoring;
+    ChartWindows* charts = nullptr;
+    QVector<OpenerCall> opened;
+    bool openerWorks = true;
+
+    bool open()
+    {
+        for (const auto& [code, answer] : {std::pair{"12", "4"}, std::pair{"13", "0"}}) {
+            f.tmp.addSubject(QString::fromLatin1(code));
+            std::map<int, QString> values;
+            for (int i = 1; i <= 240; ++i)
+                values[i] = QString::fromLatin1(answer);
+            if (!f.tmp.subjects().saveAnswers(QString::fromLatin1(code), values))
+                return false;
+        }
+        // Free text with markup characters in the couple text.
+        Subject odd;
+        odd.code = QStringLiteral("30");
+        odd.firstName = QStringLiteral("سارا <&> \"ش\"");
+        odd.lastName = QStringLiteral("O'Neil");
+        odd.age = QStringLiteral("41");
+        odd.education = QStringLiteral("دكترا");
+        odd.sex = QStringLiteral("زن");
+        odd.maritalStatus = QStringLiteral("متأهل");
+        odd.group = QStringLiteral("B");
+        if (!f.tmp.subjects().registerSubject(odd))
+            return false;
+
+        main = showMainWindow(f.ctx);
+        main->findChild<QPushButton*>("Command3")->click();
+        scoring = openWindow<FrmkLID>();
+        if (!scoring)
+            return false;
+        f.prompts.inputs.enqueue("12");
+        scoring->findChild<QPushButton*>("Command1")->click();
+        scoring->findChild<QPushButton*>("Command3")->click();
+        f.prompts.inputs.enqueue("13");
+        scoring->findChild<QPushButton*>("Command1")->click();
+        charts = main->findChild<ChartWindows*>();
+        if (!charts || !charts->profile())
+            return false;
+        charts->wordExport().setOpener([this](const QString& path) {
+            opened.push_back({path, QFile::exists(path), f.prompts.shown.size()});
+            return openerWorks;
+        });
+        f.prompts.clear();
+        return true;
+    }
+
+    ~Road()
+    {
+        delete main.data(); // the chart windows go with it
+        delete scoring.data();
+    }
+
+    FrmNemudar1* profile() { return charts->profile(); }
+    Frmn* style()
+    {
+        charts->profile()->findChild<QPushButton*>("Command2")->click();
+        return charts->styleCharts();
+    }
+    FrmNemudar2* couple()
+    {
+        scoring->findChild<QPushButton*>("CmdRT")->click();
+        FrmNemudar2* w = charts->couple();
+        f.prompts.inputs.enqueue("30");
+        w->findChild<QPushButton*>("Command1")->click();
+        f.prompts.clear();
+        return w;
+    }
+};
+
+// What python-docx reads of a document (tests/support/read_docx.py).
+QJsonObject readDocx(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral(TALVEX_PYTHON), {QStringLiteral(TALVEX_SOURCE_DIR "/tests/support/read_docx.py"), path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning("read_docx.py: %s", python.readAllStandardError().constData());
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// The text LibreOffice lays out: the document converted to PDF by soffice
+// with a profile folder of its own, read by pdftotext.
+QString convertedText(const QString& docx, const QString& profile)
+{
+    const QString outDir = QFileInfo(docx).absolutePath();
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), outDir, docx});
+    if (!soffice.waitForFinished(180000) || soffice.exitCode() != 0) {
+        qWarning("soffice: %s", soffice.readAllStandardError().constData());
+        return {};
+    }
+    const QString pdf = QDir(outDir).filePath(QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf"));
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    pdftotext.waitForFinished(60000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+// Whether two texts differ beyond their first line (the identity line).
+bool documentLinesDiffer(const QString& a, const QString& b)
+{
+    return results::documentLines(a).mid(1) != results::documentLines(b).mid(1);
+}
+
+} // namespace
+
+class TestWordExport : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void eachWindow_data();
+    void eachWindow();
+    void failures_data();
+    void failures();
+    void openerThatFailsIsNoFailure();
+
+private:
+    QTemporaryDir m_office; // LibreOffice's profile, made once for the run
+};
+
+void TestWordExport::initTestCase()
+{
+    setUpApplicationLook();
+    QVERIFY(m_office.isValid());
+}
+
+void TestWordExport::eachWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("profile") << QStringLiteral("profile");
+    QTest::newRow("style charts") << QStringLiteral("style");
+    QTest::newRow("couple") << QStringLiteral("couple");
+}
+
+void TestWordExport::eachWindow()
+{
+    QFETCH(QString, window);
+    Road road;
+    QVERIFY(road.open());
+    ScriptedPrompts& prompts = road.f.prompts;
+
+    ChartWindow* w = nullptr;
+    QString text;
+    if (window == QLatin1String("profile")) {
+        w = road.profile();
+        // The profile's own subject, not the one the scoring window shows now.
+        QCOMPARE(road.profile()->snapshot().particulars.code, QStringLiteral("12"));
+        QVERIFY(road.scoring->sheet().particulars.code == QStringLiteral("13"));
+        text = results::ProfileNarrative(road.profile()->snapshot());
+        const QString scoringNow = results::ProfileNarrative(
+            results::ChartSnapshot::fromScoreSheet(road.scoring->sheet(), road.profile()->snapshot().codeTerm));
+        QVERIFY(documentLinesDiffer(text, scoringNow));
+        QVERIFY(text.contains(road.profile()->snapshot().validityReport));
+    } else if (window == QLatin1String("style")) {
+        Frmn* style = road.style();
+        w = style;
+        style->findChild<QPushButton*>("cmdnext")->click(); // any page gives the same text
+        QCOMPARE(style->currentPage(), 2);
+        text = style->identityLine();
+    } else {
+        FrmNemudar2* couple = road.couple();
+        w = couple;
+        QVERIFY(couple->panel(0).subject.has_value());
+        QVERIFY(!couple->panel(1).subject.has_value());
+        text = results::CoupleText(*couple->panel(0).subject, Subject{}, couple->codeTerm());
+        QVERIFY(text.contains(QStringLiteral("سارا <&> \"ش\"")));
+    }
+    QVERIFY(w && w->isVisible());
+    const QImage picture = CaptureFormImage(*w, CaptureMode::Export);
+
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("talvex240.docx"));
+    prompts.files.enqueue(path);
+    QApplication::clipboard()->setText(QStringLiteral("left alone"));
+    QPushButton* button = w->findChild<QPushButton*>("Cmdword");
+    QVERIFY(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    // The save dialog first, then (no file there) straight to the message.
+    QCOMPARE(prompts.shown.size(), 2);
+    const ScriptedPrompts::Shown dialog = prompts.shown[0];
+    QCOMPARE(dialog.kind, QStringLiteral("save"));
+    QCOMPARE(dialog.text, QStringLiteral("talvex240.docx"));
+    QCOMPARE(dialog.folder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QVERIFY(dialog.filter.contains(QStringLiteral("*.docx")));
+    QVERIFY(!dialog.confirmOverwrite);
+    const ScriptedPrompts::Shown done = prompts.shown[1];
+    QCOMPARE(done.kind, QStringLiteral("message"));
+    QCOMPARE(done.text, Done);
+    QCOMPARE(done.title, QStringLiteral("پيام"));
+    QCOMPARE(done.icon, Prompts::Icon::Information);
+    QVERIFY(!done.rightToLeft);
+    // Opened once, with the file in place, before the message.
+    QCOMPARE(road.opened.size(), 1);
+    QCOMPARE(road.opened[0].path, path);
+    QVERIFY(road.opened[0].fileThere);
+    QCOMPARE(road.opened[0].boxesBefore, 1);
+
+    // The window as it was; nothing else touched.
+    QCOMPARE(w->look(), ChartWindow::Look::Screen);
+    QVERIFY(button->isVisible());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("left alone"));
+    QVERIFY(!QFile::exists(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("talvex.bmp"))));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{QStringLiteral("talvex240.docx")});
+    test::saveShot(w, QStringLiteral("word_export_") + window);
+
+    // python-docx: the paragraphs in order, each right to left, one picture
+    // (the window's export picture) in the second.
+    const QJsonObject doc = readDocx(path);
+    const QJsonArray paragraphs = doc.value(QStringLiteral("paragraphs")).toArray();
+    const QStringList lines = results::documentLines(text);
+    QCOMPARE(paragraphs.size(), 3 + lines.size());
+    int pictures = 0;
+    for (int i = 0; i < paragraphs.size(); ++i) {
+        const QJsonObject p = paragraphs[i].toObject();
+        QVERIFY(p.value(QStringLiteral("bidi")).toBool());
+        pictures += p.value(QStringLiteral("pictures")).toInt();
+        QCOMPARE(p.value(QStringLiteral("text")).toString(), i < 3 ? QString() : lines[i - 3]);
+    }
+    QCOMPARE(pictures, 1);
+    QCOMPARE(paragraphs[1].toObject().value(QStringLiteral("pictures")).toInt(), 1);
+    const QJsonObject pic = doc.value(QStringLiteral("pictures")).toArray().first().toObject();
+    QCOMPARE(pic.value(QStringLiteral("px")).toArray(), (QJsonArray{picture.width(), picture.height()}));
+
+    // LibreOffice lays out every word of the text.
+    const QString laidOut = convertedText(path, m_office.path());
+    QVERIFY(!laidOut.isEmpty());
+    const QStringList missing = test::missingWords(laidOut, lines);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char(' '))));
+}
+
+void TestWordExport::failures_data()
+{
+    QTest::addColumn<QString>("name");     // the file the dialog gives; empty: Cancel
+    QTest::addColumn<QByteArray>("before"); // what the file holds before; null: no file
+    QTest::addColumn<bool>("answer");       // to our question, when asked
+    QTest::addColumn<QStringList>("kinds"); // the boxes shown, in order
+    QTest::addColumn<QString>("written");   // the file expected afterwards; empty: none
+    QTest::addColumn<bool>("replaced");     // whether it holds a new document
+
+    const QStringList saveThenMessage = {QStringLiteral("save"), QStringLiteral("message")};
+    const QStringList saveAskMessage = {QStringLiteral("save"), QStringLiteral("question"), QStringLiteral("message")};
+    QTest::newRow("cancel") << QString() << QByteArray() << true << QStringList{QStringLiteral("save")} << QString()
+                            << false;
+    QTest::newRow("unwritable folder") << QStringLiteral("plain-file/out.docx") << QByteArray() << true
+                                       << saveThenMessage << QString() << false;
+    QTest::newRow("existing, no") << QStringLiteral("old.docx") << QByteArray("old") << false
+                                  << QStringList{QStringLiteral("save"), QStringLiteral("question")}
+                                  << QStringLiteral("old.docx") << false;
+    QTest::newRow("existing, yes") << QStringLiteral("old.docx") << QByteArray("old") << true << saveAskMessage
+                                   << QStringLiteral("old.docx") << true;
+    QTest::newRow("no suffix") << QStringLiteral("report") << QByteArray() << true << saveThenMessage
+                               << QStringLiteral("report.docx") << true;
+}
+
+void TestWordExport::failures()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, kinds);
+    QFETCH(QString, written);
+    QFETCH(bool, replaced);
+
+    Road road;
+    QVERIFY(road.open());
+    ScriptedPrompts& prompts = road.f.prompts;
+    QTemporaryDir out;
+    QFile plain(out.filePath(QStringLiteral("plain-file")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    if (!name.isEmpty()) {
+        if (!before.isNull()) {
+            QFile f(out.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+        }
+        prompts.files.enqueue(out.filePath(name));
+    }
+    prompts.answers.enqueue(answer);
+    const QStringList filesBefore = QDir(out.path()).entryList(QDir::Files);
+
+    road.profile()->findChild<QPushButton*>("Cmdword")->click();
+
+    QStringList shownKinds;
+    for (const ScriptedPrompts::Shown& s : prompts.shown)
+        shownKinds << s.kind;
+    QCOMPARE(shownKinds, kinds);
+    for (const ScriptedPrompts::Shown& s : prompts.shown) {
+        if (s.kind == QLatin1String("question")) {
+            QCOMPARE(s.text, Replace);
+            QCOMPARE(s.title, QStringLiteral("پيام"));
+            QCOMPARE(s.icon, Prompts::Icon::Question);
+            QVERIFY(s.rightToLeft);
+        }
+        if (s.kind == QLatin1String("message") && !replaced) {
+            // The error box: the file and the reason; no message of success.
+            QCOMPARE(s.title, QStringLiteral("Error"));
+            QCOMPARE(s.icon, Prompts::Icon::Critical);
+            QVERIFY(s.rightToLeft);
+            QVERIFY(s.text.startsWith(out.filePath(name)));
+            QVERIFY(s.text.size() > out.filePath(name).size() + 4);
+        }
+    }
+    QVERIFY(!prompts.texts().contains(Done) || replaced);
+    QCOMPARE(road.opened.size(), replaced ? 1 : 0);
+
+    // No partial or temporary file left, nothing but the document added.
+    QStringList expectedFiles = filesBefore;
+    if (!written.isEmpty() && !expectedFiles.contains(written))
+        expectedFiles << written;
+    expectedFiles.sort();
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), expectedFiles);
+    if (!written.isEmpty()) {
+        const QByteArray now = contents(out.filePath(written));
+        if (replaced) {
+            QVERIFY(now.startsWith("PK"));
+            QCOMPARE(road.opened.first().path, out.filePath(written));
+            QCOMPARE(prompts.shown.last().text, Done);
+        } else {
+            QCOMPARE(now, before);
+        }
+    }
+    QCOMPARE(road.profile()->look(), ChartWindow::Look::Screen);
+}
+
+void TestWordExport::openerThatFailsIsNoFailure()
+{
+    // No program for .docx: the file is there and the message stands.
+    Road road;
+    QVERIFY(road.open());
+    road.openerWorks = false;
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("a.docx"));
+    road.f.prompts.files.enqueue(path);
+    road.style()->findChild<QPushButton*>("Cmdword")->click();
+    QCOMPARE(road.opened.size(), 1);
+    QVERIFY(contents(path).startsWith("PK"));
+    QCOMPARE(road.f.prompts.shown.last().text, Done);
+    QCOMPARE(road.f.prompts.shown.last().title, QStringLiteral("پيام"));
+}
+
+QTEST_MAIN(TestWordExport)
+#include "tst_word_export.moc"

@@ -1,0 +1,169 @@
+#pragma once
+// A scripted HTTP server on 127.0.0.1 for the download and version tests:
+// nothing a test fetches ever leaves this computer.
+#include <QByteArray>
+#include <QList>
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace talvex::test {
+
+// What the server sends for one request.
+struct ServerAnswer {
+    QByteArray bytes;        // status line, headers, blank line and body, as sent
+    bool close = true;       // closes the connection after the bytes; else holds it open
+    bool silent = false;     // sends nothing at all and holds the connection
+    int trickleMs = 0;       // sends one byte every so many milliseconds
+    int delayMs = 0;         // waits so long before sending anything
+
+    // A whole answer: the status line, the given headers, Content-Length
+    // (unless left out) and the body.
+    static ServerAnswer http(int status, const QByteArray& reason, const QByteArray& body,
+                             const QList<QByteArray>& headers = {}, bool withLength = true)
+    {
+        ServerAnswer a;
+        a.bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+        for (const QByteArray& h : headers)
+            a.bytes += h + "\r\n";
+        if (withLength)
+            a.bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        a.bytes += "Connection: close\r\n\r\n" + body;
+        return a;
+    }
+};
+
+struct ServerRequest {
+    QByteArray method, path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const auto& h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        return {};
+    }
+};
+
+class LoopbackServer {
+public:
+    std::function<ServerAnswer(const ServerRequest&)> answer;
+    QList<ServerRequest> requests;
+
+    LoopbackServer()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    }
+    ~LoopbackServer()
+    {
+        for (const QPointer<QTcpSocket>& s : m_sockets)
+            if (s)
+                s->abort();
+    }
+
+    bool listening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    QString url(const QString& path) const { return base() + path; }
+
+    // An address where nothing listens: connecting to it is refused.
+    static QString refusedBase()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 p = probe.serverPort();
+        probe.close();
+        return QStringLiteral("http://127.0.0.1:%1").arg(p);
+    }
+
+    // Closes every connection still held open.
+    void dropAll()
+    {
+        for (const QPointer<QTcpSocket>& s : m_sockets)
+            if (s)
+                s->abort();
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* s = m_server.nextPendingConnection()) {
+            m_sockets << s;
+            auto pending = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, pending] {
+                *pending += s->readAll();
+                const qsizetype end = pending->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const ServerRequest r = parse(pending->left(end));
+                pending->remove(0, end + 4);
+                requests << r;
+                send(s, answer ? answer(r) : ServerAnswer::http(404, "Not Found", {}));
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    }
+
+    static ServerRequest parse(const QByteArray& head)
+    {
+        ServerRequest r;
+        const QList<QByteArray> lines = head.split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        r.method = first.value(0);
+        r.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                r.headers << qMakePair(lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed());
+        }
+        return r;
+    }
+
+    void send(QTcpSocket* s, ServerAnswer a)
+    {
+        if (a.silent)
+            return;
+        if (a.delayMs > 0) {
+            const int delay = a.delayMs;
+            a.delayMs = 0;
+            QPointer<QTcpSocket> later(s);
+            QTimer::singleShot(delay, s, [this, later, a] {
+                if (later)
+                    send(later, a);
+            });
+            return;
+        }
+        if (a.trickleMs <= 0) {
+            s->write(a.bytes);
+            if (a.close)
+                s->disconnectFromHost();
+            return;
+        }
+        auto* timer = new QTimer(s);
+        auto left = std::make_shared<QByteArray>(a.bytes);
+        const bool close = a.close;
+        QObject::connect(timer, &QTimer::timeout, s, [s, timer, left, close] {
+            if (left->isEmpty()) {
+                timer->stop();
+                if (close)
+                    s->disconnectFromHost();
+                return;
+            }
+            s->write(left->left(1));
+            left->remove(0, 1);
+        });
+        timer->start(a.trickleMs);
+    }
+
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+} // namespace talvex::test
