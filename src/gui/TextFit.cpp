@@ -66,7 +66,13 @@ ShownText labelText(const QLabel* l)
     int indent = l->indent();
     if (indent < 0 && l->frameWidth() > 0)
         indent = fm.horizontalAdvance(QLatin1Char('x')) / 2;
-    const Qt::Alignment align = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
+    const bool rich = l->textFormat() == Qt::RichText ||
+                      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t.text));
+    // A plain label aligns its text by the text's own direction, not the
+    // label's: "5.31" in a right-to-left window stands at the left.
+    const Qt::LayoutDirection direction =
+        rich ? l->layoutDirection() : (t.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    const Qt::Alignment align = QStyle::visualAlignment(direction, l->alignment());
     if (indent > 0) {
         if (align & Qt::AlignLeft)
             box.setLeft(box.left() + indent);
@@ -78,8 +84,6 @@ ShownText labelText(const QLabel* l)
             box.setBottom(box.bottom() - indent);
     }
     t.box = box;
-    const bool rich = l->textFormat() == Qt::RichText ||
-                      (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(t.text));
     if (rich) {
         QTextDocument doc;
         doc.setDefaultFont(l->font());

@@ -466,8 +466,13 @@ private slots:
         for (int skin = 1; skin <= (c.skinned ? 48 : 1); ++skin) {
             f.setSkin(QString::number(skin));
             QWidget* w = openCase(f, c);
-            const QImage shot = w->grab().toImage();
-            const qreal scale = shot.devicePixelRatio();
+            // Drawn at twice the size, so that even a thin stroke (a hyphen)
+            // has pixels of full ink.
+            const qreal scale = 2.0;
+            QImage shot(w->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(scale);
+            shot.fill(Qt::transparent);
+            w->render(&shot);
             for (QWidget* t : shownTexts(w)) {
                 const std::optional<TextPlace> shown = textPlace(t);
                 if (!shown || !t->isEnabled() || colourIsAnEffect(t))
