@@ -1,5 +1,6 @@
 #include "base/DataFolder.h"
 #include "base/Schema.h"
+#include "base/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,7 +271,9 @@ Result Databases::openAll(const DataFolder& folder)
             return failure(db.error());
         f.slot = std::move(*db);
     }
-    return Result::success();
+    // The settings row is edited in place and never added: without it the
+    // settings file is damaged.
+    return SettingsStore::checkRow(*settings);
 }
 
 void Databases::closeConnections()

@@ -15,6 +15,7 @@ QString columnName(LookupColumn c)
     case LookupColumn::Group: return schema::quoted(QStringLiteral("Group"));
     case LookupColumn::LName: return schema::quoted(QStringLiteral("LName"));
     case LookupColumn::FName: return schema::quoted(QStringLiteral("FName"));
+    case LookupColumn::Code: return schema::quoted(QStringLiteral("Code"));
     case LookupColumn::None: break;
     }
     return {};

@@ -13,7 +13,7 @@
 namespace talvex {
 
 // The column of IDE a lookup narrows on; None lists every subject.
-enum class LookupColumn { None, Group, LName, FName };
+enum class LookupColumn { None, Group, LName, FName, Code };
 
 // One line of the subject list.
 struct SubjectListRow {

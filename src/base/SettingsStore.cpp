@@ -32,6 +32,21 @@ Expected<ClinicSettings> SettingsStore::load() const
     return s;
 }
 
+namespace {
+QString missingRowText(const Database& settings)
+{
+    return QStringLiteral("فايل %1 قابل استفاده نيست: جدول Theme سطري ندارد").arg(settings.fileName());
+}
+} // namespace
+
+Result SettingsStore::checkRow(const Database& settings)
+{
+    QSqlQuery q(settings.db());
+    if (!q.exec(QStringLiteral("SELECT 1 FROM \"Theme\" LIMIT 1")))
+        return failure(q.lastError().text());
+    return q.next() ? Result::success() : failure(missingRowText(settings));
+}
+
 Result SettingsStore::save(const ClinicSettings& in)
 {
     ClinicSettings s = in;
@@ -39,25 +54,17 @@ Result SettingsStore::save(const ClinicSettings& in)
     QSqlQuery q(m_db.db());
     if (!q.exec(QStringLiteral("SELECT rowid FROM \"Theme\" ORDER BY rowid LIMIT 1")))
         return failure(q.lastError().text());
-    QStringList sets, cols, marks;
-    for (const QString& c : kCols) {
+    if (!q.next())
+        return failure(missingRowText(m_db));
+    const qint64 rowid = q.value(0).toLongLong();
+    q.finish();
+    QStringList sets;
+    for (const QString& c : kCols)
         sets << u'"' + c + QStringLiteral("\" = ?");
-        cols << u'"' + c + u'"';
-        marks << QStringLiteral("?");
-    }
-    if (q.next()) {
-        const qint64 rowid = q.value(0).toLongLong();
-        q.finish();
-        q.prepare(QStringLiteral("UPDATE \"Theme\" SET %1 WHERE rowid = ?").arg(sets.join(", ")));
-        for (QString* v : f)
-            q.addBindValue(*v);
-        q.addBindValue(rowid);
-    } else {
-        q.finish();
-        q.prepare(QStringLiteral("INSERT INTO \"Theme\" (%1) VALUES (%2)").arg(cols.join(", "), marks.join(", ")));
-        for (QString* v : f)
-            q.addBindValue(*v);
-    }
+    q.prepare(QStringLiteral("UPDATE \"Theme\" SET %1 WHERE rowid = ?").arg(sets.join(", ")));
+    for (QString* v : f)
+        q.addBindValue(*v);
+    q.addBindValue(rowid);
     if (!q.exec())
         return failure(q.lastError().text());
     return Result::success();

@@ -21,8 +21,13 @@ public:
     explicit SettingsStore(Database& settings) : m_db(settings) {}
     // The first row; an empty value set when the table has none.
     Expected<ClinicSettings> load() const;
-    // Rewrites the first row (adds one when the table is empty).
+    // Rewrites the first row in place. The row is never added: a file
+    // without it is damaged, and saving refuses with checkRow's reason.
     Result save(const ClinicSettings& s);
+
+    // Whether the settings file holds its row; the reason names the file
+    // like any damaged database when it does not.
+    static Result checkRow(const Database& settings);
 
 private:
     Database& m_db;

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 namespace talvex {
 
 DigitsOnlyKeyFilter::DigitsOnlyKeyFilter(QLineEdit* box, Prompts& prompts) : QObject(box), m_prompts(prompts) {}
@@ -25,13 +27,15 @@ bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
         key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Undo))
         return false; // the validator refuses pasted non-digits
+    // The rule is about what a key types: Backspace, Enter and the digits go
+    // through, any other character is refused. A key that types nothing
+    // passes as it is: arrows, Home, End, Tab, Esc, and Delete, which Qt
+    // reports with the control character U+007F (Backspace and Enter carry
+    // control characters too).
     const QString text = key->text();
-    // Keys that type nothing (arrows, Tab, Delete, ...) pass as they are.
-    if (text.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Escape)
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
         return false;
-    const QChar c = text[0];
-    if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
-        (text.size() == 1 && c >= u'0' && c <= u'9'))
+    if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')
         return false;
     QApplication::beep();
     m_prompts.notice(qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr,

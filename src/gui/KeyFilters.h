@@ -10,7 +10,8 @@ class Prompts;
 
 // A numeric box: takes Backspace, the digits 0..9 and Enter; any other typed
 // character beeps, is dropped and gives the notice "شما بايد عدد وارد كنيد".
-// Pasted text that is not all digits is refused too.
+// Keys that type nothing (Delete, arrows, Home, End, Tab) pass. Pasted text
+// that is not all digits is refused too.
 class DigitsOnlyKeyFilter : public QObject {
     Q_OBJECT
 public:

@@ -81,15 +81,32 @@ QString GuiPrompts::input(QWidget* owner, const QString& prompt, const QString& 
     return ok ? s : QString();
 }
 
+namespace {
+// Paths, sizes and times read left to right. Qt has no direction per field,
+// so the whole file dialog is laid out left to right; its words stay Persian.
+QString chosenFile(QFileDialog& dialog)
+{
+    dialog.setLayoutDirection(Qt::LeftToRight);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+} // namespace
+
 QString GuiPrompts::openFileName(QWidget* owner, const FileDialog& d)
 {
-    return QFileDialog::getOpenFileName(owner, d.title, startPath(d), d.filter);
+    QFileDialog dialog(owner, d.title, startPath(d), d.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return chosenFile(dialog);
 }
 
 QString GuiPrompts::saveFileName(QWidget* owner, const FileDialog& d)
 {
-    const QFileDialog::Options options = d.confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite;
-    return QFileDialog::getSaveFileName(owner, d.title, startPath(d), d.filter, nullptr, options);
+    QFileDialog dialog(owner, d.title, startPath(d), d.filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!d.confirmOverwrite)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    return chosenFile(dialog);
 }
 
 } // namespace talvex

@@ -25,6 +25,7 @@ private slots:
     void secondStartKeepsChanges();
     void brokenDatabaseIsNamed_data();
     void brokenDatabaseIsNamed();
+    void settingsWithoutTheirRowAreDamaged();
     void interruptedLayoutIsFinished_data();
     void interruptedLayoutIsFinished();
     void killedFirstStartIsFinished();
@@ -32,6 +33,8 @@ private slots:
     void staleTemporariesAreRemoved();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
+    void proposedCodeIsPlainDigits_data();
+    void proposedCodeIsPlainDigits();
     void answersAreCheckedBeforeWriting();
     void textToNumber_data();
     void textToNumber();
@@ -145,6 +148,30 @@ void TestDataFolder::brokenDatabaseIsNamed()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("this is not a database"));
     }
+}
+
+// The settings row is edited in place, never added: a file without it is
+// reported at start-up like any damaged database, and saving adds no row.
+void TestDataFolder::settingsWithoutTheirRowAreDamaged()
+{
+    QTemporaryDir dir;
+    DataFolder folder(dir.path() + "/d");
+    QVERIFY(folder.prepare().has_value());
+    {
+        Databases dbs;
+        QVERIFY(dbs.openAll(folder).has_value());
+        SettingsStore store(*dbs.settings);
+        QSqlQuery q(dbs.settings->db());
+        QVERIFY(q.exec("DELETE FROM \"Theme\""));
+        const Result saved = store.save(ClinicSettings{});
+        QVERIFY(!saved.has_value());
+        QVERIFY2(saved.error().contains(schema::SettingsDb), qPrintable(saved.error()));
+        QCOMPARE(countRows(*dbs.settings, "Theme"), 0);
+    }
+    Databases dbs;
+    const Result r = dbs.openAll(folder);
+    QVERIFY(!r.has_value());
+    QVERIFY2(r.error().contains(schema::SettingsDb), qPrintable(r.error()));
 }
 
 namespace {
@@ -311,6 +338,28 @@ void TestDataFolder::proposedCodeSkipsTakenCodes()
     Subject s;
     s.code = "11";
     QVERIFY(!tmp.subjects().registerSubject(s).has_value());
+}
+
+// One more than the last code, in plain decimal digits of any length.
+void TestDataFolder::proposedCodeIsPlainDigits_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("15 nines") << "999999999999999" << "1000000000000000";
+    QTest::newRow("leading zeros dropped") << "007" << "8";
+    QTest::newRow("carry") << "1299" << "1300";
+    QTest::newRow("30 digits") << "123456789012345678901234567890" << "123456789012345678901234567891";
+    QTest::newRow("30 nines") << QString(30, u'9') << "1" + QString(30, u'0');
+    QTest::newRow("leading number of a text") << "41ab" << "42";
+}
+
+void TestDataFolder::proposedCodeIsPlainDigits()
+{
+    QFETCH(QString, last);
+    QFETCH(QString, proposed);
+    test::TempDataFolder tmp;
+    tmp.addSubject(last);
+    QCOMPARE(tmp.proposedCode(), proposed);
 }
 
 void TestDataFolder::answersAreCheckedBeforeWriting()

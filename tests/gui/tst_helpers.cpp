@@ -4,10 +4,12 @@
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
 #include "gui/Prompts.h"
+#include "gui/AppLook.h"
 #include "base/Schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,10 +26,14 @@ private slots:
     void noticeClosedByHandLeavesLaterBoxOpen();
     void digitsOnly_data();
     void digitsOnly();
+    void digitsOnlyPassesKeysThatTypeNothing_data();
+    void digitsOnlyPassesKeysThatTypeNothing();
     void enterRunsButton();
     void savedSkin_data();
     void savedSkin();
     void subjectCodePrompt();
+    void questionButtonsSpeakPersian();
+    void fileDialogReadsLeftToRight();
 };
 
 static QMessageBox* openBox()
@@ -116,6 +122,31 @@ void TestHelpers::digitsOnly()
     QCOMPARE(prompts.shown.size(), notices);
 }
 
+void TestHelpers::digitsOnlyPassesKeysThatTypeNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text"); // what the key event carries
+    QTest::addColumn<QString>("result");
+    QTest::newRow("Delete, as Qt reports it") << int(Qt::Key_Delete) << QStringLiteral("\x7f") << "23";
+    QTest::newRow("Delete without text") << int(Qt::Key_Delete) << QString() << "23";
+    QTest::newRow("End") << int(Qt::Key_End) << QString() << "123";
+}
+
+void TestHelpers::digitsOnlyPassesKeysThatTypeNothing()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    test::ScriptedPrompts prompts;
+    QLineEdit box;
+    DigitsOnlyKeyFilter::install(&box, prompts);
+    box.setText("123");
+    box.setCursorPosition(0);
+    QTest::sendKeyEvent(QTest::Click, &box, Qt::Key(key), text, Qt::NoModifier);
+    QCOMPARE(box.text(), result);
+    QVERIFY(prompts.shown.isEmpty());
+}
+
 void TestHelpers::enterRunsButton()
 {
     QLineEdit box;
@@ -175,6 +206,38 @@ void TestHelpers::subjectCodePrompt()
     QCOMPARE(PromptForSubjectCode(prompts, nullptr), QString()); // cancelled
     QCOMPARE(prompts.shown[0].text, QString(" Plese Insert Code "));
     QCOMPARE(prompts.shown[0].title, QString("Enter Code "));
+}
+
+// Qt's own Persian texts are loaded with the program's look.
+void TestHelpers::questionButtonsSpeakPersian()
+{
+    setUpApplicationLook();
+    GuiPrompts prompts;
+    QString yes;
+    QTimer::singleShot(50, [&] {
+        if (QMessageBox* b = openBox()) {
+            yes = b->button(QMessageBox::Yes)->text().remove(u'&');
+            b->button(QMessageBox::No)->click();
+        }
+    });
+    QVERIFY(!prompts.question(nullptr, {QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), Prompts::appTitle(),
+                                        Prompts::Icon::None, false}));
+    QCOMPARE(yes, QStringLiteral("بله"));
+}
+
+void TestHelpers::fileDialogReadsLeftToRight()
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    GuiPrompts prompts;
+    std::optional<Qt::LayoutDirection> direction;
+    QTimer::singleShot(50, [&] {
+        if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            direction = d->layoutDirection();
+            d->reject();
+        }
+    });
+    QCOMPARE(prompts.openFileName(nullptr, QStringLiteral("انتخاب فايل"), QString()), QString());
+    QCOMPARE(direction, std::optional(Qt::LeftToRight));
 }
 
 QTEST_MAIN(TestHelpers)

@@ -186,8 +186,12 @@ private slots:
         const int before = test::subjectRowTotal(db);
         child<QComboBox>("Combo3")->setEditText("A");
         QTest::keyClicks(child<QLineEdit>("Text3"), "2");
+        QStringList listedWhileAsking;
+        prompts->whileAsking = [&] { listedWhileAsking = listedCodes(); };
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
 
+        // The question shows the subject it is about, whatever the list showed.
+        QCOMPARE(listedWhileAsking, QStringList{"2"});
         QCOMPARE(prompts->shown.size(), 2);
         const auto& q = prompts->shown[0];
         QCOMPARE(q.kind, QStringLiteral("question"));
@@ -216,10 +220,14 @@ private slots:
         prompts->answers.enqueue(false);
         child<QComboBox>("Combo3")->setEditText("A");
         QTest::keyClicks(child<QLineEdit>("Text3"), "3");
+        QStringList listedWhileAsking;
+        prompts->whileAsking = [&] { listedWhileAsking = listedCodes(); };
         QTest::mouseClick(child<QPushButton>("Command2"), Qt::LeftButton);
         QCOMPARE(prompts->shown.size(), 1);
+        QCOMPARE(listedWhileAsking, QStringList{"3"});
         QCOMPARE(test::subjectRowTotal(*tmp->dbs().main), 30);
-        QCOMPARE(listedCodes().size(), 5);
+        // After the no, every subject is listed again.
+        QCOMPARE(listedCodes(), (QStringList{"1", "2", "3", "4", "5"}));
     }
 
     void enterInCodeBoxDeletes()
@@ -276,6 +284,8 @@ private slots:
         QVERIFY(!prompts->texts().contains(QStringLiteral("حذف با موفقيت انجام گرفت")));
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(db, t, "4"), 1);
+        // Nothing is read again: the list stays on the subject.
+        QCOMPARE(listedCodes(), QStringList{"4"});
     }
 
     void incompleteRowSetIsRemoved()

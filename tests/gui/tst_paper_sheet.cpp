@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -119,6 +120,7 @@ private slots:
     void keystrokesKeepPaceWith100000Subjects();
     void renderBothPages();
     void mainWindowOpensTheSheetModally();
+    void windowShowsNoTitle();
 };
 
 void TestPaperSheet::typedDigitIsStoredAsKeyedCode_data()
@@ -691,6 +693,20 @@ void TestPaperSheet::mainWindowOpensTheSheetModally()
     QVERIFY(prompts.texts().contains(QStringLiteral("شما بايد ") + main.subjectCodeTerm() +
                                      QStringLiteral("  مورد نظر را وارد كنيد ")));
     QVERIFY(main.findChildren<Frmpas2*>().isEmpty());
+}
+
+// Untitled: not even the application's name, which an empty title would bring.
+void TestPaperSheet::windowShowsNoTitle()
+{
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+    Frmpas2 sheet(ctx);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    const QString title = sheet.windowHandle()->title();
+    QVERIFY(!title.isEmpty());
+    QCOMPARE(title.trimmed(), QString());
 }
 
 QTEST_MAIN(TestPaperSheet)

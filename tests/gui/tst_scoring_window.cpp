@@ -95,6 +95,7 @@ class TestScoringWindow : public QObject {
     Q_OBJECT
 private slots:
     void opensWithEmptySheet();
+    void validityReportHasItsCaption();
     void scoresAndStoresSubject_data();
     void scoresAndStoresSubject();
     void noUnansweredMessageWhenAllAnswered();
@@ -137,6 +138,27 @@ void TestScoringWindow::opensWithEmptySheet()
     }
     QCOMPARE(w.findChild<QPlainTextEdit*>("Txtetebar")->toPlainText(), QString());
     QVERIFY(boxes(f.prompts).isEmpty());
+}
+
+void TestScoringWindow::validityReportHasItsCaption()
+{
+    Fixture f;
+    QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
+    FrmkLID w(f.ctx, kTerm);
+    QVERIFY(w.load());
+    w.show();
+    auto* report = w.findChild<QPlainTextEdit*>("Txtetebar");
+    QVERIFY(report);
+    QLabel* caption = nullptr;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->text() == QStringLiteral(" :اعتبار آزمون"))
+            caption = l;
+    QVERIFY(caption);
+    QVERIFY(caption->isVisible());
+    // Beside the report on its right, as every caption of the frame stands by its box.
+    QCOMPARE(caption->parentWidget(), report->parentWidget());
+    QCOMPARE(caption->y(), report->y());
+    QVERIFY(caption->x() >= report->geometry().right());
 }
 
 void TestScoringWindow::scoresAndStoresSubject_data()

@@ -18,6 +18,8 @@ bool ScriptedPrompts::question(QWidget*, const Box& b)
 {
     shown.push_back({.kind = QStringLiteral("question"), .text = b.text, .title = b.title, .icon = b.icon,
                      .rightToLeft = b.rightToLeft});
+    if (whileAsking)
+        whileAsking();
     return answers.isEmpty() ? true : answers.dequeue();
 }
 

@@ -4,6 +4,7 @@
 #include <QQueue>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace talvex::test {
 
@@ -27,6 +28,8 @@ public:
     QQueue<bool> answers;     // for question(); default yes
     QQueue<QString> inputs;   // for input(); default empty (cancelled)
     QQueue<QString> files;    // for openFileName()/saveFileName(); default empty (cancelled)
+    // Runs while a question is open, before it is answered.
+    std::function<void()> whileAsking;
 
     void notice(QWidget* owner, const QString& text, int intervalMs = 1000) override;
     void message(QWidget* owner, const Box& box) override;

@@ -67,6 +67,11 @@ About::About(QWidget* parent) : QDialog(parent)
         l->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         l->setAttribute(Qt::WA_TranslucentBackground);
         l->setAutoFillBackground(false);
+        // The box paints its own light ground, so its lines carry their own
+        // dark ink rather than whatever the desktop's palette holds.
+        QPalette ink = l->palette();
+        ink.setColor(QPalette::WindowText, QColor(0x14, 0x21, 0x3d));
+        l->setPalette(ink);
         m_labels[i] = l;
         m_top[i] = tops[i];
         m_right[i] = lefts[i] + 1005; // grows leftwards from the design's right edge
@@ -184,13 +189,16 @@ void About::creditTick()
 
 void About::paintEvent(QPaintEvent*)
 {
-    // The background artwork: a quiet gradient with a light band behind the scroll.
+    // The background artwork: a dark band behind the title, and below it,
+    // where the lines scroll (their tops stay below 1000 twips), a light
+    // ground that their dark text reads on.
     QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0.0, QColor(0x1d, 0x3a, 0x5f));
-    g.setColorAt(0.55, QColor(0xc9, 0xd8, 0xe8));
+    const int band = twips(1000);
+    p.fillRect(QRect(0, 0, width(), band), QColor(0x1d, 0x3a, 0x5f));
+    QLinearGradient g(0, band, 0, height());
+    g.setColorAt(0.0, QColor(0xc9, 0xd8, 0xe8));
     g.setColorAt(1.0, QColor(0xf4, 0xf1, 0xe8));
-    p.fillRect(rect(), g);
+    p.fillRect(QRect(0, band, width(), height() - band), g);
     QFont title(QStringLiteral("B Nazanin"), 26, QFont::Bold);
     p.setFont(title);
     p.setPen(QColor(0xf4, 0xf1, 0xe8));

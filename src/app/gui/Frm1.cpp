@@ -7,6 +7,7 @@
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "app/gui/ItemTextPanel.h"
 #include "gui/Prompts.h"
@@ -129,6 +130,10 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_itemTextPanel = new ItemTextPanel(m_ctx, this);
     m_itemTextPanel->hide();
     createRegistrationPanel();
+    // The panels lie over the window while they are open.
+    for (QWidget* panel : std::initializer_list<QWidget*>{m_settingsPanel, m_detailsPanel, m_skinPanel, m_itemTextPanel,
+                                                          m_registrationPanel, m_updateNotice})
+        markAsOverlay(panel);
 
     connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &Frm1::onTermChanged);
     connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &Frm1::onClinicNameChanged);
@@ -208,12 +213,15 @@ void Frm1::load()
     loadLogo();
     ComposeClinicContacts();
     m_updateLinks->load();
+    fitTexts(this);
 }
 
 void Frm1::reapplySavedSkin()
 {
     m_skinName = readSavedSkinName(m_ctx.folder);
     applySkin(this, m_ctx.folder, m_skinName);
+    // Each skin pads the controls its own way.
+    fitTexts(this);
 }
 
 void Frm1::loadLogo()
@@ -256,11 +264,13 @@ void Frm1::onTermChanged(const QString& term)
     m_detailsPanel->setTermCaption(term);
     emit subjectCodeTermChanged(term); // the registration panel's code label
     m_lookupButton->setText(QStringLiteral("نمايش ") + term);
+    fitText(m_lookupButton);
 }
 
 void Frm1::onClinicNameChanged(const QString& name)
 {
     m_clinicLine->setText(name);
+    fitText(m_clinicLine);
 }
 
 // ---------------------------------------------------------------------------
@@ -285,6 +295,7 @@ void Frm1::openRegistration()
     // Opened by Command1: shows the registration panel.
     HidePanels();
     static_cast<RegistrationPanel*>(m_registrationPanel)->open();
+    fitTexts(m_registrationPanel);
     m_registerButton->setEnabled(false);
 }
 
@@ -419,6 +430,7 @@ void Frm1::showSettingsPanel()
 {
     placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
     m_settingsPanel->show();
+    fitTexts(m_settingsPanel);
 }
 
 void Frm1::openClinicDetails()
@@ -428,6 +440,7 @@ void Frm1::openClinicDetails()
     placeTwips(m_detailsPanel, 990, 640, 6680, 4935);
     m_detailsPanel->show();
     m_detailsPanel->raise();
+    fitTexts(m_detailsPanel);
     // Shows the stored row: an edit that was not saved is dropped.
     showStoredRow();
 }
@@ -521,6 +534,7 @@ void Frm1::openSkins()
     placeTwips(m_skinPanel, 3015, 1080, 3690, 2415);
     m_skinPanel->show();
     m_skinPanel->raise();
+    fitTexts(m_skinPanel);
     m_skinPanel->showCurrent();
 }
 
@@ -531,6 +545,7 @@ void Frm1::showHint(const QString& hint)
 {
     m_hint->show();
     m_hint->setText(hint);
+    fitText(m_hint);
 }
 
 void Frm1::clearHint()

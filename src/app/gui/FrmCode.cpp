@@ -3,6 +3,7 @@
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "base/LookupQueries.h"
@@ -148,6 +149,7 @@ void FrmCode::load()
         headers[0] = m_term;
         m_model->setHeaders(headers);
     }
+    fitTexts(this);
 }
 
 void FrmCode::rereadAll()
@@ -213,17 +215,21 @@ void FrmCode::deleteSubject()
         m_model->reload();
         return;
     }
+    // While the question is open the list shows the subject it is about.
+    m_model->setFilter(LookupColumn::Code, code);
     const bool yes = m_ctx.prompts.question(
         this, {QStringLiteral("آيا براي حذف کردن مطمئن هستيد؟"), Prompts::appTitle(), Prompts::Icon::None, false});
     if (yes) {
         // One transaction over the six tables: on failure nothing is removed.
         const Result r = m_ctx.subjects.deleteSubject(code);
         if (!r.has_value()) {
+            // Nothing is read again: the list stays on the subject not deleted.
             m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, true});
             return;
         }
         TimedNotice(m_ctx.prompts, this, QStringLiteral("حذف با موفقيت انجام گرفت"));
     }
+    // After a deletion or a no, the list shows every subject again.
     rereadAll();
 }
 

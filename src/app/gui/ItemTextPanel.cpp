@@ -2,6 +2,7 @@
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "base/TextRules.h"
@@ -63,6 +64,7 @@ void ItemTextPanel::open()
 {
     show();
     raise();
+    fitTexts(this);
     if (m_number->text() == u"1")
         showItem(QStringLiteral("1"));
     else

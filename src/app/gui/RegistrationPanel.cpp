@@ -3,6 +3,7 @@
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 
@@ -131,6 +132,7 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
 void RegistrationPanel::setCodeTerm(const QString& term)
 {
     m_codeLabel->setText(QStringLiteral(":") + term);
+    fitText(m_codeLabel);
 }
 
 void RegistrationPanel::clearBoxes()

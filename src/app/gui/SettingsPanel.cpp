@@ -1,5 +1,6 @@
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/PixoletHost.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 
 #include <QCheckBox>
@@ -97,8 +98,10 @@ void SettingsPanel::setLogoFlag(int value)
 {
     m_logoFlag->setChecked(value == 1);
     const QString caption = logoFlagCaption(value);
-    if (!caption.isEmpty())
+    if (!caption.isEmpty()) {
         m_logoFlag->setText(caption);
+        fitText(m_logoFlag);
+    }
 }
 
 void SettingsPanel::setLogo(const QPixmap& picture)
@@ -148,7 +151,11 @@ ClinicDetailsPanel::ClinicDetailsPanel(QWidget* parent) : QFrame(parent)
 QString ClinicDetailsPanel::subjectCodeTerm() const { return m_term->text(); }
 QString ClinicDetailsPanel::clinicName() const { return m_name->text(); }
 QString ClinicDetailsPanel::clinicAddress() const { return m_address->text(); }
-void ClinicDetailsPanel::setTermCaption(const QString& term) { m_termCaption->setText(term); }
+void ClinicDetailsPanel::setTermCaption(const QString& term)
+{
+    m_termCaption->setText(term);
+    fitText(m_termCaption);
+}
 
 void ClinicDetailsPanel::showRow(const ClinicSettings& r)
 {

@@ -3,6 +3,7 @@
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "capture/ExcelImport.h"
@@ -115,6 +116,7 @@ void FrmP::buildWidgets()
     m_sourceFrame->setObjectName(QStringLiteral("Frame2"));
     m_sourceFrame->setFrameShape(QFrame::Box);
     m_sourceFrame->setAutoFillBackground(true);
+    markAsOverlay(m_sourceFrame);
     placeTwips(m_sourceFrame, 2085, 1650, 2295, 1155);
     m_option1 = new QRadioButton(Option1Caption, m_sourceFrame);
     m_option1->setObjectName(QStringLiteral("Option1"));
@@ -217,6 +219,7 @@ void FrmP::load()
             answers = *r;
     }
     showBuffer(answers);
+    fitTexts(this);
 }
 
 void FrmP::showBuffer(const answersfile::AnswerCodes& answers)
@@ -271,6 +274,7 @@ void FrmP::onPrintBtn()
 
     m_target = code;
     m_name->setText((*subject)->firstName + u' ' + (*subject)->lastName);
+    fitText(m_name);
     m_sourceFrame->show();
     m_sourceFrame->raise();
     m_saveBtn->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "base/Keying.h"
@@ -283,11 +284,13 @@ void FrmTest::load()
     m_back->hide();
     m_answerBox->hide();
     setSubjectCodeTerm(m_ctx.settings.load().value_or(ClinicSettings{}).subjectCodeTerm);
+    fitTexts(this);
 }
 
 void FrmTest::setSubjectCodeTerm(const QString& term)
 {
     m_termLabel->setText(term);
+    fitText(m_termLabel);
 }
 
 Expected<bool> FrmTest::selectSubject(const QString& code)
@@ -430,6 +433,8 @@ void FrmTest::showItem(int item)
         ShowYesNoAnswer();
     }
     m_scaleFrame->setTitle(QString::number(item));
+    // The title takes room from the options below it.
+    fitTexts(m_scaleFrame);
     // A text that cannot be read shows as empty: the item can still be
     // answered by its number, and the failure is told once per item.
     const Expected<std::optional<QString>> text = m_ctx.subjects.itemText(item);

@@ -3,7 +3,9 @@
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
+#include "gui/WindowTitle.h"
 #include "gui/Prompts.h"
 #include "base/Keying.h"
 
@@ -23,6 +25,9 @@ namespace talvex {
 
 namespace {
 
+// The text colour on the sheet's two fixed page colours.
+constexpr char kInkOnPage[] = "#1a1a2e";
+
 const QString kPickSubjectFirst = QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
 
 // Item 241's list runs from strongly agree to strongly disagree: entry e is
@@ -35,16 +40,6 @@ int item241EntryOf(const QString& code)
 {
     const std::optional<int> response = keying::readBack(241, code);
     return response ? 4 - *response : -1;
-}
-
-// Lowers a control's font until its text fits on one line in the room given;
-// the Persian fonts that stand in for the sheet's own ones run wider.
-void shrinkToFit(QWidget* w, const QString& text, int room)
-{
-    QFont f = w->font();
-    while (f.pointSizeF() > 7 && QFontMetrics(f).horizontalAdvance(text) > room)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-    w->setFont(f);
 }
 
 // Unchecks a radio button of an exclusive pair.
@@ -77,12 +72,13 @@ Frmpas2::Frmpas2(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     setModal(true);
     buildWindow();
     ApplySavedSkin(this, m_ctx.folder);
+    fitTexts(this);
     m_codeBox->setFocus();
 }
 
 void Frmpas2::buildWindow()
 {
-    setWindowTitle(QString());
+    setEmptyTitle(this);
     setFixedSize(twips(11715), twips(10065));
     move(twips(2085), twips(25));
 
@@ -95,21 +91,21 @@ void Frmpas2::buildWindow()
     QFont nazanin(QStringLiteral("B Nazanin"), 12);
     nazanin.setBold(true);
     instruction->setFont(nazanin);
-    instruction->setAlignment(Qt::AlignCenter);
+    // The pages cover the strip's lower part: the text keeps to its top.
+    instruction->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     placeTwips(instruction, 90, 165, 11280, 795);
-    // One line: the pages cover the strip's lower part.
-    shrinkToFit(instruction, instruction->text(), instruction->width() - 8);
 
+    // The pages keep their own colours under every skin, and so set the
+    // colour of what is written on them: the skin's text colour may be a
+    // light one for a dark window.
+    const QString onPage = QStringLiteral(" QLabel, QGroupBox, QRadioButton { background-color: transparent; color: %1; }")
+                               .arg(QLatin1String(kInkOnPage));
     m_page1 = new QFrame(this);
     m_page1->setObjectName(QStringLiteral("Frame1"));
-    m_page1->setStyleSheet(QStringLiteral("QFrame#Frame1 { background-color: rgb(192, 192, 255); }"));
+    m_page1->setStyleSheet(QStringLiteral("QFrame#Frame1 { background-color: rgb(192, 192, 255); }") + onPage);
     m_page2 = new QFrame(this);
     m_page2->setObjectName(QStringLiteral("Frame2"));
-    m_page2->setStyleSheet(QStringLiteral("QFrame#Frame2 { background-color: rgb(255, 224, 192); }"));
-    // The page colour shows through the numbers and the validity block.
-    const QString seeThrough = QStringLiteral(" QLabel, QGroupBox { background-color: transparent; }");
-    m_page1->setStyleSheet(m_page1->styleSheet() + seeThrough);
-    m_page2->setStyleSheet(m_page2->styleSheet() + seeThrough);
+    m_page2->setStyleSheet(QStringLiteral("QFrame#Frame2 { background-color: rgb(255, 224, 192); }") + onPage);
     for (QFrame* page : {m_page2, m_page1}) {
         page->setFrameShape(QFrame::Box);
         placeTwips(page, 675, 525, 10680, 8250);
@@ -135,7 +131,6 @@ void Frmpas2::buildWindow()
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
         placeTwips(b, left, 8910, 1215, 555);
-        shrinkToFit(b, text, b->width() - 20); // room left by the skins' padding
         return b;
     };
     m_selectButton = button("Command3", QStringLiteral("انتخاب آزمودني"), 4260);
@@ -167,17 +162,20 @@ void Frmpas2::buildWindow()
             placeAnswerBox(item, m_page2, c.left, c.top + 360 * (item - c.first), 495, 465);
 
     // The validity items 241..243.
-    // Each question on one line (the control below covers a second one); it
-    // may run on to the page's edge, which is free at these rows.
-    auto label = [this](const char* name, const QString& text, int left, int top, int, int height) {
+    // The control below each question covers the lower part of its label:
+    // the text keeps to the label's top.
+    auto label = [this](const char* name, const QString& text, int left, int top, int width, int height) {
         auto* l = new QLabel(text, m_page2);
         l->setObjectName(QLatin1String(name));
         // The text starts at the control's left edge, like the list below it.
-        l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-        placeTwips(l, left, top, 10680 - 60 - left, height);
-        shrinkToFit(l, text, l->width() - 4);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
+        placeTwips(l, left, top, width, height);
     };
-    label("SkinLabel2", QStringLiteral("من سعي كرده ام كه به تمام عبارات با صداقت و درستي جواب بدهم"), 6345, 4365, 3210, 465);
+    // The honesty question does not go into its label's width even at the
+    // smallest font; the page is free to its edge at this row, so the label
+    // runs on to it.
+    label("SkinLabel2", QStringLiteral("من سعي كرده ام كه به تمام عبارات با صداقت و درستي جواب بدهم"), 6345, 4365,
+          10680 - 60 - 6345, 465);
     m_item241 = new QComboBox(m_page2);
     m_item241->setObjectName(QStringLiteral("Combo2"));
     // The third entry's caption is given its intended spelling; the list maps

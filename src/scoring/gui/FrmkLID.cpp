@@ -3,6 +3,7 @@
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
 #include "base/Schema.h"
@@ -84,7 +85,10 @@ FrmkLID::FrmkLID(AppContext& ctx, QString codeTerm, QWidget* parent)
     buildParticulars(frame(this, QStringLiteral("اطلاعات فردي"), 90, 135, 10530, 1155));
     buildScores(frame(this, QStringLiteral("نمره خام ، نمره تراز شده ، وضعيت"), 90, 1320, 10530, 3435));
     buildCounts(frame(this, QStringLiteral("وضعيت پاسخ به سوالات"), 90, 4800, 10530, 1320));
-    buildButtons(frame(this, QString(), 90, 5985, 10530, 870));
+    QGroupBox* buttons = frame(this, QString(), 90, 5985, 10530, 870);
+    buildButtons(buttons);
+    // The button frame's top edge runs under the answer-status frame's bottom.
+    buttons->lower();
 
     // The scored flag: "1" once the selected subject's scores are stored.
     m_scoredFlag = new QLineEdit(this);
@@ -102,54 +106,62 @@ FrmkLID::~FrmkLID() = default;
 
 void FrmkLID::buildParticulars(QWidget* f)
 {
-    auto* grid = new QGridLayout(f);
-    grid->setContentsMargins(twips(90), twips(240), twips(90), twips(60));
-    grid->setHorizontalSpacing(twips(60));
-    grid->setVerticalSpacing(twips(45));
+    // Two rows read from the right, each caption right of its box, and the
+    // save button across both rows at the left. Placed by twips, so the
+    // frame's title keeps its own room whatever the skin.
+    const int rows[2] = {330, 750};
+    const int height = 345;
+    struct Column {
+        int captionLeft, captionWidth, boxLeft;
+    };
+    const Column columns[4] = {{9375, 1035, 8100}, {6855, 1170, 5580}, {4515, 990, 3270}, {2715, 480, 1470}};
+    const int boxWidth = 1215;
+    auto place = [&](int row, int column, QLabel* label, QWidget* box) {
+        const Column& c = columns[column];
+        placeTwips(label, c.captionLeft, rows[row], c.captionWidth, height);
+        placeTwips(box, c.boxLeft, rows[row], boxWidth, height);
+    };
 
     m_codeCaption = caption(f, QString());
     m_codeCaption->setObjectName(QStringLiteral("SkinLbl"));
     m_codeBox = displayBox(f, QStringLiteral("Text14"));
+    place(0, 0, m_codeCaption, m_codeBox);
     m_fname = editBox(f, QStringLiteral("Text12"));
+    place(0, 1, caption(f, QStringLiteral(" :نام")), m_fname);
     m_lname = editBox(f, QStringLiteral("Text6"));
+    place(0, 2, caption(f, QStringLiteral(":نام خانوادگي")), m_lname);
     m_sex = new QComboBox(f);
     m_sex->setObjectName(QStringLiteral("Combo2"));
     m_sex->addItems(kSexList); // chosen from the list only
+    place(0, 3, caption(f, QStringLiteral(":جنس")), m_sex);
+
     m_age = editBox(f, QStringLiteral("Text3"));
     m_age->setMaxLength(3);
+    place(1, 0, caption(f, QStringLiteral(":سن")), m_age);
     m_marital = new QComboBox(f);
     m_marital->setObjectName(QStringLiteral("Combo1"));
     m_marital->setEditable(true);
     m_marital->addItems(kMaritalList);
+    place(1, 1, caption(f, QStringLiteral(" :وضعيت تاهل")), m_marital);
     m_education = editBox(f, QStringLiteral("Text7"));
+    place(1, 2, caption(f, QStringLiteral(":تحصيلات")), m_education);
     m_date = editBox(f, QStringLiteral("Text9"));
+    place(1, 3, caption(f, QStringLiteral(":تاريخ")), m_date);
     m_group = editBox(f, QStringLiteral("Text10"));
     m_group->hide();
 
     m_save = new QPushButton(QStringLiteral("ذخيره تغييرات"), f);
     m_save->setObjectName(QStringLiteral("Command8"));
+    placeTwips(m_save, 120, rows[0], 1290, rows[1] + height - rows[0]);
     connect(m_save, &QPushButton::clicked, this, &FrmkLID::saveParticulars);
 
-    // Right to left: each caption is followed by its box.
-    grid->addWidget(m_codeCaption, 0, 0);
-    grid->addWidget(m_codeBox, 0, 1);
-    grid->addWidget(caption(f, QStringLiteral(" :نام")), 0, 2);
-    grid->addWidget(m_fname, 0, 3);
-    grid->addWidget(caption(f, QStringLiteral(":نام خانوادگي")), 0, 4);
-    grid->addWidget(m_lname, 0, 5);
-    grid->addWidget(caption(f, QStringLiteral(":جنس")), 0, 6);
-    grid->addWidget(m_sex, 0, 7);
-    grid->addWidget(caption(f, QStringLiteral(":سن")), 1, 0);
-    grid->addWidget(m_age, 1, 1);
-    grid->addWidget(caption(f, QStringLiteral(" :وضعيت تاهل")), 1, 2);
-    grid->addWidget(m_marital, 1, 3);
-    grid->addWidget(caption(f, QStringLiteral(":تحصيلات")), 1, 4);
-    grid->addWidget(m_education, 1, 5);
-    grid->addWidget(caption(f, QStringLiteral(":تاريخ")), 1, 6);
-    grid->addWidget(m_date, 1, 7);
-    grid->addWidget(m_save, 0, 8, 2, 1);
-    for (int c : {1, 3, 5, 7})
-        grid->setColumnStretch(c, 1);
+    // Reading order: each row from the right, then the save button.
+    QWidget* previous = m_codeBox;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_fname, m_lname, m_sex, m_age, m_marital, m_education, m_date,
+                                                       m_save}) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
 }
 
 void FrmkLID::buildScores(QWidget* f)
@@ -158,7 +170,8 @@ void FrmkLID::buildScores(QWidget* f)
     // Five domain frames, N to C from left to right.
     for (int d = 0; d < DomainCount; ++d) {
         const QString letter = domainLetter(d);
-        auto* df = frame(f, letter, 105 + d * 2070, 240, 2040, 3120);
+        // Below the scores frame's own title.
+        auto* df = frame(f, letter, 105 + d * 2070, 330, 2040, 3060);
         auto* grid = new QGridLayout(df);
         grid->setContentsMargins(twips(30), twips(30), twips(30), twips(45));
         grid->setColumnMinimumWidth(0, twips(300));
@@ -203,7 +216,7 @@ void FrmkLID::buildScores(QWidget* f)
 void FrmkLID::buildCounts(QWidget* f)
 {
     auto* countsArea = new QWidget(f);
-    placeTwips(countsArea, 5700, 270, 4740, 1000);
+    placeTwips(countsArea, 5700, 300, 4740, 990);
     auto* grid = new QGridLayout(countsArea);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(twips(60));
@@ -221,6 +234,10 @@ void FrmkLID::buildCounts(QWidget* f)
     add(m_t4, QStringLiteral("t4"), QStringLiteral(" :تعداد كاملاً قبول"), 2, 0);
     add(m_t3, QStringLiteral("t3"), QStringLiteral(" :تعداد قبول"), 2, 1);
 
+    // The validity report with its caption on its right, as the counts have theirs.
+    auto* reportCaption = caption(f, QStringLiteral(" :اعتبار آزمون"));
+    reportCaption->setAlignment(Qt::AlignRight | Qt::AlignTop | Qt::AlignAbsolute);
+    placeTwips(reportCaption, 4560, 300, 1080, 345);
     m_report = new QPlainTextEdit(f);
     m_report->setObjectName(QStringLiteral("Txtetebar"));
     m_report->setReadOnly(true);
@@ -228,7 +245,7 @@ void FrmkLID::buildCounts(QWidget* f)
     QFont reportFont = m_report->font();
     reportFont.setPointSizeF(reportFont.pointSizeF() * 0.85);
     m_report->setFont(reportFont);
-    placeTwips(m_report, 120, 270, 5460, 990);
+    placeTwips(m_report, 120, 300, 4380, 990);
 }
 
 void FrmkLID::buildButtons(QWidget* f)
@@ -263,6 +280,7 @@ bool FrmkLID::load()
 
     m_codeCaption->setText(QStringLiteral(":") + m_term);
     setScored(false);
+    fitTexts(this);
     return true;
 }
 

@@ -1,0 +1,507 @@
+// Every window and panel as a user meets it: each text of a label, button,
+// check box, radio button, group-box title or combo box fits its box, and
+// reads against its ground at 4.5 : 1 or better (WCAG AA) on every skin.
+//
+// A window is added with one line in kWindows: a name, and how to open it
+// from a data folder with two registered subjects (the saved skin is already
+// in place); every state that shows other texts (a panel, a page, a scored
+// sheet) gets a line of its own. A window that paints a ground of its own sets
+// the colour of the text on it; a panel laid over a window while it is open is
+// marked with markAsOverlay, so what it covers is not taken for cut text.
+// Each offender is reported as window / control / text / what it needs and has.
+#include "app/gui/About.h"
+#include "app/gui/Frm1.h"
+#include "app/gui/FrmCode.h"
+#include "base/Schema.h"
+#include "capture/gui/FrmP.h"
+#include "capture/gui/FrmTest.h"
+#include "capture/gui/Frmpas2.h"
+#include "gui/AppContext.h"
+#include "gui/AppLook.h"
+#include "gui/TextFit.h"
+#include "scoring/gui/FrmkLID.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TempDataFolder.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace talvex;
+using talvex::test::ScriptedPrompts;
+using talvex::test::TempDataFolder;
+
+namespace {
+
+const QString kTerm = QStringLiteral("کد آزمودني");
+
+// A data folder with two registered subjects (one answered in full) and the
+// windows opened on it; everything goes when the case ends.
+struct Fixture {
+    TempDataFolder tmp;
+    ScriptedPrompts prompts;
+    std::unique_ptr<AppContext> ctx;
+    std::vector<std::unique_ptr<QWidget>> windows;
+
+    explicit Fixture(const QString& skin)
+    {
+        if (!tmp.ok())
+            qFatal("no data folder: %s", qPrintable(tmp.error()));
+        setSkin(skin);
+        ctx = std::make_unique<AppContext>(tmp.folder(), tmp.dbs(), prompts);
+        tmp.addSubject(QStringLiteral("1"), QStringLiteral("زن"));
+        tmp.addSubject(QStringLiteral("2"), QStringLiteral("مرد"));
+        std::map<int, QString> answers;
+        for (int item = 1; item <= 243; ++item)
+            answers[item] = item >= 242 ? QStringLiteral("1") : QString::number(item % 5);
+        if (!tmp.subjects().saveAnswers(QStringLiteral("1"), answers).has_value())
+            qFatal("cannot store answers");
+    }
+    ~Fixture() { closeWindows(); }
+
+    // The skin the windows opened next take.
+    void setSkin(const QString& skin)
+    {
+        QSaveFile f(tmp.path(schema::SkinFile));
+        if (!f.open(QIODevice::WriteOnly) || f.write(skin.toLatin1() + "\r\n") < 0 || !f.commit())
+            qFatal("cannot write the skin number");
+    }
+
+    void closeWindows()
+    {
+        for (auto& w : windows)
+            if (auto* m = qobject_cast<Frm1*>(w.get()))
+                m->setHandOverFlag(QStringLiteral("1")); // closes without ending anything
+        windows.clear();
+        prompts.clear();
+    }
+
+    template <class W> W* keep(W* w)
+    {
+        windows.emplace_back(w);
+        w->show();
+        return w;
+    }
+
+    Frm1* mainWindow()
+    {
+        auto* w = keep(new Frm1(*ctx));
+        w->load();
+        return w;
+    }
+};
+
+void click(QWidget* window, const char* name)
+{
+    auto* b = window->findChild<QAbstractButton*>(QLatin1String(name));
+    if (!b)
+        qFatal("no button %s", name);
+    b->click();
+}
+
+QWidget* hover(QWidget* window, const char* name)
+{
+    auto* b = window->findChild<QWidget*>(QLatin1String(name));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(b, &enter);
+    return window;
+}
+
+// The main window with a panel opened from the settings panel.
+QWidget* settingsPanel(Fixture& f, const char* button)
+{
+    QWidget* w = f.mainWindow();
+    click(w, "Command9");
+    click(w, button);
+    return w;
+}
+
+QWidget* importWindowOnSubject(Fixture& f)
+{
+    auto* w = f.keep(new FrmP(*f.ctx));
+    f.prompts.inputs.enqueue(QStringLiteral("1"));
+    click(w, "Print_Btn");
+    return w;
+}
+
+QWidget* paperSheet(Fixture& f, int page)
+{
+    auto* w = f.keep(new Frmpas2(*f.ctx));
+    w->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("1"));
+    click(w, "Command3");
+    if (page == 2)
+        click(w, "Cmdnext");
+    return w;
+}
+
+QWidget* onScreenTest(Fixture& f, int item)
+{
+    auto* w = f.keep(new FrmTest(*f.ctx));
+    if (!w->selectSubject(QStringLiteral("1")).value_or(false))
+        qFatal("no subject for the on-screen test");
+    w->prepareForSubject();
+    if (item > 0) {
+        click(w, "Command1");
+        w->findChild<QLineEdit*>(QStringLiteral("Text6"))->setText(QString::number(item));
+    }
+    return w;
+}
+
+QWidget* scoring(Fixture& f, bool scored)
+{
+    auto* w = f.keep(new FrmkLID(*f.ctx, kTerm));
+    if (!w->load())
+        qFatal("the scoring window did not load");
+    if (scored) {
+        f.prompts.inputs.enqueue(QStringLiteral("1"));
+        click(w, "Command1");
+    }
+    return w;
+}
+
+struct WindowCase {
+    const char* name;
+    std::function<QWidget*(Fixture&)> open;
+    bool skinned = true; // takes the saved skin
+};
+
+// Every top-level window and every state that shows other texts. One line each.
+const std::vector<WindowCase> kWindows = {
+    {"Frm1", [](Fixture& f) { return f.mainWindow(); }},
+    {"Frm1 registration", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command1"); return w; }},
+    {"Frm1 settings", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); return w; }},
+    {"Frm1 clinic details", [](Fixture& f) { return settingsPanel(f, "Command67"); }},
+    {"Frm1 skins", [](Fixture& f) { return settingsPanel(f, "Command68"); }},
+    {"Frm1 item texts", [](Fixture& f) { return settingsPanel(f, "Cmndedit"); }},
+    {"Frm1 hint of the lookup", [](Fixture& f) { return hover(f.mainWindow(), "Command4"); }},
+    {"Frm1 hint of the settings", [](Fixture& f) { return hover(f.mainWindow(), "Command9"); }},
+    {"FrmCode", [](Fixture& f) { auto* w = f.keep(new FrmCode(*f.ctx, kTerm)); w->load(); return w; }},
+    {"Frmpas2", [](Fixture& f) { return f.keep(new Frmpas2(*f.ctx)); }},
+    {"Frmpas2 page 1", [](Fixture& f) { return paperSheet(f, 1); }},
+    {"Frmpas2 page 2", [](Fixture& f) { return paperSheet(f, 2); }},
+    {"FrmP", [](Fixture& f) { return f.keep(new FrmP(*f.ctx)); }},
+    {"FrmP subject chosen", [](Fixture& f) { return importWindowOnSubject(f); }},
+    {"FrmTest", [](Fixture& f) { return onScreenTest(f, 0); }},
+    {"FrmTest item 1", [](Fixture& f) { return onScreenTest(f, 1); }},
+    {"FrmTest item 241", [](Fixture& f) { return onScreenTest(f, 241); }},
+    {"FrmTest item 243", [](Fixture& f) { return onScreenTest(f, 243); }},
+    {"FrmkLID", [](Fixture& f) { return scoring(f, false); }},
+    {"FrmkLID scored", [](Fixture& f) { return scoring(f, true); }},
+    {"About", [](Fixture& f) { return f.keep(new About); }, false},
+};
+
+// Texts whose colour is an effect of their own: the about box's two lines
+// that change colour by the tick, one of them at random.
+bool colourIsAnEffect(const QWidget* w)
+{
+    return w->window()->objectName() == u"About" && (w->objectName() == u"Label1" || w->objectName() == u"Label3");
+}
+
+QList<QWidget*> shownTexts(QWidget* window)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisibleTo(window) && w->window() == window && showsFittedText(w))
+            out << w;
+    return out;
+}
+
+QString describe(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+double luminance(QColor c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour the letters are drawn in, as the screen shows it: the pixel of
+// their place that stands out most from the ground (the core of a stroke,
+// where nothing of the ground shows through).
+QColor inkOf(const QImage& shot, const QRect& letters, const QColor& ground)
+{
+    QColor best = ground;
+    double most = 1.0;
+    const QRect r = letters.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = QColor::fromRgb(shot.pixel(x, y) | 0xff000000u);
+            if (const double k = contrast(c, ground); k > most) {
+                most = k;
+                best = c;
+            }
+        }
+    return best;
+}
+
+// The ground under a text: the colour that most of a thin ring around its
+// letters shows, inside the control's own box.
+QColor groundOf(const QImage& shot, const QRect& letters, const QRect& control)
+{
+    std::map<QRgb, int> counts;
+    const QRect ring = letters.adjusted(-3, -3, 3, 3).intersected(control).intersected(shot.rect());
+    for (int y = ring.top(); y <= ring.bottom(); ++y)
+        for (int x = ring.left(); x <= ring.right(); ++x)
+            if (!letters.contains(x, y))
+                ++counts[shot.pixel(x, y) | 0xff000000u];
+    if (counts.empty()) // letters fill the box: the box itself tells
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            for (int x = ring.left(); x <= ring.right(); ++x)
+                ++counts[shot.pixel(x, y) | 0xff000000u];
+    QRgb best = 0xffffffffu;
+    int most = -1;
+    for (auto [rgb, n] : counts)
+        if (n > most) {
+            most = n;
+            best = rgb;
+        }
+    return QColor::fromRgb(best);
+}
+
+// How the outline of a check box's or radio button's box stands out from the
+// ground around it (a control's parts need 3 : 1); none for other controls.
+std::optional<double> outlineContrast(const QImage& shot, const QWidget* w, QPoint at, qreal scale)
+{
+    const auto* b = qobject_cast<const QAbstractButton*>(w);
+    const bool radio = qobject_cast<const QRadioButton*>(w) != nullptr;
+    if (!b || (!radio && !qobject_cast<const QCheckBox*>(w)))
+        return std::nullopt;
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    const QRect box = w->style()->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                                                 &opt, w);
+    const QRect inWindow((at + box.topLeft()) * scale, box.size() * scale);
+    const QColor ground = groundOf(shot, inWindow, QRect(at * scale, w->size() * scale));
+    // The outline: the box's outer band, clear of the mark inside.
+    const QRect inner = inWindow.adjusted(3, 3, -3, -3);
+    double most = 1.0;
+    for (int y = inWindow.top(); y <= inWindow.bottom(); ++y)
+        for (int x = inWindow.left(); x <= inWindow.right(); ++x)
+            if (!inner.contains(x, y) && shot.rect().contains(x, y))
+                most = std::max(most, contrast(QColor::fromRgb(shot.pixel(x, y) | 0xff000000u), ground));
+    return most;
+}
+
+// Saves what the check looked at, when TALVEX_SHOTS names a folder.
+void keepShot(QWidget* window, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("TALVEX_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QString file = name;
+    file.replace(u' ', u'_');
+    window->grab().save(dir + u'/' + file + QStringLiteral(".png"));
+}
+
+QWidget* openCase(Fixture& f, const WindowCase& c)
+{
+    QWidget* w = c.open(f);
+    QApplication::processEvents();
+    return w;
+}
+
+} // namespace
+
+class TstFitAndContrast : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setUpApplicationLook(); }
+
+    // The rule the windows are fitted by, on plain controls.
+    void longLabelStepsDownInItsBox()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* label = new QLabel(QStringLiteral("وضعيت تأهل خود را مشخص کنيد"), &window);
+        label->setGeometry(10, 10, 145, 30);
+        const QFont own = label->font();
+        QVERIFY(textMisfit(label).has_value());
+        fitText(label);
+        QVERIFY(!textMisfit(label).has_value());
+        QCOMPARE(label->geometry(), QRect(10, 10, 145, 30));
+        QVERIFY(label->font().pointSizeF() < own.pointSizeF());
+        QVERIFY(label->font().pointSizeF() >= kTextFloorPointSize);
+        QVERIFY(!label->wordWrap());
+        // A shorter text is fitted afresh from the label's own font.
+        label->setText(QStringLiteral("سن"));
+        fitText(label);
+        QCOMPARE(label->font().pointSizeF(), own.pointSizeF());
+    }
+
+    void labelWrapsWhenOneLineCannotHoldIt()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* label = new QLabel(QStringLiteral("من سعي كرده ام كه به تمام عبارات با صداقت و درستي جواب بدهم"), &window);
+        label->setGeometry(10, 10, 120, 90);
+        fitText(label);
+        QVERIFY(label->wordWrap());
+        QVERIFY(!textMisfit(label).has_value());
+        QCOMPARE(label->geometry(), QRect(10, 10, 120, 90));
+    }
+
+    void textUnderAnotherControlDoesNotFit()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* label = new QLabel(QStringLiteral("آيا به تمام عبارات پاسخ داده ايد"), &window);
+        label->setGeometry(10, 10, 300, 40);
+        auto* list = new QComboBox(&window);
+        list->setObjectName(QStringLiteral("Combo2"));
+        list->setGeometry(10, 35, 300, 30); // drawn over the label's lower part
+        const std::optional<TextMisfit> m = textMisfit(label);
+        QVERIFY(m.has_value());
+        QCOMPARE(m->coveredBy, QStringLiteral("Combo2"));
+        // Its text kept to the free top, the label reads whole.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
+        fitText(label);
+        QVERIFY2(!textMisfit(label).has_value(), qPrintable(textMisfit(label)->coveredBy));
+    }
+
+    void textBeyondItsParentIsCut()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* panel = new QFrame(&window);
+        panel->setObjectName(QStringLiteral("Frame10"));
+        panel->setGeometry(0, 0, 100, 100);
+        auto* button = new QPushButton(QStringLiteral("ذخيره"), panel);
+        button->setGeometry(60, 10, 120, 30);
+        const std::optional<TextMisfit> m = textMisfit(button);
+        QVERIFY(m.has_value());
+        QCOMPARE(m->coveredBy, QStringLiteral("clipped by Frame10"));
+    }
+
+    void listEntryWiderThanItsBox()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto* list = new QComboBox(&window);
+        list->addItems({QStringLiteral("مرد"), QStringLiteral("وضعيت تأهل خود را مشخص کنيد")});
+        list->setGeometry(10, 10, 80, 26);
+        const std::optional<TextMisfit> m = textMisfit(list);
+        QVERIFY(m.has_value());
+        QCOMPARE(m->text, QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
+        QVERIFY(m->needed.width() > m->available.width());
+    }
+
+    void textsFit_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("skin");
+        // The seeded skin, a dark one, and the plain look without a skin.
+        for (int i = 0; i < int(kWindows.size()); ++i)
+            for (const char* skin : {"1", "48", "none"}) {
+                if (!kWindows[i].skinned && skin != QByteArray("1"))
+                    continue;
+                QTest::addRow("%s, skin %s", kWindows[i].name, skin) << i << QString::fromLatin1(skin);
+            }
+    }
+
+    void textsFit()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, skin);
+        const WindowCase& c = kWindows[window];
+        Fixture f(skin);
+        QWidget* w = openCase(f, c);
+        keepShot(w, QStringLiteral("%1 skin %2").arg(QLatin1String(c.name), skin));
+        QStringList offenders;
+        for (QWidget* t : shownTexts(w))
+            if (const std::optional<TextMisfit> m = textMisfit(t))
+                offenders << QStringLiteral("%1 / %2 / \"%3\" / needs %4x%5, has %6x%7%8")
+                                 .arg(QLatin1String(c.name), describe(t), m->text)
+                                 .arg(m->needed.width())
+                                 .arg(m->needed.height())
+                                 .arg(m->available.width())
+                                 .arg(m->available.height())
+                                 .arg(m->coveredBy.isEmpty() ? QString() : QStringLiteral(", under ") + m->coveredBy);
+        for (const QString& o : offenders)
+            qWarning().noquote() << o;
+        QVERIFY2(offenders.isEmpty(),
+                 qPrintable(QStringLiteral("%1 texts do not fit (listed above)").arg(offenders.size())));
+    }
+
+    void textsReadOnEverySkin_data()
+    {
+        QTest::addColumn<int>("window");
+        for (int i = 0; i < int(kWindows.size()); ++i)
+            QTest::addRow("%s", kWindows[i].name) << i;
+    }
+
+    void textsReadOnEverySkin()
+    {
+        QFETCH(int, window);
+        const WindowCase& c = kWindows[window];
+        // Each text that reads too faintly, with the skins it does so on.
+        std::map<QString, QStringList> offenders;
+        Fixture f(QStringLiteral("1"));
+        for (int skin = 1; skin <= (c.skinned ? 48 : 1); ++skin) {
+            f.setSkin(QString::number(skin));
+            QWidget* w = openCase(f, c);
+            // Drawn at twice the size, so that even a thin stroke (a hyphen)
+            // has pixels of full ink.
+            const qreal scale = 2.0;
+            QImage shot(w->size() * scale, QImage::Format_ARGB32_Premultiplied);
+            shot.setDevicePixelRatio(scale);
+            shot.fill(Qt::transparent);
+            w->render(&shot);
+            for (QWidget* t : shownTexts(w)) {
+                const std::optional<TextPlace> shown = textPlace(t);
+                if (!shown || !t->isEnabled() || colourIsAnEffect(t))
+                    continue;
+                const TextPlace& place = *shown;
+                const QPoint at = t->mapTo(w, QPoint(0, 0));
+                const QRect letters((at + place.rect.topLeft()) * scale, place.rect.size() * scale);
+                const QRect control(at * scale, t->size() * scale);
+                const QColor ground = groundOf(shot, letters, control);
+                const QColor ink = inkOf(shot, letters, ground);
+                const double ratio = contrast(ink, ground);
+                if (const std::optional<double> edge = outlineContrast(shot, t, at, scale); edge && *edge < 3.0)
+                    offenders[QStringLiteral("%1 / %2 / outline of its box").arg(QLatin1String(c.name), describe(t))]
+                        << QStringLiteral("skin %1: %2 : 1").arg(skin).arg(*edge, 0, 'f', 2);
+                if (ratio < 4.5)
+                    offenders[QStringLiteral("%1 / %2 / \"%3\"").arg(QLatin1String(c.name), describe(t), place.text)]
+                        << QStringLiteral("skin %1: %2 on %3, %4 : 1")
+                               .arg(skin)
+                               .arg(ink.name(), ground.name())
+                               .arg(ratio, 0, 'f', 2);
+            }
+            f.closeWindows();
+        }
+        for (const auto& [text, skins] : offenders)
+            qWarning().noquote() << text << "/" << skins.join(QStringLiteral("; "));
+        QVERIFY2(offenders.empty(), qPrintable(QStringLiteral("%1 texts read below 4.5 : 1 (listed above)")
+                                                   .arg(offenders.size())));
+    }
+};
+
+QTEST_MAIN(TstFitAndContrast)
+#include "tst_fit_and_contrast.moc"
