@@ -10,6 +10,14 @@
 // marked with markAsOverlay, so what it covers is not taken for cut text.
 // Each offender is reported as window / control / text / what it needs and has.
 #include "app/gui/About.h"
+#include "app/gui/exitpro.h"
+#include "maintenance/gui/FrmUpdate.h"
+#include "maintenance/gui/Frmbackup.h"
+#include "maintenance/gui/Progress.h"
+#include "results/ChartSnapshot.h"
+#include "results/gui/FrmNemudar1.h"
+#include "results/gui/FrmNemudar2.h"
+#include "results/gui/Frmn.h"
 #include "app/gui/Frm1.h"
 #include "app/gui/FrmCode.h"
 #include "base/Schema.h"
@@ -176,6 +184,44 @@ QWidget* scoring(Fixture& f, bool scored)
     return w;
 }
 
+// A charted subject as the scoring window hands it over.
+results::ChartSnapshot chartedSubject()
+{
+    const QStringList words = {QStringLiteral("بسيار پايين"), QStringLiteral("پايين"), QStringLiteral("متوسط"),
+                               QStringLiteral("بالا"), QStringLiteral("بسيار بالا")};
+    results::ChartSnapshot s;
+    s.codeTerm = kTerm;
+    s.particulars.code = QStringLiteral("1");
+    s.particulars.firstName = QStringLiteral("سارا");
+    s.particulars.lastName = QStringLiteral("كريمي");
+    s.particulars.age = QStringLiteral("34");
+    s.particulars.education = QStringLiteral("كارشناسي ارشد");
+    s.particulars.sex = QStringLiteral("زن");
+    s.particulars.maritalStatus = QStringLiteral("متأهل");
+    for (int k = 0; k < results::ScaleCount; ++k) {
+        s.t[k] = QString::number(25 + (k * 7) % 50);
+        s.raw[k] = QString::number(8 + k);
+        s.status[k] = words[k % 5];
+    }
+    return s;
+}
+
+QWidget* profileChart(Fixture& f)
+{
+    auto* w = f.keep(new FrmNemudar1);
+    w->load();
+    w->setSnapshot(chartedSubject());
+    return w;
+}
+
+QWidget* styleCharts(Fixture& f)
+{
+    auto* w = f.keep(new Frmn);
+    w->load();
+    w->setSnapshot(chartedSubject());
+    return w;
+}
+
 struct WindowCase {
     const char* name;
     std::function<QWidget*(Fixture&)> open;
@@ -205,6 +251,13 @@ const std::vector<WindowCase> kWindows = {
     {"FrmkLID", [](Fixture& f) { return scoring(f, false); }},
     {"FrmkLID scored", [](Fixture& f) { return scoring(f, true); }},
     {"About", [](Fixture& f) { return f.keep(new About); }, false},
+    {"exitpro", [](Fixture& f) { auto* w = f.keep(new exitpro(*f.ctx)); w->load(); return w; }, false},
+    {"Frmbackup", [](Fixture& f) { auto* w = f.keep(new Frmbackup(*f.ctx)); w->load(); return w; }},
+    {"FrmUpdate", [](Fixture& f) { auto* w = f.keep(new FrmUpdate(*f.ctx)); w->load(); return w; }},
+    {"Progress", [](Fixture& f) { auto* w = f.keep(new Progress(*f.ctx, nullptr)); w->load(); return w; }},
+    {"FrmNemudar1", [](Fixture& f) { return profileChart(f); }, false},
+    {"Frmn", [](Fixture& f) { return styleCharts(f); }, false},
+    {"FrmNemudar2", [](Fixture& f) { auto* w = f.keep(new FrmNemudar2(*f.ctx)); w->load(kTerm); return w; }, false},
 };
 
 // Texts whose colour is an effect of their own: the about box's two lines

@@ -1,4 +1,5 @@
 #include "app/gui/exitpro.h"
+#include "gui/TextFit.h"
 #include "app/gui/Frm1.h"
 #include "gui/AppContext.h"
 #include "gui/Twips.h"
@@ -153,6 +154,7 @@ void exitpro::load()
     showNormalPictures();
     for (QTimer* t : {m_timer2, m_timer3, m_captionAnimate})
         t->start();
+    fitTexts(this);
 }
 
 void exitpro::showNormalPictures()

@@ -1,4 +1,5 @@
 #include "maintenance/gui/FrmUpdate.h"
+#include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "base/Version.h"
 #include "gui/AppContext.h"
@@ -96,6 +97,7 @@ void FrmUpdate::load()
     m_titleLine->setText(titleAndVersion());
     move(twips(4085), twips(2745));
     ApplySavedSkin(this, m_ctx.folder);
+    fitTexts(this);
 }
 
 void FrmUpdate::done(int result)

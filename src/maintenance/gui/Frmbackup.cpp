@@ -1,4 +1,5 @@
 #include "maintenance/gui/Frmbackup.h"
+#include "gui/TextFit.h"
 
 #include "base/Schema.h"
 #include "base/SolarDate.h"
@@ -215,6 +216,7 @@ void Frmbackup::load()
     m_clock->setText(backup::clockText(QTime::currentTime()));
     m_date->setText(SolarDate(QDate::currentDate(), 4));
     m_loadDate->setText(m_date->text());
+    fitTexts(this);
 }
 
 QString Frmbackup::databasePath() const { return m_ctx.folder.path(schema::MainDb); }

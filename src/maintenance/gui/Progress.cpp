@@ -1,4 +1,5 @@
 #include "maintenance/gui/Progress.h"
+#include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/Prompts.h"
@@ -145,6 +146,7 @@ void Progress::load()
     m_address->setText(ServiceAddresses(hosts).setup());
     m_webSite->setText(serviceBase(hosts.webSite));
     m_timer->start();
+    fitTexts(this);
 }
 
 QString Progress::GetFileName(const QString& strURL)

@@ -1,4 +1,5 @@
 #include "results/gui/FrmNemudar1.h"
+#include "gui/TextFit.h"
 
 #include "gui/Twips.h"
 #include "gui/WindowTitle.h"
@@ -75,6 +76,7 @@ FrmNemudar1::FrmNemudar1(QWidget* parent) : ChartWindow(parent)
 void FrmNemudar1::load()
 {
     move(twips(885), twips(545));
+    fitTexts(this);
 }
 
 void FrmNemudar1::setSnapshot(const results::ChartSnapshot& snapshot)

@@ -1,4 +1,5 @@
 #include "results/gui/FrmNemudar2.h"
+#include "gui/TextFit.h"
 
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
@@ -75,7 +76,10 @@ FrmNemudar2::FrmNemudar2(AppContext& ctx, QWidget* parent) : ChartWindow(parent)
 
     // Row captions and the legend.
     const QFont caption = typeface(QStringLiteral("B Nazanin"), 9.75, true);
-    const QString first = QStringLiteral("color: %1;").arg(QColor(FirstColour).name());
+    // The first subject's captions take the hue of its line, darkened so the
+    // text reads on the grey ground (the line's own shade is too light for
+    // text there).
+    const QString first = QStringLiteral("color: %1;").arg(QColor(FirstColour).darker(190).name());
     label(this, QStringLiteral("Label3(1)"), QStringLiteral("نمره T"), 12120, 6300, 600, 285, caption)
         ->setStyleSheet(first);
     label(this, QStringLiteral("Label3(15)"), QStringLiteral("نمره خام"), 12030, 6615, 700, 285, caption)
@@ -115,6 +119,7 @@ void FrmNemudar2::load(const QString& codeTerm)
     m_term = codeTerm;
     showPanel(0, {});
     showPanel(1, {});
+    fitTexts(this);
 }
 
 Expected<FrmNemudar2::Read> FrmNemudar2::readPanel(const QString& code, int which) const

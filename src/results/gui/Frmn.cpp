@@ -1,4 +1,5 @@
 #include "results/gui/Frmn.h"
+#include "gui/TextFit.h"
 
 #include "gui/Twips.h"
 #include "gui/WindowTitle.h"
@@ -194,6 +195,7 @@ void Frmn::load()
     move(twips(885), twips(745));
     m_pageText->setText(QStringLiteral("1"));
     ShowStylePage();
+    fitTexts(this);
 }
 
 void Frmn::setSnapshot(const results::ChartSnapshot& snapshot)
