@@ -35,10 +35,10 @@ namespace {
 //              {"kind": "replace", "from", "to"} | {"kind": "corrupt", "name"}]}
 const char* const MakerScript = R"PY(
 import json, struct, sys, zipfile, zlib
-spec = json.load(open(sys.argv[1], encoding='utf-8'))
-path = spec['path']
+recipe = json.load(open(sys.argv[1], encoding='utf-8'))
+path = recipe['path']
 with zipfile.ZipFile(path, 'w') as z:
-    for e in spec['entries']:
+    for e in recipe['entries']:
         info = zipfile.ZipInfo(e['name'], tuple(e.get('date', [2004, 1, 3, 9, 5, 0])))
         info.create_system = 3
         info.compress_type = zipfile.ZIP_STORED if e.get('stored') else zipfile.ZIP_DEFLATED
@@ -68,7 +68,7 @@ def named(name):
         if data[at + 46:at + 46 + n] == raw:
             yield 'central', at, None
 
-for p in spec.get('patches', []):
+for p in recipe.get('patches', []):
     if p['kind'] == 'clearUtf8':
         for at in headers(b'PK\x03\x04'):
             struct.pack_into('<H', data, at + 6, struct.unpack_from('<H', data, at + 6)[0] & ~0x800)
@@ -223,12 +223,12 @@ void TestUnzip::init()
 QString TestUnzip::makeArchive(const QString& name, const QJsonArray& entries, const QJsonArray& patches)
 {
     const QString path = archivePath(name);
-    const QJsonObject spec{{QStringLiteral("path"), path}, {QStringLiteral("entries"), entries}, {QStringLiteral("patches"), patches}};
+    const QJsonObject recipe{{QStringLiteral("path"), path}, {QStringLiteral("entries"), entries}, {QStringLiteral("patches"), patches}};
     const QString specPath = path + QStringLiteral(".json");
     QFile f(specPath);
     if (!f.open(QIODevice::WriteOnly))
         return {};
-    f.write(QJsonDocument(spec).toJson());
+    f.write(QJsonDocument(recipe).toJson());
     f.close();
     int rc = -1;
     runTool(QStringLiteral(TALVEX_PYTHON), {m_dir.filePath(QStringLiteral("make_zip.py")), specPath}, &rc);
