@@ -2,16 +2,19 @@
 // What the benchmarks that open windows share: boxes that answer at once,
 // a paint that waits for the window to be on screen, manual timing with the
 // worst run reported, and the offscreen main.
+#include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
 
 namespace talvex::bench {
 
@@ -28,6 +31,24 @@ public:
     QString input(QWidget*, const QString&, const QString&, const QString&) override { return code; }
     QString openFileName(QWidget*, const FileDialog&) override { return file; }
     QString saveFileName(QWidget*, const FileDialog&) override { return file; }
+};
+
+// A seeded data folder in a temporary directory, its databases open, quiet
+// boxes and the context the windows are handed.
+struct BenchFolder {
+    QTemporaryDir dir;
+    std::unique_ptr<DataFolder> folder;
+    Databases dbs;
+    QuietPrompts prompts;
+    std::unique_ptr<AppContext> ctx;
+
+    BenchFolder()
+    {
+        folder = std::make_unique<DataFolder>(dir.path() + QStringLiteral("/data"));
+        if (!folder->prepare().has_value() || !dbs.openAll(*folder).has_value())
+            qFatal("setup: data folder");
+        ctx = std::make_unique<AppContext>(*folder, dbs, prompts);
+    }
 };
 
 inline void showAndPaint(QWidget* w)

@@ -32,21 +32,10 @@ using talvex::bench::timed;
 
 constexpr int kSubjects = 100000;
 
-using FixedPrompts = talvex::bench::QuietPrompts;
-
 // A data folder with kSubjects scored subjects, made once.
-struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<DataFolder> folder;
-    Databases dbs;
-    FixedPrompts prompts;
-    std::unique_ptr<AppContext> ctx;
-
+struct Data : talvex::bench::BenchFolder {
     Data()
     {
-        folder = std::make_unique<DataFolder>(dir.path() + QStringLiteral("/data"));
-        if (!folder->prepare().has_value() || !dbs.openAll(*folder).has_value())
-            qFatal("setup: data folder");
         QSqlDatabase db = dbs.main->db();
         QSqlQuery(db).exec(QStringLiteral("PRAGMA synchronous=OFF")); // setup only
         db.transaction();
@@ -75,7 +64,6 @@ struct Data {
             }
         }
         db.commit();
-        ctx = std::make_unique<AppContext>(*folder, dbs, prompts);
     }
 };
 

@@ -34,22 +34,11 @@ namespace {
 using talvex::bench::showAndPaint;
 using talvex::bench::timed;
 
-using FixedPrompts = talvex::bench::QuietPrompts;
 
 // A data folder with one scored subject, made once.
-struct Data {
-    QTemporaryDir dir;
-    std::unique_ptr<DataFolder> folder;
-    Databases dbs;
-    FixedPrompts prompts;
-    std::unique_ptr<AppContext> ctx;
-
+struct Data : talvex::bench::BenchFolder {
     Data()
     {
-        folder = std::make_unique<DataFolder>(dir.path() + QStringLiteral("/data"));
-        if (!folder->prepare().has_value() || !dbs.openAll(*folder).has_value())
-            qFatal("setup: data folder");
-        ctx = std::make_unique<AppContext>(*folder, dbs, prompts);
         Subject s;
         s.code = QStringLiteral("1");
         s.firstName = QStringLiteral("سارا");
