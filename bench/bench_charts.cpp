@@ -8,9 +8,9 @@
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
 #include "results/gui/CaptureFormImage.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,7 +90,7 @@ results::ChartSnapshot snapshot()
 void BM_ProfileOpensAndPaints(benchmark::State& state)
 {
     timed(state, [] {
-        auto* w = new FrmNemudar1;
+        auto* w = new ProfileChartWindow;
         w->load();
         w->setSnapshot(snapshot());
         showAndPaint(w);
@@ -102,7 +102,7 @@ BENCHMARK(BM_ProfileOpensAndPaints)->UseManualTime()->Iterations(20)->Unit(bench
 void BM_StyleChartsOpenAndPaint(benchmark::State& state)
 {
     timed(state, [] {
-        auto* w = new Frmn;
+        auto* w = new StyleChartsWindow;
         w->load();
         w->setSnapshot(snapshot());
         showAndPaint(w);
@@ -115,7 +115,7 @@ void BM_CoupleOpensAndPaints(benchmark::State& state)
 {
     Data& d = data();
     timed(state, [&] {
-        auto* w = new FrmNemudar2(*d.ctx);
+        auto* w = new CoupleProfileWindow(*d.ctx);
         w->load(QStringLiteral("کد"));
         showAndPaint(w);
         delete w;
@@ -127,7 +127,7 @@ BENCHMARK(BM_CoupleOpensAndPaints)->UseManualTime()->Iterations(20)->Unit(benchm
 void BM_CoupleSelection100k(benchmark::State& state)
 {
     Data& d = data();
-    FrmNemudar2 w(*d.ctx);
+    CoupleProfileWindow w(*d.ctx);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
     w.load(QStringLiteral("کد"));
     showAndPaint(&w);
@@ -149,20 +149,20 @@ void BM_CaptureFormImage(benchmark::State& state)
     std::unique_ptr<ChartWindow> w;
     switch (state.range(0)) {
     case 0: {
-        auto* p = new FrmNemudar1;
+        auto* p = new ProfileChartWindow;
         p->setSnapshot(snapshot());
         w.reset(p);
         break;
     }
     case 1: {
-        auto* s = new Frmn;
+        auto* s = new StyleChartsWindow;
         s->load();
         s->setSnapshot(snapshot());
         w.reset(s);
         break;
     }
     default:
-        auto* c = new FrmNemudar2(*d.ctx);
+        auto* c = new CoupleProfileWindow(*d.ctx);
         c->load(QStringLiteral("کد"));
         w.reset(c);
         break;

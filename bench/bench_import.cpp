@@ -5,7 +5,7 @@
 // that must stay within the reader's limits.
 #include "capture/ExcelImport.h"
 #include "capture/ReaderProcess.h"
-#include "capture/gui/FrmP.h"
+#include "capture/gui/ImportWindow.h"
 #include "gui/AppContext.h"
 #include "gui/Prompts.h"
 #include "base/DataFolder.h"
@@ -80,7 +80,7 @@ struct Window {
     Databases dbs;
     QuietPrompts prompts;
     std::unique_ptr<AppContext> ctx;
-    std::unique_ptr<FrmP> window;
+    std::unique_ptr<ImportWindow> window;
 
     Window(bool workbook, const QString& file)
     {
@@ -92,7 +92,7 @@ struct Window {
         s.sex = QStringLiteral("زن");
         if (!ctx->subjects.registerSubject(s))
             return;
-        window = std::make_unique<FrmP>(*ctx);
+        window = std::make_unique<ImportWindow>(*ctx);
         window->show();
         prompts.file = file;
         window->findChild<QPushButton*>(QStringLiteral("Print_Btn"))->click();
@@ -104,7 +104,7 @@ struct Window {
     {
         QEventLoop loop;
         bool done = false;
-        QObject::connect(window.get(), &FrmP::readingDone, &loop, [&] {
+        QObject::connect(window.get(), &ImportWindow::readingDone, &loop, [&] {
             done = true;
             loop.quit();
         });

@@ -2,7 +2,7 @@
 // narrowing it by a selector, deleting a subject and registering one.
 // Run by hand: build-*/bench/bench_lookup
 #include "gui/AppContext.h"
-#include "app/gui/FrmCode.h"
+#include "app/gui/SubjectLookup.h"
 #include "gui/Prompts.h"
 #include "app/gui/RegistrationPanel.h"
 #include "base/DataFolder.h"
@@ -85,7 +85,7 @@ void BM_OpenLookup(benchmark::State& state)
 {
     Fixture& f = fixture();
     for (auto _ : state) {
-        FrmCode w(*f.ctx, QStringLiteral("کد"));
+        SubjectLookup w(*f.ctx, QStringLiteral("کد"));
         w.load();
         w.show();
         settle();
@@ -96,7 +96,7 @@ void BM_OpenLookup(benchmark::State& state)
 void BM_NarrowByFamilyName(benchmark::State& state)
 {
     Fixture& f = fixture();
-    FrmCode w(*f.ctx, QStringLiteral("کد"));
+    SubjectLookup w(*f.ctx, QStringLiteral("کد"));
     w.load();
     w.show();
     settle();
@@ -112,7 +112,7 @@ void BM_NarrowByFamilyName(benchmark::State& state)
 void BM_NarrowByGroup(benchmark::State& state)
 {
     Fixture& f = fixture();
-    FrmCode w(*f.ctx, QStringLiteral("کد"));
+    SubjectLookup w(*f.ctx, QStringLiteral("کد"));
     w.load();
     w.show();
     settle();
@@ -128,7 +128,7 @@ void BM_NarrowByGroup(benchmark::State& state)
 void BM_DeleteSubject(benchmark::State& state)
 {
     Fixture& f = fixture();
-    FrmCode w(*f.ctx, QStringLiteral("کد"));
+    SubjectLookup w(*f.ctx, QStringLiteral("کد"));
     w.load();
     w.show();
     settle();

@@ -9,9 +9,9 @@
 #include "results/ReportFills.h"
 #include "results/ReportRenderer.h"
 #include "results/gui/ChartWindows.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "results/gui/ReportPreview.h"
 #include "scoring/ScoreSheet.h"
 

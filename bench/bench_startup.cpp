@@ -3,7 +3,7 @@
 // settings row, the skin number and the logo; no whole table is read.
 #include "WindowBench.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
 #include "base/DataFolder.h"
@@ -94,7 +94,7 @@ void BM_StartUpToMainWindowShown(benchmark::State& state)
         }
         {
             AppContext ctx(folder, dbs, prompts);
-            QPointer<Frm1> w = showMainWindow(ctx);
+            QPointer<MainWindow> w = showMainWindow(ctx);
             // Shown means exposed and painted once.
             while (!(w->windowHandle() && w->windowHandle()->isExposed()))
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -1,7 +1,7 @@
 // Fitting every text of a window into its box: the paper answer sheet, the
 // window with the most texts (240 item numbers and their boxes), opened with
 // its skin, and its texts fitted again as after a change of skin.
-#include "capture/gui/Frmpas2.h"
+#include "capture/gui/PaperAnswerSheet.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
@@ -34,7 +34,7 @@ void BM_OpenPaperSheet(benchmark::State& state)
 {
     Folder f;
     for (auto _ : state) {
-        Frmpas2 w(*f.ctx);
+        PaperAnswerSheet w(*f.ctx);
         benchmark::DoNotOptimize(w.pageNumber());
     }
 }
@@ -43,7 +43,7 @@ BENCHMARK(BM_OpenPaperSheet)->Unit(benchmark::kMillisecond);
 void BM_FitPaperSheetAgain(benchmark::State& state)
 {
     Folder f;
-    Frmpas2 w(*f.ctx);
+    PaperAnswerSheet w(*f.ctx);
     for (auto _ : state)
         fitTexts(&w);
 }

@@ -7,8 +7,8 @@
 #include "results/WordDocument.h"
 #include "results/WordTexts.h"
 #include "results/gui/CaptureFormImage.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "results/gui/WordExport.h"
 
 #include <QApplication>
@@ -54,7 +54,7 @@ results::ChartSnapshot snapshot()
 struct Profile {
     QTemporaryDir dir;
     FixedPrompts prompts;
-    FrmNemudar1 window;
+    ProfileChartWindow window;
     WordExport word{prompts, [](const QString&) { return true; }};
     Profile()
     {
@@ -81,7 +81,7 @@ void BM_StylePageExport(benchmark::State& state)
     QTemporaryDir dir;
     FixedPrompts prompts;
     prompts.file = dir.filePath(QStringLiteral("style.docx"));
-    Frmn window;
+    StyleChartsWindow window;
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.load();
     window.setSnapshot(snapshot());

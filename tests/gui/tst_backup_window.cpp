@@ -7,7 +7,7 @@
 #include "gui/Skins.h"
 #include "gui/Twips.h"
 #include "maintenance/Backup.h"
-#include "maintenance/gui/Frmbackup.h"
+#include "maintenance/gui/BackupWindow.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -59,7 +59,7 @@ struct Fixture {
     ScriptedPrompts prompts;
     AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
     int ends = 0;
-    std::unique_ptr<Frmbackup> w;
+    std::unique_ptr<BackupWindow> w;
 
     Fixture()
     {
@@ -67,7 +67,7 @@ struct Fixture {
             qFatal("data folder: %s", qPrintable(tmp.error()));
         tmp.addSubject(QStringLiteral("1"));
         ctx.endProgram = [this] { ++ends; };
-        w = std::make_unique<Frmbackup>(ctx);
+        w = std::make_unique<BackupWindow>(ctx);
         w->load();
     }
     QString database() const { return tmp.path(schema::MainDb); }
@@ -100,7 +100,7 @@ private slots:
     void loadLaysTheWindowOut()
     {
         Fixture f;
-        Frmbackup& w = *f.w;
+        BackupWindow& w = *f.w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Back up ...  Reastor"));
         QCOMPARE(w.size(), QSize(twips(7395), twips(2970)));
         QCOMPARE(w.pos(), QPoint(twips(2085), twips(745)));
@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(timer->interval(), 1000);
 
         // The help text: forty lines, each ending in CR LF, blanks at the ends kept.
-        const QString help = Frmbackup::helpText();
+        const QString help = BackupWindow::helpText();
         QVERIFY(help.endsWith(QStringLiteral("\r\n")));
         const QStringList lines = help.split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 41);

@@ -1,7 +1,7 @@
 // The three chart windows on a real data folder: opened from the scoring
 // window through the shell, drawn from their snapshot, the style pages paged,
 // two subjects chosen in the couple window, and the pictures taken of them.
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
@@ -10,10 +10,10 @@
 #include "results/StyleCharts.h"
 #include "results/gui/CaptureFormImage.h"
 #include "results/gui/ChartWindows.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
-#include "scoring/gui/FrmkLID.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
+#include "scoring/gui/ScoringWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -155,9 +155,9 @@ void TestChartWindows::chartButtonOpensTheCharts()
     storeAnswers(f.tmp, "12", "4");
     storeAnswers(f.tmp, "13", "0");
 
-    QPointer<Frm1> main = showMainWindow(f.ctx);
+    QPointer<MainWindow> main = showMainWindow(f.ctx);
     child<QPushButton>(main, "Command3")->click();
-    FrmkLID* scoring = openWindow<FrmkLID>();
+    ScoringWindow* scoring = openWindow<ScoringWindow>();
     QVERIFY(scoring && scoring->isVisible());
     f.prompts.inputs.enqueue("12");
     child<QPushButton>(scoring, "Command1")->click();
@@ -168,7 +168,7 @@ void TestChartWindows::chartButtonOpensTheCharts()
     child<QPushButton>(scoring, "Command3")->click();
 
     // The style window took the domain values, loaded but not shown.
-    auto* style = openWindow<Frmn>();
+    auto* style = openWindow<StyleChartsWindow>();
     QVERIFY(style);
     QVERIFY(!style->isVisible());
     const QStringList letters = {"N", "E", "O", "A", "C"};
@@ -176,7 +176,7 @@ void TestChartWindows::chartButtonOpensTheCharts()
         QCOMPARE(child<QLabel>(style, QStringLiteral("Label9(%1)").arg(i))->text(), sheet.box(i, 13));
 
     // The profile stands beside the scoring window.
-    auto* profile = openWindow<FrmNemudar1>();
+    auto* profile = openWindow<ProfileChartWindow>();
     QVERIFY(profile && profile->isVisible());
     QVERIFY(scoring->isVisible());
     QCOMPARE(profile->snapshot(), results::ChartSnapshot::fromScoreSheet(sheet, scoring->findChild<QLabel*>("SkinLbl")->text().mid(1)));
@@ -217,9 +217,9 @@ void TestChartWindows::chartButtonOnUnscoredSubjectGivesNotice()
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("12");
-    QPointer<Frm1> main = showMainWindow(f.ctx);
+    QPointer<MainWindow> main = showMainWindow(f.ctx);
     child<QPushButton>(main, "Command3")->click();
-    FrmkLID* scoring = openWindow<FrmkLID>();
+    ScoringWindow* scoring = openWindow<ScoringWindow>();
     QVERIFY(scoring);
     f.prompts.clear();
     child<QPushButton>(scoring, "Command3")->click();
@@ -229,15 +229,15 @@ void TestChartWindows::chartButtonOnUnscoredSubjectGivesNotice()
     QCOMPARE(box.intervalMs, 2000);
     QCOMPARE(box.text, QStringLiteral("ابتدا روي دكمه انتخاب آزمودني کليک کرده سپس ") + main->subjectCodeTerm()
                            + QStringLiteral(" را وارد کنيد  "));
-    QVERIFY(!openWindow<FrmNemudar1>());
-    QVERIFY(!openWindow<Frmn>());
+    QVERIFY(!openWindow<ProfileChartWindow>());
+    QVERIFY(!openWindow<StyleChartsWindow>());
     scoring->close();
     delete main;
 }
 
 void TestChartWindows::profileShowsItsSnapshot()
 {
-    FrmNemudar1 w;
+    ProfileChartWindow w;
     w.load();
     const results::ChartSnapshot s = sampleSnapshot();
     w.setSnapshot(s);
@@ -264,7 +264,7 @@ void TestChartWindows::profileShowsItsSnapshot()
 
 void TestChartWindows::stylePaging()
 {
-    QPointer<Frmn> w = new Frmn;
+    QPointer<StyleChartsWindow> w = new StyleChartsWindow;
     w->load();
     QCOMPARE(w->pos(), QPoint(twips(885), twips(745)));
     QLineEdit* pageText = child<QLineEdit>(w, "Text1");
@@ -309,7 +309,7 @@ void TestChartWindows::stylePaging()
 
 void TestChartWindows::stylePointsFollowTheValues()
 {
-    Frmn w;
+    StyleChartsWindow w;
     w.load();
     results::ChartSnapshot s;
     s.t[0] = "60"; // N
@@ -337,7 +337,7 @@ void TestChartWindows::styleWindowKeepsItsPageWhenShownAgain()
     Fixture f;
     ChartWindows charts(f.ctx);
     charts.showStyleCharts(sampleSnapshot());
-    Frmn* style = charts.styleCharts();
+    StyleChartsWindow* style = charts.styleCharts();
     child<QPushButton>(style, "cmdnext")->click();
     child<QPushButton>(style, "cmdnext")->click();
     QCOMPARE(style->currentPage(), 3);
@@ -395,12 +395,12 @@ void TestChartWindows::couple()
     storeScores(f.tmp, "21", 40);
     storeScores(f.tmp, "23", 25);
 
-    FrmNemudar2 w(f.ctx);
+    CoupleProfileWindow w(f.ctx);
     w.load(kTerm);
     QCOMPARE(w.codeTerm(), kTerm);
     // Empty panels, flat lines after load.
     for (int i = 0; i < 2; ++i)
-        QCOMPARE(w.panel(i), FrmNemudar2::Panel{});
+        QCOMPARE(w.panel(i), CoupleProfileWindow::Panel{});
     for (const char* name : {"LblT(1)", "LblT2(1)", "Lblkh(2)", "Lblkh(69)"})
         QCOMPARE(child<QLabel>(&w, name)->text(), QString());
 
@@ -410,7 +410,7 @@ void TestChartWindows::couple()
     child<QPushButton>(&w, "Command2")->click();
     QCOMPARE(w.panel(0).t[0], QStringLiteral("30"));
     QCOMPARE(w.panel(1).t[0], QStringLiteral("40"));
-    const FrmNemudar2::Panel other = w.panel(1 - which);
+    const CoupleProfileWindow::Panel other = w.panel(1 - which);
     f.prompts.clear();
 
     if (!code.isEmpty())
@@ -434,7 +434,7 @@ void TestChartWindows::couple()
         }
     }
 
-    const FrmNemudar2::Panel& panel = w.panel(which);
+    const CoupleProfileWindow::Panel& panel = w.panel(which);
     QCOMPARE(panel.subject ? panel.subject->code : QStringLiteral("-"), shownCode);
     const QString tLabel = which == 0 ? QStringLiteral("LblT(%1)") : QStringLiteral("LblT2(%1)");
     for (int k = 0; k < 35; ++k) {
@@ -465,7 +465,7 @@ void TestChartWindows::coupleSecondSubjectRows()
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("20");
     storeScores(f.tmp, "20", 30);
-    FrmNemudar2 w(f.ctx);
+    CoupleProfileWindow w(f.ctx);
     w.load(kTerm);
     f.prompts.inputs.enqueue("20");
     child<QPushButton>(&w, "Command2")->click();
@@ -495,7 +495,7 @@ void TestChartWindows::coupleFailedReadShowsError()
         QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
         f.tmp.addSubject("20");
         storeScores(f.tmp, "20", 30);
-        FrmNemudar2 w(f.ctx);
+        CoupleProfileWindow w(f.ctx);
         w.load(kTerm);
         f.prompts.inputs.enqueue("20");
         child<QPushButton>(&w, "Command1")->click();
@@ -507,7 +507,7 @@ void TestChartWindows::coupleFailedReadShowsError()
         QCOMPARE(f.prompts.shown.last().kind, QStringLiteral("message"));
         QCOMPARE(f.prompts.shown.last().title, QStringLiteral("Error"));
         QVERIFY(f.prompts.shown.last().rightToLeft);
-        QCOMPARE(w.panel(0), FrmNemudar2::Panel{});
+        QCOMPARE(w.panel(0), CoupleProfileWindow::Panel{});
     }
 }
 
@@ -516,13 +516,13 @@ void TestChartWindows::coupleHidesScoringWindow()
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("12");
-    QPointer<Frm1> main = showMainWindow(f.ctx);
+    QPointer<MainWindow> main = showMainWindow(f.ctx);
     child<QPushButton>(main, "Command3")->click();
-    QPointer<FrmkLID> scoring = openWindow<FrmkLID>();
+    QPointer<ScoringWindow> scoring = openWindow<ScoringWindow>();
     QVERIFY(scoring && scoring->isVisible());
     QVERIFY(child<QPushButton>(scoring, "CmdRT")->isEnabled());
     child<QPushButton>(scoring, "CmdRT")->click();
-    auto* couple = openWindow<FrmNemudar2>();
+    auto* couple = openWindow<CoupleProfileWindow>();
     QVERIFY(couple && couple->isVisible());
     QVERIFY(scoring && !scoring->isVisible());
     QCOMPARE(couple->pos(), QPoint(twips(885), twips(545)));
@@ -530,7 +530,7 @@ void TestChartWindows::coupleHidesScoringWindow()
     QVERIFY(QTest::qWaitForWindowExposed(couple));
     couple->activateWindow();
     QTest::keyClick(couple, Qt::Key_Escape);
-    QTRY_VERIFY(!openWindow<FrmNemudar2>());
+    QTRY_VERIFY(!openWindow<CoupleProfileWindow>());
     QVERIFY(scoring && scoring->isVisible());
     scoring->close();
     delete main;
@@ -557,15 +557,15 @@ void TestChartWindows::printPicture()
     Fixture f;
     std::unique_ptr<ChartWindow> w;
     if (window == QStringLiteral("profile")) {
-        auto* p = new FrmNemudar1;
+        auto* p = new ProfileChartWindow;
         p->setSnapshot(sampleSnapshot());
         w.reset(p);
     } else if (window == QStringLiteral("couple")) {
-        auto* c = new FrmNemudar2(f.ctx);
+        auto* c = new CoupleProfileWindow(f.ctx);
         c->load(kTerm);
         w.reset(c);
     } else {
-        auto* s = new Frmn;
+        auto* s = new StyleChartsWindow;
         s->load();
         s->setSnapshot(sampleSnapshot());
         w.reset(s);
@@ -608,7 +608,7 @@ void TestChartWindows::printPicture()
 
 void TestChartWindows::styleExportKeepsEmptyButtonBar()
 {
-    Frmn w;
+    StyleChartsWindow w;
     w.load();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -646,7 +646,7 @@ void TestChartWindows::escapeClosesEachWindow()
 
 void TestChartWindows::printAndWordButtonsWaitForTheirActions()
 {
-    FrmNemudar1 w;
+    ProfileChartWindow w;
     QPushButton* print = child<QPushButton>(&w, "Cmdprint");
     QPushButton* word = child<QPushButton>(&w, "Cmdword");
     QVERIFY(!print->isEnabled() && !word->isEnabled());
@@ -668,14 +668,14 @@ void TestChartWindows::rendersWindows()
     const QString dir = shotFolder();
     const results::ChartSnapshot s = sampleSnapshot();
 
-    FrmNemudar1 profile;
+    ProfileChartWindow profile;
     profile.setSnapshot(s);
     profile.show();
     QVERIFY(QTest::qWaitForWindowExposed(&profile));
     QVERIFY(profile.grab().save(dir + "/profile.png"));
     QVERIFY(CaptureFormImage(profile, CaptureMode::Print).save(dir + "/profile-print.png"));
 
-    Frmn style;
+    StyleChartsWindow style;
     style.load();
     style.setSnapshot(s);
     style.show();
@@ -691,7 +691,7 @@ void TestChartWindows::rendersWindows()
     f.tmp.addSubject("21");
     storeScores(f.tmp, "20", 30);
     storeScores(f.tmp, "21", 38);
-    FrmNemudar2 couple(f.ctx);
+    CoupleProfileWindow couple(f.ctx);
     couple.load(kTerm);
     f.prompts.inputs.enqueue("20");
     child<QPushButton>(&couple, "Command1")->click();
@@ -706,12 +706,12 @@ void TestChartWindows::rendersWindows()
     QVERIFY(skin.open(QIODevice::WriteOnly | QIODevice::Truncate));
     skin.write("48\r\n");
     skin.close();
-    FrmkLID scoring(f.ctx, kTerm);
+    ScoringWindow scoring(f.ctx, kTerm);
     QVERIFY(scoring.load());
     scoring.show();
     QVERIFY(QTest::qWaitForWindowExposed(&scoring));
     QVERIFY(scoring.grab().save(dir + "/scoring-skin48.png"));
-    FrmNemudar1 profile48;
+    ProfileChartWindow profile48;
     profile48.setSnapshot(s);
     profile48.show();
     QVERIFY(QTest::qWaitForWindowExposed(&profile48));

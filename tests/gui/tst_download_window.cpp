@@ -1,14 +1,14 @@
 // The download window and the main window's update notice, against a
 // scripted server on 127.0.0.1: the bar, the messages, the main window's
 // state, and that the downloaded setup runs only after a complete download.
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/Twips.h"
 #include "maintenance/FileTransfer.h"
 #include "maintenance/gui/FileDownloader.h"
-#include "maintenance/gui/Progress.h"
+#include "maintenance/gui/DownloadWindow.h"
 #include "support/LoopbackServer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -68,9 +68,9 @@ struct Fixture {
     QByteArray setupScript() const { return "#!/bin/sh\necho ran > '" + marker().toUtf8() + "'\n"; }
     QString target() const { return tmp.path(QStringLiteral("setup-TalvexL.exe")); }
 
-    std::unique_ptr<Progress> window(QWidget* main)
+    std::unique_ptr<DownloadWindow> window(QWidget* main)
     {
-        auto w = std::make_unique<Progress>(ctx, main);
+        auto w = std::make_unique<DownloadWindow>(ctx, main);
         w->endProgram = [this] { ++ended; };
         w->load();
         return w;
@@ -321,7 +321,7 @@ private slots:
     {
         QFETCH(QString, how);
         Fixture f;
-        Frm1 main(f.ctx);
+        MainWindow main(f.ctx);
         main.load();
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -332,16 +332,16 @@ private slots:
                  QStringLiteral("ورژن جديد نرم افزار بر روي سايت قرار گرفته است جهت ورود به قسمت بروزرساني روي دكمه زير كليك كنيد"));
         QCOMPARE(child<QLabel>(main, "SkinLabel12")->text(), QStringLiteral("قبل از بروزرساني حتما بكاپ بگيريد"));
         notice->show();
-        snapshot(main, QStringLiteral("frm1-update-notice"));
+        snapshot(main, QStringLiteral("mainwindow-update-notice"));
         if (how == u"Esc") {
             f.setSkin("48");
             main.load();
             notice->show();
-            snapshot(main, QStringLiteral("frm1-update-notice-skin48"));
+            snapshot(main, QStringLiteral("mainwindow-update-notice-skin48"));
         }
         bool wasDisabled = false, wasModal = false, sawWindow = false;
         QTimer::singleShot(0, [&] {
-            auto* w = qobject_cast<Progress*>(QApplication::activeModalWidget());
+            auto* w = qobject_cast<DownloadWindow*>(QApplication::activeModalWidget());
             sawWindow = w != nullptr;
             if (!w)
                 return;

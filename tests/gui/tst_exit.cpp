@@ -1,13 +1,13 @@
 // The exit dialog and the road out of the program: main window, exit
 // dialog, backup window; the end of the program is recorded, not carried out.
-#include "app/gui/Frm1.h"
-#include "app/gui/exitpro.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/ExitDialog.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/Twips.h"
-#include "maintenance/gui/Frmbackup.h"
-#include "maintenance/gui/Progress.h"
+#include "maintenance/gui/BackupWindow.h"
+#include "maintenance/gui/DownloadWindow.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -62,7 +62,7 @@ struct Fixture {
     ScriptedPrompts prompts;
     AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
     int ends = 0;
-    QPointer<exitpro> dialog;
+    QPointer<ExitDialog> dialog;
 
     Fixture()
     {
@@ -74,11 +74,11 @@ struct Fixture {
     ~Fixture()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        deleteAll<exitpro>();
-        deleteAll<Frmbackup>();
-        deleteAll<Frm1>();
+        deleteAll<ExitDialog>();
+        deleteAll<BackupWindow>();
+        deleteAll<MainWindow>();
     }
-    exitpro& open()
+    ExitDialog& open()
     {
         dialog = showExitDialog(ctx);
         return *dialog;
@@ -116,11 +116,11 @@ private slots:
     void opensAsTheMainWindowLeavesIt()
     {
         Fixture f;
-        exitpro loaded(f.ctx);
+        ExitDialog loaded(f.ctx);
         loaded.load();
         QCOMPARE(loaded.pos(), QPoint(twips(5000), twips(4500)));
 
-        exitpro& d = f.open();
+        ExitDialog& d = f.open();
         QVERIFY(d.isVisible());
         QCOMPARE(d.pos(), QPoint(twips(5000), twips(1500)));
         QCOMPARE(d.parentWidget(), nullptr);
@@ -168,7 +168,7 @@ private slots:
         QTest::mouseClick(f.child("C1"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QCOMPARE(f.ends, 0);
         QVERIFY(f.dialog && f.dialog->isVisible());
-        QVERIFY(shown<Frm1>().isEmpty());
+        QVERIFY(shown<MainWindow>().isEmpty());
 
         // The same through real mouse moves: a move over the highlighted
         // picture must not reach the window behind it and put the normal
@@ -201,7 +201,7 @@ private slots:
         QFETCH(bool, escape);
         QFETCH(bool, withBackup);
         Fixture f;
-        exitpro& d = f.open();
+        ExitDialog& d = f.open();
         if (withBackup)
             f.child<QCheckBox>("Check1")->click();
         if (escape)
@@ -209,12 +209,12 @@ private slots:
         else
             f.clickPicture("k1", "k2");
         QCOMPARE(f.ends, withBackup ? 0 : 1);
-        QCOMPARE(shown<Frmbackup>().size(), withBackup ? 1 : 0);
+        QCOMPARE(shown<BackupWindow>().size(), withBackup ? 1 : 0);
         QVERIFY(f.dialog); // hidden or not, still loaded
         QCOMPARE(d.isVisible(), !withBackup);
-        QVERIFY(shown<Frm1>().isEmpty());
+        QVERIFY(shown<MainWindow>().isEmpty());
         if (withBackup) {
-            Frmbackup* backup = shown<Frmbackup>().first();
+            BackupWindow* backup = shown<BackupWindow>().first();
             QCOMPARE(backup->parentWidget(), nullptr);
             QCOMPARE(backup->pos(), QPoint(twips(2085), twips(745)));
             // Its close ends the program.
@@ -234,24 +234,24 @@ private slots:
     {
         QFETCH(bool, closeBox);
         Fixture f;
-        exitpro& d = f.open();
+        ExitDialog& d = f.open();
         if (closeBox)
             QVERIFY(d.close());
         else
             f.clickPicture("C1", "C2");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(f.dialog.isNull());
-        const QList<Frm1*> mains = shown<Frm1>();
+        const QList<MainWindow*> mains = shown<MainWindow>();
         QCOMPARE(mains.size(), 1);
         QCOMPARE(mains.first()->handOverFlag(), QStringLiteral("2")); // a full load ran
         QCOMPARE(f.ends, 0);
-        QVERIFY(shown<exitpro>().isEmpty());
+        QVERIFY(shown<ExitDialog>().isEmpty());
     }
 
     void captionBlinks()
     {
         Fixture f;
-        exitpro& d = f.open();
+        ExitDialog& d = f.open();
         QStringList titles;
         connect(&d, &QWidget::windowTitleChanged, this, [&](const QString& t) { titles << t; });
         // Every half second the caption changes between the two wordings.
@@ -281,16 +281,16 @@ private slots:
     {
         Fixture f;
         f.tmp.addSubject(QStringLiteral("1"));
-        QPointer<Frm1> main = showMainWindow(f.ctx);
+        QPointer<MainWindow> main = showMainWindow(f.ctx);
         QTest::keyClick(main.data(), Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(main.isNull());
-        QCOMPARE(shown<exitpro>().size(), 1);
-        f.dialog = shown<exitpro>().first();
+        QCOMPARE(shown<ExitDialog>().size(), 1);
+        f.dialog = shown<ExitDialog>().first();
         f.child<QCheckBox>("Check1")->click();
         f.clickPicture("k1", "k2");
-        QCOMPARE(shown<Frmbackup>().size(), 1);
-        Frmbackup* backup = shown<Frmbackup>().first();
+        QCOMPARE(shown<BackupWindow>().size(), 1);
+        BackupWindow* backup = shown<BackupWindow>().first();
         const QString target = f.tmp.path(schema::BackupFolder + QStringLiteral("/road.TALVEX"));
         f.prompts.files.enqueue(target);
         backup->findChild<QPushButton*>(QStringLiteral("b1"))->click();
@@ -321,7 +321,7 @@ private slots:
         // No window was closed on the way (the dialog's close would have
         // brought back a main window).
         QVERIFY(f.dialog && f.dialog->isVisible());
-        QVERIFY(shown<Frm1>().isEmpty());
+        QVERIFY(shown<MainWindow>().isEmpty());
     }
 
     // The download window ends the program the same way once the new setup
@@ -330,12 +330,12 @@ private slots:
     void downloadEndsTheProgramAlike()
     {
         Fixture f;
-        QPointer<Frm1> main = showMainWindow(f.ctx);
-        Progress download(f.ctx, main.data());
+        QPointer<MainWindow> main = showMainWindow(f.ctx);
+        DownloadWindow download(f.ctx, main.data());
         download.endProgram();
         QCOMPARE(f.ends, 1);
         QVERIFY(main && main->isVisible());
-        QVERIFY(shown<exitpro>().isEmpty());
+        QVERIFY(shown<ExitDialog>().isEmpty());
     }
 
     // Pictures of the dialog in its normal and its highlighted looks, saved
@@ -343,7 +343,7 @@ private slots:
     void render()
     {
         Fixture f;
-        exitpro& d = f.open();
+        ExitDialog& d = f.open();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         const QImage normal = d.grab().toImage();
         QVERIFY(test::saveShot(&d, QStringLiteral("exit")));

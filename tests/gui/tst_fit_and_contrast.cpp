@@ -10,24 +10,24 @@
 // marked with markAsOverlay, so what it covers is not taken for cut text.
 // Each offender is reported as window / control / text / what it needs and has.
 #include "app/gui/About.h"
-#include "app/gui/exitpro.h"
-#include "maintenance/gui/FrmUpdate.h"
-#include "maintenance/gui/Frmbackup.h"
-#include "maintenance/gui/Progress.h"
+#include "app/gui/ExitDialog.h"
+#include "maintenance/gui/UpdateCheckWindow.h"
+#include "maintenance/gui/BackupWindow.h"
+#include "maintenance/gui/DownloadWindow.h"
 #include "results/ChartSnapshot.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
-#include "app/gui/Frm1.h"
-#include "app/gui/FrmCode.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/SubjectLookup.h"
 #include "base/Schema.h"
-#include "capture/gui/FrmP.h"
-#include "capture/gui/FrmTest.h"
-#include "capture/gui/Frmpas2.h"
+#include "capture/gui/ImportWindow.h"
+#include "capture/gui/OnScreenTest.h"
+#include "capture/gui/PaperAnswerSheet.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/TextFit.h"
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -95,7 +95,7 @@ struct Fixture {
     void closeWindows()
     {
         for (auto& w : windows)
-            if (auto* m = qobject_cast<Frm1*>(w.get()))
+            if (auto* m = qobject_cast<MainWindow*>(w.get()))
                 m->setHandOverFlag(QStringLiteral("1")); // closes without ending anything
         windows.clear();
         prompts.clear();
@@ -108,9 +108,9 @@ struct Fixture {
         return w;
     }
 
-    Frm1* mainWindow()
+    MainWindow* mainWindow()
     {
-        auto* w = keep(new Frm1(*ctx));
+        auto* w = keep(new MainWindow(*ctx));
         w->load();
         return w;
     }
@@ -143,7 +143,7 @@ QWidget* settingsPanel(Fixture& f, const char* button)
 
 QWidget* importWindowOnSubject(Fixture& f)
 {
-    auto* w = f.keep(new FrmP(*f.ctx));
+    auto* w = f.keep(new ImportWindow(*f.ctx));
     f.prompts.inputs.enqueue(QStringLiteral("1"));
     click(w, "Print_Btn");
     return w;
@@ -151,7 +151,7 @@ QWidget* importWindowOnSubject(Fixture& f)
 
 QWidget* paperSheet(Fixture& f, int page)
 {
-    auto* w = f.keep(new Frmpas2(*f.ctx));
+    auto* w = f.keep(new PaperAnswerSheet(*f.ctx));
     w->findChild<QLineEdit*>(QStringLiteral("Text4"))->setText(QStringLiteral("1"));
     click(w, "Command3");
     if (page == 2)
@@ -161,7 +161,7 @@ QWidget* paperSheet(Fixture& f, int page)
 
 QWidget* onScreenTest(Fixture& f, int item)
 {
-    auto* w = f.keep(new FrmTest(*f.ctx));
+    auto* w = f.keep(new OnScreenTest(*f.ctx));
     if (!w->selectSubject(QStringLiteral("1")).value_or(false))
         qFatal("no subject for the on-screen test");
     w->prepareForSubject();
@@ -174,7 +174,7 @@ QWidget* onScreenTest(Fixture& f, int item)
 
 QWidget* scoring(Fixture& f, bool scored)
 {
-    auto* w = f.keep(new FrmkLID(*f.ctx, kTerm));
+    auto* w = f.keep(new ScoringWindow(*f.ctx, kTerm));
     if (!w->load())
         qFatal("the scoring window did not load");
     if (scored) {
@@ -208,7 +208,7 @@ results::ChartSnapshot chartedSubject()
 
 QWidget* profileChart(Fixture& f)
 {
-    auto* w = f.keep(new FrmNemudar1);
+    auto* w = f.keep(new ProfileChartWindow);
     w->load();
     w->setSnapshot(chartedSubject());
     return w;
@@ -216,7 +216,7 @@ QWidget* profileChart(Fixture& f)
 
 QWidget* styleCharts(Fixture& f)
 {
-    auto* w = f.keep(new Frmn);
+    auto* w = f.keep(new StyleChartsWindow);
     w->load();
     w->setSnapshot(chartedSubject());
     return w;
@@ -230,34 +230,34 @@ struct WindowCase {
 
 // Every top-level window and every state that shows other texts. One line each.
 const std::vector<WindowCase> kWindows = {
-    {"Frm1", [](Fixture& f) { return f.mainWindow(); }},
-    {"Frm1 registration", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command1"); return w; }},
-    {"Frm1 settings", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); return w; }},
-    {"Frm1 clinic details", [](Fixture& f) { return settingsPanel(f, "Command67"); }},
-    {"Frm1 skins", [](Fixture& f) { return settingsPanel(f, "Command68"); }},
-    {"Frm1 item texts", [](Fixture& f) { return settingsPanel(f, "Cmndedit"); }},
-    {"Frm1 hint of the lookup", [](Fixture& f) { return hover(f.mainWindow(), "Command4"); }},
-    {"Frm1 hint of the settings", [](Fixture& f) { return hover(f.mainWindow(), "Command9"); }},
-    {"FrmCode", [](Fixture& f) { auto* w = f.keep(new FrmCode(*f.ctx, kTerm)); w->load(); return w; }},
-    {"Frmpas2", [](Fixture& f) { return f.keep(new Frmpas2(*f.ctx)); }},
-    {"Frmpas2 page 1", [](Fixture& f) { return paperSheet(f, 1); }},
-    {"Frmpas2 page 2", [](Fixture& f) { return paperSheet(f, 2); }},
-    {"FrmP", [](Fixture& f) { return f.keep(new FrmP(*f.ctx)); }},
-    {"FrmP subject chosen", [](Fixture& f) { return importWindowOnSubject(f); }},
-    {"FrmTest", [](Fixture& f) { return onScreenTest(f, 0); }},
-    {"FrmTest item 1", [](Fixture& f) { return onScreenTest(f, 1); }},
-    {"FrmTest item 241", [](Fixture& f) { return onScreenTest(f, 241); }},
-    {"FrmTest item 243", [](Fixture& f) { return onScreenTest(f, 243); }},
-    {"FrmkLID", [](Fixture& f) { return scoring(f, false); }},
-    {"FrmkLID scored", [](Fixture& f) { return scoring(f, true); }},
+    {"MainWindow", [](Fixture& f) { return f.mainWindow(); }},
+    {"MainWindow registration", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command1"); return w; }},
+    {"MainWindow settings", [](Fixture& f) { auto* w = f.mainWindow(); click(w, "Command9"); return w; }},
+    {"MainWindow clinic details", [](Fixture& f) { return settingsPanel(f, "Command67"); }},
+    {"MainWindow skins", [](Fixture& f) { return settingsPanel(f, "Command68"); }},
+    {"MainWindow item texts", [](Fixture& f) { return settingsPanel(f, "Cmndedit"); }},
+    {"MainWindow hint of the lookup", [](Fixture& f) { return hover(f.mainWindow(), "Command4"); }},
+    {"MainWindow hint of the settings", [](Fixture& f) { return hover(f.mainWindow(), "Command9"); }},
+    {"SubjectLookup", [](Fixture& f) { auto* w = f.keep(new SubjectLookup(*f.ctx, kTerm)); w->load(); return w; }},
+    {"PaperAnswerSheet", [](Fixture& f) { return f.keep(new PaperAnswerSheet(*f.ctx)); }},
+    {"PaperAnswerSheet page 1", [](Fixture& f) { return paperSheet(f, 1); }},
+    {"PaperAnswerSheet page 2", [](Fixture& f) { return paperSheet(f, 2); }},
+    {"ImportWindow", [](Fixture& f) { return f.keep(new ImportWindow(*f.ctx)); }},
+    {"ImportWindow subject chosen", [](Fixture& f) { return importWindowOnSubject(f); }},
+    {"OnScreenTest", [](Fixture& f) { return onScreenTest(f, 0); }},
+    {"OnScreenTest item 1", [](Fixture& f) { return onScreenTest(f, 1); }},
+    {"OnScreenTest item 241", [](Fixture& f) { return onScreenTest(f, 241); }},
+    {"OnScreenTest item 243", [](Fixture& f) { return onScreenTest(f, 243); }},
+    {"ScoringWindow", [](Fixture& f) { return scoring(f, false); }},
+    {"ScoringWindow scored", [](Fixture& f) { return scoring(f, true); }},
     {"About", [](Fixture& f) { return f.keep(new About); }, false},
-    {"exitpro", [](Fixture& f) { auto* w = f.keep(new exitpro(*f.ctx)); w->load(); return w; }, false},
-    {"Frmbackup", [](Fixture& f) { auto* w = f.keep(new Frmbackup(*f.ctx)); w->load(); return w; }},
-    {"FrmUpdate", [](Fixture& f) { auto* w = f.keep(new FrmUpdate(*f.ctx)); w->load(); return w; }},
-    {"Progress", [](Fixture& f) { auto* w = f.keep(new Progress(*f.ctx, nullptr)); w->load(); return w; }},
-    {"FrmNemudar1", [](Fixture& f) { return profileChart(f); }, false},
-    {"Frmn", [](Fixture& f) { return styleCharts(f); }, false},
-    {"FrmNemudar2", [](Fixture& f) { auto* w = f.keep(new FrmNemudar2(*f.ctx)); w->load(kTerm); return w; }, false},
+    {"ExitDialog", [](Fixture& f) { auto* w = f.keep(new ExitDialog(*f.ctx)); w->load(); return w; }, false},
+    {"BackupWindow", [](Fixture& f) { auto* w = f.keep(new BackupWindow(*f.ctx)); w->load(); return w; }},
+    {"UpdateCheckWindow", [](Fixture& f) { auto* w = f.keep(new UpdateCheckWindow(*f.ctx)); w->load(); return w; }},
+    {"DownloadWindow", [](Fixture& f) { auto* w = f.keep(new DownloadWindow(*f.ctx, nullptr)); w->load(); return w; }},
+    {"ProfileChartWindow", [](Fixture& f) { return profileChart(f); }, false},
+    {"StyleChartsWindow", [](Fixture& f) { return styleCharts(f); }, false},
+    {"CoupleProfileWindow", [](Fixture& f) { auto* w = f.keep(new CoupleProfileWindow(*f.ctx)); w->load(kTerm); return w; }, false},
 };
 
 // Texts whose colour is an effect of their own: the about box's two lines

@@ -1,13 +1,13 @@
 // The answer import window: subject selection, loading an answers file or a
 // workbook, and the save into the subject's answer rows.
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
 #include "capture/ReaderProcess.h"
 #include "base/Keying.h"
-#include "capture/gui/FrmP.h"
+#include "capture/gui/ImportWindow.h"
 #include "base/Schema.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
@@ -155,7 +155,7 @@ int rowCount(Database& db, const QString& table, const QString& code)
 struct Fixture : test::AppFixture {
     QTemporaryDir files;
 
-    std::unique_ptr<FrmP> window() { return std::make_unique<FrmP>(ctx, nullptr); }
+    std::unique_ptr<ImportWindow> window() { return std::make_unique<ImportWindow>(ctx, nullptr); }
     QString file(const QString& name) const { return files.filePath(name); }
 };
 
@@ -173,7 +173,7 @@ void click(QWidget& w, const char* name)
     b->click();
     // A load button reads its file in the reader process: wait for the
     // outcome, with the event loop running as the user's would.
-    if (auto* window = qobject_cast<FrmP*>(&w))
+    if (auto* window = qobject_cast<ImportWindow*>(&w))
         QTRY_VERIFY_WITH_TIMEOUT(!window->isReading(), 90000);
 }
 
@@ -239,7 +239,7 @@ void TestImportWindow::openedState()
     QVERIFY(child<QPushButton>(*w, "Down_BtnExcel")->isEnabled());
     QVERIFY(child<QLabel>(*w, "SkinLblName")->text().isEmpty());
     QVERIFY(w->saveTarget().isEmpty());
-    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-opened")));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("import-window-opened")));
 }
 
 void TestImportWindow::programAddress_data()
@@ -294,7 +294,7 @@ void TestImportWindow::selectCreatesMissingRows()
     QVERIFY(child<QFrame>(*w, "Frame2")->isVisible());
     QVERIFY(!child<QPushButton>(*w, "Save_Btn")->isEnabled());
     QCOMPARE(w->saveTarget(), QStringLiteral("5"));
-    QVERIFY(test::saveShot(w.get(), QStringLiteral("frmp-selected")));
+    QVERIFY(test::saveShot(w.get(), QStringLiteral("import-window-selected")));
 
     // Selecting again adds nothing.
     selectAndChoose(f, *w, QStringLiteral("5"), nullptr);
@@ -712,7 +712,7 @@ void TestImportWindow::readingIsShownAndTheWindowResponds()
         QVERIFY2(!child<QPushButton>(*w, name)->isEnabled(), name);
     QVERIFY(child<QPushButton>(*w, "Exit_Btn")->isEnabled());
     if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/frmp-reading.png"));
+        w->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/import-window-reading.png"));
 
     // The event loop runs while the reader works: a timer fires, the window repaints.
     bool ticked = false;
@@ -720,7 +720,7 @@ void TestImportWindow::readingIsShownAndTheWindowResponds()
     QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
     QVERIFY(w->isReading());
 
-    QSignalSpy done(w.get(), &FrmP::readingDone);
+    QSignalSpy done(w.get(), &ImportWindow::readingDone);
     QVERIFY(done.wait(10000));
     QVERIFY(!reading->isVisible());
     QVERIFY(child<QPushButton>(*w, "Print_Btn")->isEnabled());
@@ -789,7 +789,7 @@ void TestImportWindow::mainWindowOpensIt()
 {
     Fixture f;
     QVERIFY(f.tmp.ok());
-    Frm1 main(f.ctx);
+    MainWindow main(f.ctx);
     main.load();
     main.show();
     auto* command5 = main.findChild<QPushButton*>(QStringLiteral("Command5"));
@@ -797,7 +797,7 @@ void TestImportWindow::mainWindowOpensIt()
     QVERIFY(command5->isEnabled());
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
-        FrmP* w = main.findChild<FrmP*>();
+        ImportWindow* w = main.findChild<ImportWindow*>();
         seen = w && w->isVisible() && QApplication::activeModalWidget() == w;
         if (w)
             w->findChild<QPushButton*>(QStringLiteral("Exit_Btn"))->click();

@@ -1,8 +1,8 @@
 // The subject lookup: the list and its selectors, and deletion by code.
 #include "base/Schema.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
-#include "app/gui/FrmCode.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/SubjectLookup.h"
 #include "gui/AppLook.h"
 #include "base/LookupQueries.h"
 #include "support/ScriptedPrompts.h"
@@ -36,7 +36,7 @@ class TstLookup : public QObject {
     std::unique_ptr<TempDataFolder> tmp;
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<AppContext> ctx;
-    std::unique_ptr<FrmCode> win;
+    std::unique_ptr<SubjectLookup> win;
 
     template <typename T> T* child(const char* name)
     {
@@ -59,7 +59,7 @@ class TstLookup : public QObject {
 
     void openWindow()
     {
-        win = std::make_unique<FrmCode>(*ctx, kTerm);
+        win = std::make_unique<SubjectLookup>(*ctx, kTerm);
         win->load();
         win->show();
         QVERIFY(QTest::qWaitForWindowActive(win.get()));
@@ -314,7 +314,7 @@ private slots:
         ClinicSettings row = must(tmp->settings().load());
         row.subjectCodeTerm = kTerm;
         QVERIFY(tmp->settings().save(row).has_value());
-        Frm1 main(*ctx);
+        MainWindow main(*ctx);
         main.load();
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -322,7 +322,7 @@ private slots:
         QVERIFY(command4->isEnabled());
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
-            auto* w = qobject_cast<FrmCode*>(QApplication::activeModalWidget());
+            auto* w = qobject_cast<SubjectLookup*>(QApplication::activeModalWidget());
             QVERIFY(w);
             seen = true;
             QVERIFY(w->isModal());

@@ -3,13 +3,13 @@
 #include "AppFixture.h"
 #include "app/gui/About.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/Skins.h"
 #include "gui/Twips.h"
 #include "gui/AppLook.h"
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/SettingsPanel.h"
-#include "app/gui/exitpro.h"
+#include "app/gui/ExitDialog.h"
 #include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -35,19 +35,19 @@ using talvex::test::TempDataFolder;
 namespace {
 
 struct Main : test::AppFixture {
-    std::unique_ptr<Frm1> w;
+    std::unique_ptr<MainWindow> w;
 
     explicit Main(const ClinicSettings* row = nullptr)
     {
         if (row && !tmp.settings().save(*row).has_value())
             qFatal("settings row");
     }
-    Frm1& make()
+    MainWindow& make()
     {
-        w = std::make_unique<Frm1>(ctx);
+        w = std::make_unique<MainWindow>(ctx);
         return *w;
     }
-    Frm1& loaded()
+    MainWindow& loaded()
     {
         make().load();
         return *w;
@@ -82,11 +82,11 @@ QString hintFor(const char* button)
 }
 
 // The exit dialogs on screen.
-QList<exitpro*> exitDialogs()
+QList<ExitDialog*> exitDialogs()
 {
-    QList<exitpro*> out;
+    QList<ExitDialog*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<exitpro*>(w); d && d->isVisible())
+        if (auto* d = qobject_cast<ExitDialog*>(w); d && d->isVisible())
             out << d;
     return out;
 }
@@ -111,7 +111,7 @@ private slots:
     {
         const ClinicSettings row = sampleRow();
         Main m(&row);
-        Frm1& w = m.make();
+        MainWindow& w = m.make();
         QCOMPARE(w.handOverFlag(), QStringLiteral("1")); // before the load
         w.load();
         QCOMPARE(w.handOverFlag(), QStringLiteral("2"));
@@ -140,8 +140,8 @@ private slots:
     void termFollowsEveryEdit()
     {
         Main m;
-        Frm1& w = m.loaded();
-        QSignalSpy spy(&w, &Frm1::subjectCodeTermChanged);
+        MainWindow& w = m.loaded();
+        QSignalSpy spy(&w, &MainWindow::subjectCodeTermChanged);
         auto* text23 = m.child<QLineEdit>("Text23");
         text23->clear();
         text23->insert(QStringLiteral("کد")); // as typed
@@ -178,7 +178,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("hello");
         }
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         const bool shown = content == u"png" || content == u"bmp";
         QCOMPARE(!w.logoPicture().isNull(), shown);
         if (shown) {
@@ -192,7 +192,7 @@ private slots:
     void hidePanelsHidesAllButTheUpdateNotice()
     {
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         w.show();
         m.child<QPushButton>("Command9")->click();
         QVERIFY(m.child("Frame8")->isVisible());
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(m.child("Frame1")->isVisible());
         m.child("Frame9")->show();
         m.child("Frame2")->show();
-        QSignalSpy hidden(&w, &Frm1::panelsHidden);
+        QSignalSpy hidden(&w, &MainWindow::panelsHidden);
         w.HidePanels();
         QCOMPARE(hidden.count(), 1);
         for (const char* panel : {"Frame1", "Frame6", "Frame8", "Frame9"})
@@ -228,7 +228,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, hint);
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         w.show();
         auto* line = m.child<QLabel>("SkinLabel2");
         QVERIFY(!line->isVisible());
@@ -252,7 +252,7 @@ private slots:
     void hintsStayWhileTheMouseMovesOverAButton()
     {
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* line = m.child<QLabel>("SkinLabel2");
@@ -284,7 +284,7 @@ private slots:
     void escapeOpensTheExitDialog()
     {
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         m.child<QPushButton>("Command9")->click();
@@ -299,7 +299,7 @@ private slots:
     void escapeFromABoxReachesTheExitButton()
     {
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         w.show();
         m.child<QPushButton>("Command9")->click();
         m.child<QPushButton>("Command67")->click();
@@ -310,7 +310,7 @@ private slots:
     void handOverUnloadOpensNoExitDialog()
     {
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         w.show();
         w.setHandOverFlag(QStringLiteral("1"));
         w.close();
@@ -319,7 +319,7 @@ private slots:
         // The exit button and the close box in normal use open it.
         for (const bool closeBox : {false, true}) {
             Main n;
-            Frm1& v = n.loaded();
+            MainWindow& v = n.loaded();
             v.show();
             if (closeBox)
                 v.close();
@@ -336,7 +336,7 @@ private slots:
     {
         const ClinicSettings row = sampleRow();
         Main m(&row);
-        QPointer<Frm1> w = showMainWindow(m.ctx);
+        QPointer<MainWindow> w = showMainWindow(m.ctx);
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->handOverFlag(), QStringLiteral("2"));
@@ -409,7 +409,7 @@ private slots:
     void aboutColoursShowUnderASkin()
     {
         Main m;
-        Frm1& w = m.loaded();
+        MainWindow& w = m.loaded();
         applySkin(&w, m.ctx.folder, QStringLiteral("33"));
         QVERIFY(!w.styleSheet().isEmpty());
         w.show();

@@ -1,11 +1,11 @@
 // The on-screen test window: the hand-over from the main window, keyed
 // answers written the moment they are clicked, navigation, and failures.
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
-#include "app/gui/exitpro.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/ExitDialog.h"
 #include "gui/AppLook.h"
 #include "base/Keying.h"
-#include "capture/gui/FrmTest.h"
+#include "capture/gui/OnScreenTest.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -78,7 +78,7 @@ private:
     std::unique_ptr<TempDataFolder> m_tmp;
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<AppContext> m_ctx;
-    std::unique_ptr<FrmTest> m_win;
+    std::unique_ptr<OnScreenTest> m_win;
     int m_handedBack = 0;
 
     template <typename T> T* child(const char* name) const
@@ -103,7 +103,7 @@ private:
     // The window as the main window leaves it, then "شروع".
     void openAndStart(const QString& code = QStringLiteral("5"))
     {
-        m_win = std::make_unique<FrmTest>(*m_ctx);
+        m_win = std::make_unique<OnScreenTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
         QVERIFY(must(m_win->selectSubject(code)));
         m_win->show();
@@ -144,7 +144,7 @@ private slots:
     {
         QVERIFY(m_tmp->subjects().saveAnswer(QStringLiteral("5"), 1, QStringLiteral("1")).has_value());
         QVERIFY(m_tmp->subjects().saveItemText(1, QStringLiteral("متن سؤال اول")).has_value());
-        m_win = std::make_unique<FrmTest>(*m_ctx);
+        m_win = std::make_unique<OnScreenTest>(*m_ctx);
         m_win->returnToMainWindow = [this] { ++m_handedBack; };
         QVERIFY(must(m_win->selectSubject(QStringLiteral("5"))));
         m_win->show();
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(!child<QGroupBox>("Frame2")->isVisible());
         QCOMPARE(itemBox()->text(), QStringLiteral("0"));
         QCOMPARE(m_win->currentItem(), 0);
-        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-prepared")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("onscreen-test-prepared")));
 
         child<QPushButton>("Command1")->click();
         QCOMPARE(itemBox()->text(), QStringLiteral("1"));
@@ -182,7 +182,7 @@ private slots:
 
     void selectUnknownSubject()
     {
-        FrmTest w(*m_ctx);
+        OnScreenTest w(*m_ctx);
         QVERIFY(!must(w.selectSubject(QStringLiteral("6"))));
         QVERIFY(!must(w.selectSubject(QStringLiteral("05"))));
         QVERIFY(!must(w.selectSubject(QStringLiteral("5 "))));
@@ -208,7 +208,7 @@ private slots:
         QCOMPARE(storedCell(*m_tmp, QStringLiteral("5"), 150), QStringLiteral("<no row>"));
 
         QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Answer1\" WHERE \"Code\" = '5'")));
-        FrmTest w(*m_ctx);
+        OnScreenTest w(*m_ctx);
         QVERIFY(!must(w.selectSubject(QStringLiteral("5"))));
     }
 
@@ -428,7 +428,7 @@ private slots:
         child<QLineEdit>("Text5")->setText(QStringLiteral("41"));
         child<QComboBox>("Combo1")->setCurrentText(QStringLiteral("متأهل"));
         child<QComboBox>("Combo3")->setCurrentText(QStringLiteral("C"));
-        QSignalSpy closed(m_win.get(), &FrmTest::closed);
+        QSignalSpy closed(m_win.get(), &OnScreenTest::closed);
         if (byCloseBox)
             m_win->close();
         else
@@ -469,9 +469,9 @@ private slots:
         QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
                  qPrintable(QStringLiteral("%1 > %2").arg(label->heightForWidth(label->width())).arg(label->height())));
         QVERIFY(label->heightForWidth(label->width()) > label->fontMetrics().height() * 2);
-        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-item1")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("onscreen-test-item1")));
         goTo(243);
-        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("frmtest-item243")));
+        QVERIFY(test::saveShot(m_win.get(), QStringLiteral("onscreen-test-item243")));
     }
 
     // The main window's run-test button: the code prompt and its notices.
@@ -489,7 +489,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, notice);
-        QPointer<Frm1> main = showMainWindow(*m_ctx);
+        QPointer<MainWindow> main = showMainWindow(*m_ctx);
         m_prompts->clear();
         if (!typed.isNull())
             m_prompts->inputs.enqueue(typed);
@@ -507,13 +507,13 @@ private slots:
         QCOMPARE(main->handOverFlag(), QStringLiteral("2"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QWidget* w : QApplication::topLevelWidgets())
-            QVERIFY(!qobject_cast<FrmTest*>(w) || !w->isVisible());
+            QVERIFY(!qobject_cast<OnScreenTest*>(w) || !w->isVisible());
     }
 
     void runTestWithoutAnswerRows()
     {
         QVERIFY(m_tmp->subjects().deleteSubject(QStringLiteral("5")).has_value());
-        QPointer<Frm1> main = showMainWindow(*m_ctx);
+        QPointer<MainWindow> main = showMainWindow(*m_ctx);
         m_prompts->clear();
         main->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QVERIFY(m_prompts->shown.isEmpty()); // not even the code prompt
@@ -525,20 +525,20 @@ private slots:
     // window when the test closes.
     void handOverAndReturn()
     {
-        QPointer<Frm1> main = showMainWindow(*m_ctx);
+        QPointer<MainWindow> main = showMainWindow(*m_ctx);
         m_prompts->clear();
         m_prompts->inputs.enqueue(QStringLiteral("5"));
         main->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
         QCOMPARE(main->handOverFlag(), QStringLiteral("1"));
         QVERIFY(!main->isVisible());
         for (QWidget* w : QApplication::topLevelWidgets()) // no exit dialog
-            QVERIFY(!qobject_cast<exitpro*>(w));
+            QVERIFY(!qobject_cast<ExitDialog*>(w));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(main.isNull()); // unloaded
 
-        QPointer<FrmTest> test;
+        QPointer<OnScreenTest> test;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* t = qobject_cast<FrmTest*>(w); t && t->isVisible())
+            if (auto* t = qobject_cast<OnScreenTest*>(w); t && t->isVisible())
                 test = t;
         QVERIFY(test);
         QCOMPARE(test->subjectCode(), QStringLiteral("5"));
@@ -556,9 +556,9 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(test.isNull());
 
-        Frm1* fresh = nullptr;
+        MainWindow* fresh = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<Frm1*>(w); f && f->isVisible())
+            if (auto* f = qobject_cast<MainWindow*>(w); f && f->isVisible())
                 fresh = f;
         QVERIFY(fresh);
         QCOMPARE(fresh->handOverFlag(), QStringLiteral("2")); // a full load ran

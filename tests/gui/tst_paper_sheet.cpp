@@ -2,10 +2,10 @@
 // data folder.
 #include "gui/AppContext.h"
 #include "AppFixture.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "base/Keying.h"
-#include "capture/gui/Frmpas2.h"
+#include "capture/gui/PaperAnswerSheet.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -39,11 +39,11 @@ const QString kNoSuchSubject = QStringLiteral("فردي با اين مشخصات
 const QString kSaved = QStringLiteral("تغييرات با موفقيت ذخيره گرديد");
 
 struct Sheet : test::AppFixture {
-    std::unique_ptr<Frmpas2> w;
+    std::unique_ptr<PaperAnswerSheet> w;
 
     Sheet()
     {
-        w = std::make_unique<Frmpas2>(ctx);
+        w = std::make_unique<PaperAnswerSheet>(ctx);
     }
 
     QLineEdit* box(int item) const { return w->findChild<QLineEdit*>(QStringLiteral("Txt1_%1").arg(item)); }
@@ -619,7 +619,7 @@ void TestPaperSheet::keystrokesKeepPaceWith100000Subjects()
         s.type(item, char('1' + item % 5));
         (item % 20 == 0 ? saving : plain).push_back(k.nsecsElapsed() / 1e6);
     }
-    QCOMPARE(s.stored(QStringLiteral("54321"))[200], Frmpas2::storedCodeFor(200, QString(QChar(u'1' + 200 % 5))));
+    QCOMPARE(s.stored(QStringLiteral("54321"))[200], PaperAnswerSheet::storedCodeFor(200, QString(QChar(u'1' + 200 % 5))));
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -666,7 +666,7 @@ void TestPaperSheet::mainWindowOpensTheSheetModally()
     ScriptedPrompts prompts;
     AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
     tmp.addSubject(QStringLiteral("7"));
-    Frm1 main(ctx);
+    MainWindow main(ctx);
     main.load();
     main.show();
     auto* open = main.findChild<QPushButton*>(QStringLiteral("Cmdpasokh"));
@@ -674,7 +674,7 @@ void TestPaperSheet::mainWindowOpensTheSheetModally()
     QVERIFY(open->isEnabled());
     bool seen = false;
     QTimer::singleShot(0, this, [&] {
-        auto* sheet = qobject_cast<Frmpas2*>(QApplication::activeModalWidget());
+        auto* sheet = qobject_cast<PaperAnswerSheet*>(QApplication::activeModalWidget());
         seen = sheet != nullptr;
         if (!sheet)
             return;
@@ -692,7 +692,7 @@ void TestPaperSheet::mainWindowOpensTheSheetModally()
     QCOMPARE(tmp.storedAnswers(QStringLiteral("7"))[2], QStringLiteral("4"));
     QVERIFY(prompts.texts().contains(QStringLiteral("شما بايد ") + main.subjectCodeTerm() +
                                      QStringLiteral("  مورد نظر را وارد كنيد ")));
-    QVERIFY(main.findChildren<Frmpas2*>().isEmpty());
+    QVERIFY(main.findChildren<PaperAnswerSheet*>().isEmpty());
 }
 
 // Untitled: not even the application's name, which an empty title would bring.
@@ -701,7 +701,7 @@ void TestPaperSheet::windowShowsNoTitle()
     TempDataFolder tmp;
     ScriptedPrompts prompts;
     AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
-    Frmpas2 sheet(ctx);
+    PaperAnswerSheet sheet(ctx);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     const QString title = sheet.windowHandle()->title();

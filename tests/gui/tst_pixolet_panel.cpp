@@ -1,6 +1,6 @@
 // The image box of the settings panel, made by the library that the program
 // loads from its own folder (the build puts it beside the tests too).
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "app/gui/PixoletHost.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
@@ -28,7 +28,7 @@ private slots:
         QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
         ScriptedPrompts prompts;
         AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
-        Frm1 w(ctx);
+        MainWindow w(ctx);
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

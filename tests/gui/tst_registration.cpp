@@ -3,7 +3,7 @@
 #include "base/Schema.h"
 #include "base/SolarDate.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "app/gui/RegistrationPanel.h"
 #include "support/ScriptedPrompts.h"
@@ -369,7 +369,7 @@ private slots:
         row.subjectCodeTerm = QStringLiteral("شماره پرونده");
         QVERIFY(tmp->settings().save(row).has_value());
         tmp->addSubject("5");
-        Frm1 main(*ctx);
+        MainWindow main(*ctx);
         main.load();
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));

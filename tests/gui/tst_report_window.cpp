@@ -2,17 +2,17 @@
 // fills a page of its own from the window's subject and the main window's
 // clinic details at that moment, and shows it in a preview that is not
 // modal; the preview saves the page as PDF.
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "results/gui/ChartWindows.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "results/gui/ReportPreview.h"
 #include "results/gui/ReportPrint.h"
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 #include "support/AppFixture.h"
 
 #include <QAction>
@@ -251,15 +251,15 @@ void TestReportWindow::printNamesTheChartedSubject()
     storeAnswers(f.tmp, "12", "4");
     storeAnswers(f.tmp, "13", "0");
 
-    QPointer<Frm1> main = showMainWindow(f.ctx);
+    QPointer<MainWindow> main = showMainWindow(f.ctx);
     child<QPushButton>(main, "Command3")->click();
-    FrmkLID* scoring = openWindow<FrmkLID>();
+    ScoringWindow* scoring = openWindow<ScoringWindow>();
     QVERIFY(scoring);
     f.prompts.inputs.enqueue("12");
     child<QPushButton>(scoring, "Command1")->click();
     const Subject charted = scoring->sheet().particulars;
     child<QPushButton>(scoring, "Command3")->click();
-    auto* profile = openWindow<FrmNemudar1>();
+    auto* profile = openWindow<ProfileChartWindow>();
     QVERIFY(profile);
 
     // The scoring window moves on to another subject; the pages still name
@@ -286,7 +286,7 @@ void TestReportWindow::printNamesTheChartedSubject()
     QVERIFY(main->clinicContacts().contains("info@example.org"));
 
     child<QPushButton>(profile, "Command2")->click(); // the style charts
-    auto* style = openWindow<Frmn>();
+    auto* style = openWindow<StyleChartsWindow>();
     QVERIFY(style);
     child<QPushButton>(style, "Cmdprint")->click();
     ReportPreview* stylePage = previewsOf(style).value(0);
@@ -309,14 +309,14 @@ void TestReportWindow::logoFollowsTheBoxAtEachPrint()
     f.tmp.addSubject("12");
     storeAnswers(f.tmp, "12", "4");
 
-    QPointer<Frm1> main = showMainWindow(f.ctx);
+    QPointer<MainWindow> main = showMainWindow(f.ctx);
     QVERIFY(!main->logoPicture().isNull());
     child<QPushButton>(main, "Command3")->click();
-    FrmkLID* scoring = openWindow<FrmkLID>();
+    ScoringWindow* scoring = openWindow<ScoringWindow>();
     f.prompts.inputs.enqueue("12");
     child<QPushButton>(scoring, "Command1")->click();
     child<QPushButton>(scoring, "Command3")->click();
-    auto* profile = openWindow<FrmNemudar1>();
+    auto* profile = openWindow<ProfileChartWindow>();
     QVERIFY(profile);
 
     QCheckBox* box = child<QCheckBox>(main, "Check1");
@@ -349,7 +349,7 @@ void TestReportWindow::coupleNamesItsFirstSubject()
     ChartWindows charts(f.ctx, [] { return ClinicDetails{}; });
     QWidget hidden;
     charts.openCouple(&hidden, kTerm);
-    FrmNemudar2* w = charts.couple();
+    CoupleProfileWindow* w = charts.couple();
     QPushButton* print = child<QPushButton>(w, "Cmdprint");
 
     // Nobody chosen: empty particulars.
@@ -377,7 +377,7 @@ void TestReportWindow::saveAsPdf()
     test::AppFixture f;
     ChartWindows charts(f.ctx, [] { return sampleClinic(); });
     charts.showStyleCharts(sampleSnapshot("31"));
-    Frmn* w = charts.styleCharts();
+    StyleChartsWindow* w = charts.styleCharts();
     child<QPushButton>(w, "Cmdprint")->click();
     ReportPreview* preview = previewsOf(w).value(0);
     QVERIFY(preview);

@@ -4,11 +4,11 @@
 #include "ScriptedPrompts.h"
 #include "TempDataFolder.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
-#include "capture/gui/Frmpas2.h"
+#include "capture/gui/PaperAnswerSheet.h"
 #include "base/Schema.h"
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,7 +42,7 @@ void TestRoad::registerTypeScore()
     QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
     test::ScriptedPrompts prompts;
     AppContext ctx(tmp.folder(), tmp.dbs(), prompts);
-    QPointer<Frm1> main = showMainWindow(ctx);
+    QPointer<MainWindow> main = showMainWindow(ctx);
     QVERIFY(QTest::qWaitForWindowExposed(main));
 
     // 1. Register subject 41 on the registration panel.
@@ -67,7 +67,7 @@ void TestRoad::registerTypeScore()
     //    242 yes and 243 yes; Esc closes the sheet and keeps what was typed.
     bool typed = false;
     QTimer::singleShot(0, [&] {
-        auto* sheet = qobject_cast<Frmpas2*>(QApplication::activeModalWidget());
+        auto* sheet = qobject_cast<PaperAnswerSheet*>(QApplication::activeModalWidget());
         if (!sheet)
             return;
         QLineEdit* code = child<QLineEdit>(sheet, "Text4");
@@ -97,9 +97,9 @@ void TestRoad::registerTypeScore()
 
     // 3. Score it in the scoring window; the main window hides meanwhile.
     child<QPushButton>(main, "Command3")->click();
-    FrmkLID* scoring = nullptr;
+    ScoringWindow* scoring = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* k = qobject_cast<FrmkLID*>(w); k && k->isVisible())
+        if (auto* k = qobject_cast<ScoringWindow*>(w); k && k->isVisible())
             scoring = k;
     QVERIFY(scoring);
     QVERIFY(!main->isVisible());

@@ -2,10 +2,10 @@
 // shows and stores the scores; refusals leave nothing stored or shown.
 #include "gui/AppContext.h"
 #include "AppFixture.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "base/Schema.h"
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -61,7 +61,7 @@ void storeNeutralAnswers(TempDataFolder& tmp, const QString& code, const QList<i
 struct Fixture : test::AppFixture {
 };
 
-QString text(FrmkLID& w, const QString& name)
+QString text(ScoringWindow& w, const QString& name)
 {
     auto* box = w.findChild<QLineEdit*>(name);
     if (!box)
@@ -79,15 +79,15 @@ QVector<ScriptedPrompts::Shown> boxes(const ScriptedPrompts& p)
     return out;
 }
 
-FrmkLID* openScoringWindow()
+ScoringWindow* openScoringWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* k = qobject_cast<FrmkLID*>(w); k && k->isVisible())
+        if (auto* k = qobject_cast<ScoringWindow*>(w); k && k->isVisible())
             return k;
     return nullptr;
 }
 
-void clickSelect(FrmkLID& w) { w.findChild<QPushButton*>("Command1")->click(); }
+void clickSelect(ScoringWindow& w) { w.findChild<QPushButton*>("Command1")->click(); }
 
 } // namespace
 
@@ -115,7 +115,7 @@ void TestScoringWindow::opensWithEmptySheet()
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("1");
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
 
     QCOMPARE(w.windowTitle(), QStringLiteral("کليد گذاري"));
@@ -144,7 +144,7 @@ void TestScoringWindow::validityReportHasItsCaption()
 {
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     w.show();
     auto* report = w.findChild<QPlainTextEdit*>("Txtetebar");
@@ -180,7 +180,7 @@ void TestScoringWindow::scoresAndStoresSubject()
     f.tmp.addSubject("12", jens);
     storeNeutralAnswers(f.tmp, "12", {5, 17});
 
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("12");
     clickSelect(w);
@@ -244,7 +244,7 @@ void TestScoringWindow::noUnansweredMessageWhenAllAnswered()
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("3");
     storeNeutralAnswers(f.tmp, "3", {});
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("3");
     clickSelect(w);
@@ -260,7 +260,7 @@ void TestScoringWindow::emptyCodeGivesTermNotice()
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("3");
     storeNeutralAnswers(f.tmp, "3", {});
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("3");
     clickSelect(w);
@@ -283,7 +283,7 @@ void TestScoringWindow::unknownCodeClearsSheet()
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("3");
     storeNeutralAnswers(f.tmp, "3", {});
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("3");
     clickSelect(w);
@@ -313,7 +313,7 @@ void TestScoringWindow::unknownSexIsRefusedAndNothingStored()
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("4", kMan + " "); // not the list's word, character for character
     storeNeutralAnswers(f.tmp, "4", {});
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("4");
     clickSelect(w);
@@ -358,7 +358,7 @@ void TestScoringWindow::savesEditedParticulars()
     f.tmp.addSubject("1");
     const Subject before = f.tmp.addSubject("5", kWoman);
     storeNeutralAnswers(f.tmp, "5", {});
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("5");
     clickSelect(w);
@@ -388,7 +388,7 @@ void TestScoringWindow::failedSaveIsReported()
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
     f.tmp.addSubject("6");
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(w.load());
     f.prompts.inputs.enqueue("6");
     clickSelect(w);
@@ -420,7 +420,7 @@ void TestScoringWindow::missingTableKeepsWindowClosed()
         QSqlQuery q(f.tmp.dbs().main->db());
         QVERIFY(q.exec(QStringLiteral("DROP TABLE \"%1\"").arg(lost)));
     }
-    FrmkLID w(f.ctx, kTerm);
+    ScoringWindow w(f.ctx, kTerm);
     QVERIFY(!w.load());
     QCOMPARE(boxes(f.prompts).size(), 1);
     QCOMPARE(boxes(f.prompts).last().kind, QStringLiteral("message"));
@@ -432,9 +432,9 @@ void TestScoringWindow::escapeClosesWindow()
 {
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
-    QPointer<FrmkLID> w = new FrmkLID(f.ctx, kTerm);
+    QPointer<ScoringWindow> w = new ScoringWindow(f.ctx, kTerm);
     QVERIFY(w->load());
-    QSignalSpy closed(w.data(), &FrmkLID::closed);
+    QSignalSpy closed(w.data(), &ScoringWindow::closed);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.data()));
     w->activateWindow();
@@ -447,7 +447,7 @@ void TestScoringWindow::mainWindowHidesWhileOpen()
 {
     Fixture f;
     QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
-    Frm1 main(f.ctx);
+    MainWindow main(f.ctx);
     main.load();
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -462,7 +462,7 @@ void TestScoringWindow::mainWindowHidesWhileOpen()
     f.tmp.addSubject("1");
     storeNeutralAnswers(f.tmp, "1", {});
     button->click();
-    QPointer<FrmkLID> scoring = openScoringWindow();
+    QPointer<ScoringWindow> scoring = openScoringWindow();
     QVERIFY(scoring);
     QVERIFY(!main.isVisible());
     f.prompts.inputs.enqueue("1");

@@ -3,7 +3,7 @@
 #include "app/ClinicContacts.h"
 #include "AppFixture.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/Skins.h"
 #include "gui/AppLook.h"
 #include "base/Schema.h"
@@ -38,7 +38,7 @@ QByteArray readAll(const QString& path)
 }
 
 struct Main : test::AppFixture {
-    std::unique_ptr<Frm1> w;
+    std::unique_ptr<MainWindow> w;
 
     Main()
     {
@@ -48,7 +48,7 @@ struct Main : test::AppFixture {
         row.logoFlag = QStringLiteral("0");
         if (!tmp.settings().save(row).has_value())
             qFatal("settings row");
-        w = std::make_unique<Frm1>(ctx);
+        w = std::make_unique<MainWindow>(ctx);
         w->load();
         w->show();
     }
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(m.w->logoPicture().size(), QSize(64, 48));
 
         // The next start shows the stored logo.
-        Frm1 again(m.ctx);
+        MainWindow again(m.ctx);
         again.load();
         QCOMPARE(again.logoPicture().size(), QSize(64, 48));
         QCOMPARE(again.logoPicture().toImage().pixelColor(10, 10), m.w->logoPicture().toImage().pixelColor(10, 10));

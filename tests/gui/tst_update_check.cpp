@@ -1,14 +1,14 @@
 // The start-up version check, the update check window and the web links of
 // the main window, against a scripted server on 127.0.0.1.
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "app/gui/UpdateLinks.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/Twips.h"
 #include "maintenance/VersionCheck.h"
-#include "maintenance/gui/FrmUpdate.h"
-#include "maintenance/gui/Progress.h"
+#include "maintenance/gui/UpdateCheckWindow.h"
+#include "maintenance/gui/DownloadWindow.h"
 #include "support/LoopbackServer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -131,7 +131,7 @@ T* child(QObject& w, const char* name)
     return c;
 }
 
-UpdateLinks& linksOf(Frm1& w)
+UpdateLinks& linksOf(MainWindow& w)
 {
     return *child<UpdateLinks>(w, "UpdateLinks");
 }
@@ -142,10 +142,10 @@ void snapshot(QWidget& w, const QString& name)
         w.grab().save(QString::fromLocal8Bit(dir) + u'/' + name + QStringLiteral(".png"));
 }
 
-Progress* openDownloadWindow()
+DownloadWindow* openDownloadWindow()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<Progress*>(w); p && p->isVisible())
+        if (auto* p = qobject_cast<DownloadWindow*>(w); p && p->isVisible())
             return p;
     return nullptr;
 }
@@ -191,7 +191,7 @@ private slots:
         {
             Fixture f;
             f.serve(serve);
-            Frm1 main(f.ctx);
+            MainWindow main(f.ctx);
             UpdateLinks& links = linksOf(main);
             links.isInternetConnected = [] { return true; };
             links.setRunningVersion(major, minor);
@@ -213,7 +213,7 @@ private slots:
             Fixture f;
             f.serve(serve);
             QWidget main;
-            FrmUpdate w(f.ctx, &main);
+            UpdateCheckWindow w(f.ctx, &main);
             w.isInternetConnected = [] { return true; };
             w.setRunningVersion(major, minor);
             w.setVersionDeadline(400);
@@ -221,7 +221,7 @@ private slots:
             w.show();
             const QString start = QStringLiteral("Talvex V: %1.%2").arg(major).arg(minor);
             QCOMPARE(w.windowTitle(), start);
-            QSignalSpy newer(&w, &FrmUpdate::newerVersionFound);
+            QSignalSpy newer(&w, &UpdateCheckWindow::newerVersionFound);
             auto* check = child<QPushButton>(w, "Command1");
             check->click();
             QCOMPARE(w.windowTitle(), QStringLiteral("Please wait..."));
@@ -257,7 +257,7 @@ private slots:
     void command17HandsOverToTheDownloadWindow()
     {
         Fixture f;
-        Frm1 main(f.ctx);
+        MainWindow main(f.ctx);
         UpdateLinks& links = linksOf(main);
         links.isInternetConnected = [] { return true; };
         main.load();
@@ -271,7 +271,7 @@ private slots:
 
         bool sawWindow = false, modal = false;
         QTimer::singleShot(0, [&] {
-            auto* w = qobject_cast<FrmUpdate*>(QApplication::activeModalWidget());
+            auto* w = qobject_cast<UpdateCheckWindow*>(QApplication::activeModalWidget());
             sawWindow = w != nullptr;
             if (!w)
                 return;
@@ -283,14 +283,14 @@ private slots:
                      QStringLiteral("جهت به روز رساني نرم افزار ابتدا اتصال به اينترنت را چک کنيد سپس روي دکمه آپديت کليک کنيد"));
             QCOMPARE(child<QPushButton>(*w, "Command1")->text(), QStringLiteral("بررسي آپديت جديد"));
             QCOMPARE(child<QPushButton>(*w, "Command2")->text(), QStringLiteral("خروج"));
-            snapshot(*w, QStringLiteral("frmupdate"));
+            snapshot(*w, QStringLiteral("update-check"));
             child<QPushButton>(*w, "Command1")->click();
         });
         update->click();
         QVERIFY(sawWindow);
         QVERIFY(modal);
         QVERIFY(child(main, "Frame8")->isVisible());
-        QPointer<Progress> download = openDownloadWindow();
+        QPointer<DownloadWindow> download = openDownloadWindow();
         QVERIFY(download);
         QVERIFY(!download->isModal());
         QTRY_VERIFY(!main.isEnabled());
@@ -305,11 +305,11 @@ private slots:
         Fixture f;
         f.setSkin("48");
         QWidget main;
-        FrmUpdate w(f.ctx, &main);
+        UpdateCheckWindow w(f.ctx, &main);
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        snapshot(w, QStringLiteral("frmupdate-skin48"));
+        snapshot(w, QStringLiteral("update-check-skin48"));
         child<QPushButton>(w, "Command2")->click();
         QVERIFY(!w.isVisible());
         QCOMPARE(f.versionRequests(), 0);
@@ -335,14 +335,14 @@ private slots:
         Fixture f;
         f.writeHosts(updateServer == u"SERVER" ? f.server.base() : updateServer, {}, {}, {});
 
-        Frm1 main(f.ctx);
+        MainWindow main(f.ctx);
         UpdateLinks& links = linksOf(main);
         links.isInternetConnected = [connected] { return connected; };
         main.load();
         links.CheckForNewVersion();
         QVERIFY(!links.findChild<VersionRead*>()->isRunning());
 
-        FrmUpdate w(f.ctx, &main);
+        UpdateCheckWindow w(f.ctx, &main);
         w.isInternetConnected = [connected] { return connected; };
         w.load();
         w.show();
@@ -370,11 +370,11 @@ private slots:
         Fixture f;
         f.kind = QStringLiteral("late");
         QWidget main;
-        FrmUpdate w(f.ctx, &main);
+        UpdateCheckWindow w(f.ctx, &main);
         w.isInternetConnected = [] { return true; };
         w.load();
         w.show();
-        QSignalSpy newer(&w, &FrmUpdate::newerVersionFound);
+        QSignalSpy newer(&w, &UpdateCheckWindow::newerVersionFound);
         child<QPushButton>(w, "Command1")->click();
         QTRY_COMPARE(f.versionRequests(), 1);
         w.close();
@@ -388,7 +388,7 @@ private slots:
     {
         Fixture f;
         f.kind = QStringLiteral("late");
-        Frm1 main(f.ctx);
+        MainWindow main(f.ctx);
         UpdateLinks& links = linksOf(main);
         links.isInternetConnected = [] { return true; };
         main.load();
@@ -406,7 +406,7 @@ private slots:
     void timer3()
     {
         Fixture f;
-        Frm1 main(f.ctx);
+        MainWindow main(f.ctx);
         UpdateLinks& links = linksOf(main);
         links.isInternetConnected = [] { return true; };
         QTimer* timer = child<QTimer>(main, "Timer3");
@@ -423,7 +423,7 @@ private slots:
         QCOMPARE(f.versionRequests(), 1);
         QTest::qWait(50);
         QCOMPARE(f.versionRequests(), 1);
-        snapshot(main, QStringLiteral("frm1-notice-links"));
+        snapshot(main, QStringLiteral("mainwindow-notice-links"));
         // A new load starts hidden and checks again ten seconds later.
         timer->setInterval(10000);
         main.load();
@@ -439,7 +439,7 @@ private slots:
         f.writeHosts(f.server.base(), QStringLiteral("www.example.org"), QStringLiteral("https://shop.example.org/store"),
                      QStringLiteral("https://t.me/talvex_news"));
         UrlCatcher urls;
-        Frm1 main(f.ctx);
+        MainWindow main(f.ctx);
         main.load();
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -469,10 +469,10 @@ private slots:
         QTest::mouseClick(banner, Qt::LeftButton);
         QCOMPARE(urls.opened, (QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/")),
                                            QUrl(QStringLiteral("https://shop.example.org/"))}));
-        snapshot(main, QStringLiteral("frm1-links"));
+        snapshot(main, QStringLiteral("mainwindow-links"));
         f.setSkin("48");
         main.load();
-        snapshot(main, QStringLiteral("frm1-links-skin48"));
+        snapshot(main, QStringLiteral("mainwindow-links-skin48"));
 
         // Empty settings disable their links and hide the channel notice.
         f.writeHosts({}, {}, {}, {});
@@ -484,7 +484,7 @@ private slots:
         QTest::mouseClick(banner, Qt::LeftButton);
         help->click();
         QCOMPARE(urls.opened, QList<QUrl>());
-        snapshot(main, QStringLiteral("frm1-links-empty"));
+        snapshot(main, QStringLiteral("mainwindow-links-empty"));
 
         // Only the shop set: the banner opens the shop alone.
         f.writeHosts({}, {}, QStringLiteral("shop.example.org"), {});

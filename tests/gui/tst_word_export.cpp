@@ -2,16 +2,16 @@
 // windows from the main window on a real data folder: the file asked for
 // first, the document read back by python-docx and by LibreOffice, the
 // opener and the final message in their order, and the failures.
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "results/WordDocument.h"
 #include "results/WordTexts.h"
 #include "results/gui/CaptureFormImage.h"
 #include "results/gui/ChartWindows.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
-#include "scoring/gui/FrmkLID.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
+#include "scoring/gui/ScoringWindow.h"
 #include "support/AppFixture.h"
 #include "support/TextCompare.h"
 
@@ -70,8 +70,8 @@ struct OpenerCall {
 // window that read the scoring window's boxes would show 13's words.
 struct Road {
     AppFixture f;
-    QPointer<Frm1> main;
-    QPointer<FrmkLID> scoring;
+    QPointer<MainWindow> main;
+    QPointer<ScoringWindow> scoring;
     ChartWindows* charts = nullptr;
     QVector<OpenerCall> opened;
     bool openerWorks = true;
@@ -101,7 +101,7 @@ struct Road {
 
         main = showMainWindow(f.ctx);
         main->findChild<QPushButton*>("Command3")->click();
-        scoring = openWindow<FrmkLID>();
+        scoring = openWindow<ScoringWindow>();
         if (!scoring)
             return false;
         f.prompts.inputs.enqueue("12");
@@ -126,16 +126,16 @@ struct Road {
         delete scoring.data();
     }
 
-    FrmNemudar1* profile() { return charts->profile(); }
-    Frmn* style()
+    ProfileChartWindow* profile() { return charts->profile(); }
+    StyleChartsWindow* style()
     {
         charts->profile()->findChild<QPushButton*>("Command2")->click();
         return charts->styleCharts();
     }
-    FrmNemudar2* couple()
+    CoupleProfileWindow* couple()
     {
         scoring->findChild<QPushButton*>("CmdRT")->click();
-        FrmNemudar2* w = charts->couple();
+        CoupleProfileWindow* w = charts->couple();
         f.prompts.inputs.enqueue("30");
         w->findChild<QPushButton*>("Command1")->click();
         f.prompts.clear();
@@ -232,13 +232,13 @@ void TestWordExport::eachWindow()
         QVERIFY(documentLinesDiffer(text, scoringNow));
         QVERIFY(text.contains(road.profile()->snapshot().validityReport));
     } else if (window == QLatin1String("style")) {
-        Frmn* style = road.style();
+        StyleChartsWindow* style = road.style();
         w = style;
         style->findChild<QPushButton*>("cmdnext")->click(); // any page gives the same text
         QCOMPARE(style->currentPage(), 2);
         text = style->identityLine();
     } else {
-        FrmNemudar2* couple = road.couple();
+        CoupleProfileWindow* couple = road.couple();
         w = couple;
         QVERIFY(couple->panel(0).subject.has_value());
         QVERIFY(!couple->panel(1).subject.has_value());

@@ -6,18 +6,18 @@
 //   QT_QPA_PLATFORM=offscreen ./build/tests/talvex_shots /some/folder
 #include "AppFixture.h"
 #include "app/gui/About.h"
-#include "app/gui/Frm1.h"
-#include "app/gui/FrmCode.h"
-#include "app/gui/exitpro.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/SubjectLookup.h"
+#include "app/gui/ExitDialog.h"
 #include "gui/AppLook.h"
 #include "gui/Skins.h"
-#include "maintenance/gui/Frmbackup.h"
+#include "maintenance/gui/BackupWindow.h"
 #include "results/gui/ChartWindows.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "results/gui/ReportPreview.h"
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,7 +55,7 @@ ClinicSettings sampleRow()
 
 void mainWindow(test::AppFixture& f, const QString& skin)
 {
-    Frm1 w(f.ctx);
+    MainWindow w(f.ctx);
     w.load();
     applySkin(&w, f.ctx.folder, skin);
     w.show();
@@ -74,7 +74,7 @@ void mainWindow(test::AppFixture& f, const QString& skin)
 
 // The three printed pages in their previews, for the scoring window's
 // subject (the couple page with that subject first).
-void reportPreviews(test::AppFixture& f, FrmkLID& scoring)
+void reportPreviews(test::AppFixture& f, ScoringWindow& scoring)
 {
     const ClinicSettings row = sampleRow();
     ChartWindows charts(f.ctx, [row] {
@@ -134,12 +134,12 @@ int main(int argc, char** argv)
     for (const QString& skin : {QStringLiteral("1"), QStringLiteral("48")})
         mainWindow(f, skin);
 
-    FrmCode lookup(f.ctx, sampleRow().subjectCodeTerm);
+    SubjectLookup lookup(f.ctx, sampleRow().subjectCodeTerm);
     lookup.load();
     lookup.show();
     shot(&lookup, QStringLiteral("lookup"));
 
-    FrmkLID scoring(f.ctx, sampleRow().subjectCodeTerm);
+    ScoringWindow scoring(f.ctx, sampleRow().subjectCodeTerm);
     if (scoring.load()) {
         f.prompts.inputs.enqueue(QStringLiteral("2"));
         click(&scoring, "Command1");
@@ -148,13 +148,13 @@ int main(int argc, char** argv)
         reportPreviews(f, scoring);
     }
 
-    exitpro exit(f.ctx);
+    ExitDialog exit(f.ctx);
     exit.load();
     exit.show();
     shot(&exit, QStringLiteral("exit"));
 
     for (const QString& skin : {QStringLiteral("1"), QStringLiteral("48")}) {
-        Frmbackup backup(f.ctx);
+        BackupWindow backup(f.ctx);
         backup.load();
         applySkin(&backup, f.ctx.folder, skin);
         backup.show();

@@ -77,33 +77,33 @@ About::About(QWidget* parent) : QDialog(parent)
         m_right[i] = lefts[i] + 1005; // grows leftwards from the design's right edge
     }
 
-    m_text1 = new QLineEdit(this);
-    m_text1->setObjectName(QStringLiteral("Text1"));
-    m_text1->setFrame(false);
-    m_text1->setReadOnly(true);
-    m_text1->setAlignment(Qt::AlignCenter);
-    m_text1->setFocusPolicy(Qt::NoFocus);
-    m_text1->setStyleSheet(QStringLiteral("background: transparent; color: #1d3a5f;"));
-    placeTwips(m_text1, 2040, 6600, 4095, 285);
+    m_credit = new QLineEdit(this);
+    m_credit->setObjectName(QStringLiteral("Text1"));
+    m_credit->setFrame(false);
+    m_credit->setReadOnly(true);
+    m_credit->setAlignment(Qt::AlignCenter);
+    m_credit->setFocusPolicy(Qt::NoFocus);
+    m_credit->setStyleSheet(QStringLiteral("background: transparent; color: #1d3a5f;"));
+    placeTwips(m_credit, 2040, 6600, 4095, 285);
 
-    m_command1 = new QPushButton(QStringLiteral("خروج"), this);
-    m_command1->setObjectName(QStringLiteral("Command1"));
-    placeTwips(m_command1, 6720, 6360, 915, 675);
-    connect(m_command1, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects too
+    m_exitButton = new QPushButton(QStringLiteral("خروج"), this);
+    m_exitButton->setObjectName(QStringLiteral("Command1"));
+    placeTwips(m_exitButton, 6720, 6360, 915, 675);
+    connect(m_exitButton, &QPushButton::clicked, this, &QDialog::reject); // Esc rejects too
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setInterval(700);
-    connect(m_timer1, &QTimer::timeout, this, &About::colourTick);
-    m_timer10 = new QTimer(this);
-    m_timer10->setInterval(55);
-    connect(m_timer10, &QTimer::timeout, this, &About::scrollTick);
-    m_timer3 = new QTimer(this);
-    m_timer3->setInterval(1);
-    connect(m_timer3, &QTimer::timeout, this, &About::creditTick);
+    m_colourTimer = new QTimer(this);
+    m_colourTimer->setInterval(700);
+    connect(m_colourTimer, &QTimer::timeout, this, &About::colourTick);
+    m_scrollTimer = new QTimer(this);
+    m_scrollTimer->setInterval(55);
+    connect(m_scrollTimer, &QTimer::timeout, this, &About::scrollTick);
+    m_creditTimer = new QTimer(this);
+    m_creditTimer->setInterval(1);
+    connect(m_creditTimer, &QTimer::timeout, this, &About::creditTick);
 
     // The load.
-    m_timer3->start();
-    m_text1->setText(spreadCredit());
+    m_creditTimer->start();
+    m_credit->setText(spreadCredit());
     m_search = QStringLiteral(" ");
     m_replacement = QString();
     move(twips(2085), twips(1200));
@@ -121,8 +121,8 @@ About::About(QWidget* parent) : QDialog(parent)
         placeLabel(i);
     }
     m_counter = 4;
-    m_timer1->start();
-    m_timer10->start();
+    m_colourTimer->start();
+    m_scrollTimer->start();
 }
 
 void About::placeLabel(int i)
@@ -176,11 +176,11 @@ void About::creditTick()
 {
     if (m_search.isEmpty() || m_search == m_replacement)
         return;
-    QString text = m_text1->text();
+    QString text = m_credit->text();
     const qsizetype at = text.indexOf(m_search);
     if (at >= 0) {
         text.replace(at, m_search.size(), m_replacement);
-        m_text1->setText(text);
+        m_credit->setText(text);
     } else {
         m_search = QStringLiteral(".");
         m_replacement = QStringLiteral(" ");

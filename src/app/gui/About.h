@@ -44,11 +44,11 @@ private:
     int m_counter = 0;
     int m_colourIndex = 0;
     QString m_search, m_replacement;
-    QLineEdit* m_text1 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QTimer* m_timer1 = nullptr;
-    QTimer* m_timer10 = nullptr;
-    QTimer* m_timer3 = nullptr;
+    QLineEdit* m_credit = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QTimer* m_colourTimer = nullptr;
+    QTimer* m_scrollTimer = nullptr;
+    QTimer* m_creditTimer = nullptr;
 };
 
 } // namespace talvex

@@ -1,6 +1,6 @@
 #include "app/gui/Main.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
 

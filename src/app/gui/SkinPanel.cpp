@@ -1,6 +1,6 @@
 #include "app/gui/SkinPanel.h"
 #include "gui/AppContext.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
 #include "gui/Twips.h"
@@ -36,7 +36,7 @@ int boundedNumber(const QString& text)
 
 } // namespace
 
-SkinPanel::SkinPanel(AppContext& ctx, Frm1* mainWindow) : QFrame(mainWindow), m_ctx(ctx), m_main(mainWindow)
+SkinPanel::SkinPanel(AppContext& ctx, MainWindow* mainWindow) : QFrame(mainWindow), m_ctx(ctx), m_main(mainWindow)
 {
     setObjectName(QStringLiteral("Frame6"));
     setFrameShape(QFrame::StyledPanel);

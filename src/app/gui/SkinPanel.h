@@ -7,7 +7,7 @@ class QPushButton;
 namespace talvex {
 
 struct AppContext;
-class Frm1;
+class MainWindow;
 
 // Frame6: chooses one of the 48 skins. The number is applied to the main
 // window at once and written to the skin file, from which every window takes
@@ -15,7 +15,7 @@ class Frm1;
 class SkinPanel : public QFrame {
     Q_OBJECT
 public:
-    SkinPanel(AppContext& ctx, Frm1* mainWindow);
+    SkinPanel(AppContext& ctx, MainWindow* mainWindow);
 
     static constexpr int kFirstSkin = 1;
     static constexpr int kLastSkin = 48;
@@ -29,7 +29,7 @@ private:
     void step(int delta);
 
     AppContext& m_ctx;
-    Frm1* m_main;
+    MainWindow* m_main;
     QLineEdit* m_number = nullptr;     // Txtthema
     QPushButton* m_previous = nullptr; // Comdtback
     QPushButton* m_next = nullptr;     // Comdtnext

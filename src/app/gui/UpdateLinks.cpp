@@ -4,8 +4,8 @@
 #include "gui/AppContext.h"
 #include "gui/Twips.h"
 #include "maintenance/VersionCheck.h"
-#include "maintenance/gui/FrmUpdate.h"
-#include "maintenance/gui/Progress.h"
+#include "maintenance/gui/UpdateCheckWindow.h"
+#include "maintenance/gui/DownloadWindow.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -254,18 +254,18 @@ bool UpdateLinks::eventFilter(QObject* watched, QEvent* event)
 
 void UpdateLinks::openUpdateWindow()
 {
-    FrmUpdate window(m_ctx, m_main);
+    UpdateCheckWindow window(m_ctx, m_main);
     window.isInternetConnected = isInternetConnected;
     window.setRunningVersion(m_major, m_minor);
     window.setVersionDeadline(m_deadlineMs);
-    connect(&window, &FrmUpdate::newerVersionFound, this, &UpdateLinks::showDownload);
+    connect(&window, &UpdateCheckWindow::newerVersionFound, this, &UpdateLinks::showDownload);
     window.load();
     window.exec();
 }
 
 void UpdateLinks::openDownload()
 {
-    Progress window(m_ctx, m_main);
+    DownloadWindow window(m_ctx, m_main);
     window.endProgram = endProgram;
     window.load();
     window.exec();
@@ -277,7 +277,7 @@ void UpdateLinks::showDownload()
         m_openDownload->activateWindow();
         return;
     }
-    auto* window = new Progress(m_ctx, m_main);
+    auto* window = new DownloadWindow(m_ctx, m_main);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->endProgram = endProgram;
     window->load();

@@ -19,7 +19,7 @@ class QWidget;
 namespace talvex {
 
 struct AppContext;
-class Progress;
+class DownloadWindow;
 class VersionRead;
 
 // The main window's update corner and web links: the update notice Frame2
@@ -75,7 +75,7 @@ private:
     QLabel* m_channelNotice = nullptr;   // SkinLabel21(10)
     QTimer* m_timer = nullptr;           // Timer3
     VersionRead* m_read = nullptr;
-    QPointer<Progress> m_openDownload;
+    QPointer<DownloadWindow> m_openDownload;
     ServiceAddresses m_addresses{HostSettings{}};
     int m_major, m_minor;
     int m_deadlineMs;

@@ -1,9 +1,9 @@
 #include "results/gui/ChartWindows.h"
 
 #include "gui/AppContext.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "results/gui/ReportPrint.h"
 #include "scoring/ScoreSheet.h"
 
@@ -21,9 +21,9 @@ ChartWindows::~ChartWindows()
     delete m_couple.data();
 }
 
-FrmNemudar1* ChartWindows::profile() const { return m_profile; }
-Frmn* ChartWindows::styleCharts() const { return m_style; }
-FrmNemudar2* ChartWindows::couple() const { return m_couple; }
+ProfileChartWindow* ChartWindows::profile() const { return m_profile; }
+StyleChartsWindow* ChartWindows::styleCharts() const { return m_style; }
+CoupleProfileWindow* ChartWindows::couple() const { return m_couple; }
 
 void ChartWindows::equip(ChartWindow& window)
 {
@@ -34,10 +34,10 @@ void ChartWindows::equip(ChartWindow& window)
     window.setWordAction([this](ChartWindow& w) { m_word.run(w); });
 }
 
-Frmn* ChartWindows::ensureStyleCharts()
+StyleChartsWindow* ChartWindows::ensureStyleCharts()
 {
     if (!m_style) {
-        m_style = new Frmn;
+        m_style = new StyleChartsWindow;
         equip(*m_style);
         m_style->load();
     }
@@ -50,10 +50,10 @@ void ChartWindows::showCharts(const scoring::ScoreSheet& sheet, const QString& c
     ensureStyleCharts()->setSnapshot(snapshot);
 
     if (!m_profile) {
-        m_profile = new FrmNemudar1;
+        m_profile = new ProfileChartWindow;
         equip(*m_profile);
         m_profile->load();
-        connect(m_profile, &FrmNemudar1::styleChartsRequested, this, &ChartWindows::showStyleCharts);
+        connect(m_profile, &ProfileChartWindow::styleChartsRequested, this, &ChartWindows::showStyleCharts);
     }
     m_profile->setSnapshot(snapshot);
     m_profile->show();
@@ -63,7 +63,7 @@ void ChartWindows::showCharts(const scoring::ScoreSheet& sheet, const QString& c
 
 void ChartWindows::showStyleCharts(const results::ChartSnapshot& snapshot)
 {
-    Frmn* style = ensureStyleCharts();
+    StyleChartsWindow* style = ensureStyleCharts();
     style->setSnapshot(snapshot);
     style->show();
     style->raise();
@@ -74,7 +74,7 @@ void ChartWindows::openCouple(QWidget* hiddenMeanwhile, const QString& codeTerm)
 {
     m_coupleReturn = hiddenMeanwhile;
     if (!m_couple) {
-        m_couple = new FrmNemudar2(m_ctx);
+        m_couple = new CoupleProfileWindow(m_ctx);
         equip(*m_couple);
         m_couple->load(codeTerm);
         connect(m_couple, &ChartWindow::closed, this, [this] {

@@ -10,9 +10,9 @@ namespace talvex {
 
 struct AppContext;
 class ChartWindow;
-class FrmNemudar1;
-class FrmNemudar2;
-class Frmn;
+class ProfileChartWindow;
+class CoupleProfileWindow;
+class StyleChartsWindow;
 
 namespace scoring {
 struct ScoreSheet;
@@ -32,9 +32,9 @@ public:
     ~ChartWindows() override;
 
     // The open windows (null when closed).
-    FrmNemudar1* profile() const;
-    Frmn* styleCharts() const;
-    FrmNemudar2* couple() const;
+    ProfileChartWindow* profile() const;
+    StyleChartsWindow* styleCharts() const;
+    CoupleProfileWindow* couple() const;
 
     // The Word button's work in all three windows (tests give it their opener).
     WordExport& wordExport() { return m_word; }
@@ -51,15 +51,15 @@ public slots:
     void openCouple(QWidget* hiddenMeanwhile, const QString& codeTerm);
 
 private:
-    Frmn* ensureStyleCharts();
+    StyleChartsWindow* ensureStyleCharts();
     // Where the print and Word actions are handed to each new window.
     void equip(ChartWindow& window);
 
     AppContext& m_ctx;
     results::ClinicSource m_clinic;
-    QPointer<FrmNemudar1> m_profile;
-    QPointer<Frmn> m_style;
-    QPointer<FrmNemudar2> m_couple;
+    QPointer<ProfileChartWindow> m_profile;
+    QPointer<StyleChartsWindow> m_style;
+    QPointer<CoupleProfileWindow> m_couple;
     QPointer<QWidget> m_coupleReturn; // shown again when the couple window closes
     WordExport m_word;
 };

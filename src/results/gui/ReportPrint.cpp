@@ -2,9 +2,9 @@
 
 #include "gui/Prompts.h"
 #include "results/gui/CaptureFormImage.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "results/gui/ReportPreview.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ struct Filled {
 };
 
 // FillProfileReport on the profile window's snapshot.
-Filled profilePage(FrmNemudar1& w, const results::ClinicDetails& clinic)
+Filled profilePage(ProfileChartWindow& w, const results::ClinicDetails& clinic)
 {
     const QImage chart = CaptureFormImage(w, CaptureMode::Print);
     return {results::report::FillProfileReport(w.snapshot(), chart, clinic),
@@ -47,7 +47,7 @@ Filled profilePage(FrmNemudar1& w, const results::ClinicDetails& clinic)
 }
 
 // CaptureStylePage: the visible style page on the style window's snapshot.
-Filled stylePage(Frmn& w, const results::ClinicDetails& clinic)
+Filled stylePage(StyleChartsWindow& w, const results::ClinicDetails& clinic)
 {
     const QImage page = CaptureFormImage(w, CaptureMode::Print);
     return {results::report::FillStyleReport(w.snapshot(), page, clinic),
@@ -55,7 +55,7 @@ Filled stylePage(Frmn& w, const results::ClinicDetails& clinic)
 }
 
 // FillCoupleReport on the couple window's two panels.
-Filled couplePage(FrmNemudar2& w, const results::ClinicDetails& clinic)
+Filled couplePage(CoupleProfileWindow& w, const results::ClinicDetails& clinic)
 {
     const QImage chart = CaptureFormImage(w, CaptureMode::Print);
     const auto& first = w.panel(0).subject;
@@ -75,11 +75,11 @@ ReportPreview* CaptureAndPrintReport(ChartWindow& window, Prompts& prompts, cons
         Hourglass hourglass;
         const results::ClinicDetails details = clinic ? clinic() : results::ClinicDetails{};
         std::optional<Filled> filled;
-        if (auto* profile = qobject_cast<FrmNemudar1*>(&window))
+        if (auto* profile = qobject_cast<ProfileChartWindow*>(&window))
             filled = profilePage(*profile, details);
-        else if (auto* style = qobject_cast<Frmn*>(&window))
+        else if (auto* style = qobject_cast<StyleChartsWindow*>(&window))
             filled = stylePage(*style, details);
-        else if (auto* couple = qobject_cast<FrmNemudar2*>(&window))
+        else if (auto* couple = qobject_cast<CoupleProfileWindow*>(&window))
             filled = couplePage(*couple, details);
 
         if (!filled) {

@@ -5,9 +5,9 @@
 #include "results/WordDocument.h"
 #include "results/WordTexts.h"
 #include "results/gui/CaptureFormImage.h"
-#include "results/gui/FrmNemudar1.h"
-#include "results/gui/FrmNemudar2.h"
-#include "results/gui/Frmn.h"
+#include "results/gui/ProfileChartWindow.h"
+#include "results/gui/CoupleProfileWindow.h"
+#include "results/gui/StyleChartsWindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -26,25 +26,25 @@ WordExport::WordExport(Prompts& prompts, DocumentOpener opener) : m_prompts(prom
 
 void WordExport::run(ChartWindow& window)
 {
-    if (auto* profile = qobject_cast<FrmNemudar1*>(&window))
+    if (auto* profile = qobject_cast<ProfileChartWindow*>(&window))
         ExportProfileToWord(*profile);
-    else if (auto* style = qobject_cast<Frmn*>(&window))
+    else if (auto* style = qobject_cast<StyleChartsWindow*>(&window))
         ExportStylePageToWord(*style);
-    else if (auto* couple = qobject_cast<FrmNemudar2*>(&window))
+    else if (auto* couple = qobject_cast<CoupleProfileWindow*>(&window))
         ExportCoupleProfileToWord(*couple);
 }
 
-void WordExport::ExportProfileToWord(FrmNemudar1& window)
+void WordExport::ExportProfileToWord(ProfileChartWindow& window)
 {
     exportWindow(window, [&window] { return results::ProfileNarrative(window.snapshot()); });
 }
 
-void WordExport::ExportStylePageToWord(Frmn& window)
+void WordExport::ExportStylePageToWord(StyleChartsWindow& window)
 {
     exportWindow(window, [&window] { return results::StylePageText(window.snapshot()); });
 }
 
-void WordExport::ExportCoupleProfileToWord(FrmNemudar2& window)
+void WordExport::ExportCoupleProfileToWord(CoupleProfileWindow& window)
 {
     exportWindow(window, [&window] {
         return results::CoupleText(window.panel(0).subject.value_or(Subject{}),

@@ -6,9 +6,9 @@
 namespace talvex {
 
 class ChartWindow;
-class FrmNemudar1;
-class FrmNemudar2;
-class Frmn;
+class ProfileChartWindow;
+class CoupleProfileWindow;
+class StyleChartsWindow;
 class Prompts;
 
 // Hands a finished document to the desktop's program for it. False when
@@ -32,11 +32,11 @@ public:
     void run(ChartWindow& window);
 
     // The profile window: its snapshot's narrative.
-    void ExportProfileToWord(FrmNemudar1& window);
+    void ExportProfileToWord(ProfileChartWindow& window);
     // The style charts window: the identity line, whichever page is shown.
-    void ExportStylePageToWord(Frmn& window);
+    void ExportStylePageToWord(StyleChartsWindow& window);
     // The couple window: the particulars of its two panels.
-    void ExportCoupleProfileToWord(FrmNemudar2& window);
+    void ExportCoupleProfileToWord(CoupleProfileWindow& window);
 
     // The name the save dialog suggests.
     static QString suggestedName() { return QStringLiteral("talvex240.docx"); }

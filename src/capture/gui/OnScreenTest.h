@@ -17,14 +17,14 @@ namespace talvex {
 
 struct AppContext;
 
-// FrmTest: the on-screen test. A registered subject answers the 243 items one
+// OnScreenTest: the on-screen test. A registered subject answers the 243 items one
 // at a time; every choice is keyed and written to the subject's answer row the
 // moment it is clicked, so an interrupted test loses nothing that was chosen.
 // The subject may also correct the particulars shown at the top.
-class FrmTest : public QWidget {
+class OnScreenTest : public QWidget {
     Q_OBJECT
 public:
-    FrmTest(AppContext& ctx, QWidget* parent = nullptr);
+    OnScreenTest(AppContext& ctx, QWidget* parent = nullptr);
 
     // The load: placement, skin, title and instructions visible, the item
     // buttons and the answer box hidden, the term beside the code box.

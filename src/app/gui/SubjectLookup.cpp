@@ -1,4 +1,4 @@
-#include "app/gui/FrmCode.h"
+#include "app/gui/SubjectLookup.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
@@ -46,7 +46,7 @@ QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int w
 }
 } // namespace
 
-FrmCode::FrmCode(AppContext& ctx, const QString& term, QWidget* parent)
+SubjectLookup::SubjectLookup(AppContext& ctx, const QString& term, QWidget* parent)
     : QDialog(parent), m_ctx(ctx), m_term(term)
 {
     setWindowTitle(QStringLiteral("کد آزمودني"));
@@ -125,15 +125,15 @@ FrmCode::FrmCode(AppContext& ctx, const QString& term, QWidget* parent)
     }
     EnterRunsButton::install(m_codeBox, m_delete);
 
-    connect(m_groupBox, &QComboBox::editTextChanged, this, &FrmCode::filterByGroup);
-    connect(m_lnameBox, &QComboBox::editTextChanged, this, &FrmCode::filterByFamilyName);
-    connect(m_fnameBox, &QComboBox::editTextChanged, this, &FrmCode::filterByFirstName);
-    connect(m_delete, &QPushButton::clicked, this, &FrmCode::deleteSubject);
+    connect(m_groupBox, &QComboBox::editTextChanged, this, &SubjectLookup::filterByGroup);
+    connect(m_lnameBox, &QComboBox::editTextChanged, this, &SubjectLookup::filterByFamilyName);
+    connect(m_fnameBox, &QComboBox::editTextChanged, this, &SubjectLookup::filterByFirstName);
+    connect(m_delete, &QPushButton::clicked, this, &SubjectLookup::deleteSubject);
     // The exit button is the window's cancel button: Esc closes the window.
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void FrmCode::load()
+void SubjectLookup::load()
 {
     move(twips(2085), twips(745));
     ApplySavedSkin(this, m_ctx.folder);
@@ -152,7 +152,7 @@ void FrmCode::load()
     fitTexts(this);
 }
 
-void FrmCode::rereadAll()
+void SubjectLookup::rereadAll()
 {
     m_model->reload();
     // A list that fills from empty would select its first name by itself and
@@ -168,7 +168,7 @@ void FrmCode::rereadAll()
     }
 }
 
-void FrmCode::clearSelector(QComboBox* combo)
+void SubjectLookup::clearSelector(QComboBox* combo)
 {
     // Emptied from another selector's handling: no filtering of its own.
     const QSignalBlocker block(combo);
@@ -176,28 +176,28 @@ void FrmCode::clearSelector(QComboBox* combo)
     combo->setEditText(QString());
 }
 
-void FrmCode::filterByGroup(const QString& text)
+void SubjectLookup::filterByGroup(const QString& text)
 {
     clearSelector(m_lnameBox);
     clearSelector(m_fnameBox);
     m_model->setFilter(LookupColumn::Group, text);
 }
 
-void FrmCode::filterByFamilyName(const QString& text)
+void SubjectLookup::filterByFamilyName(const QString& text)
 {
     clearSelector(m_fnameBox);
     clearSelector(m_groupBox);
     m_model->setFilter(LookupColumn::LName, text);
 }
 
-void FrmCode::filterByFirstName(const QString& text)
+void SubjectLookup::filterByFirstName(const QString& text)
 {
     m_model->setFilter(LookupColumn::FName, text);
     clearSelector(m_lnameBox);
     clearSelector(m_groupBox);
 }
 
-void FrmCode::deleteSubject()
+void SubjectLookup::deleteSubject()
 {
     const QString emptyCode = QStringLiteral("شما بايد ") + m_term + QStringLiteral("  مورد نظر را وارد كنيد ");
     const QString code = m_codeBox->text();

@@ -1,9 +1,9 @@
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "app/ClinicContacts.h"
 #include "app/Logo.h"
 #include "base/Version.h"
 #include "app/gui/About.h"
-#include "app/gui/FrmCode.h"
+#include "app/gui/SubjectLookup.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
@@ -12,16 +12,16 @@
 #include "app/gui/ItemTextPanel.h"
 #include "gui/Prompts.h"
 #include "app/gui/RegistrationPanel.h"
-#include "app/gui/exitpro.h"
+#include "app/gui/ExitDialog.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/SkinPanel.h"
 #include "app/gui/UpdateLinks.h"
-#include "capture/gui/FrmP.h"
-#include "capture/gui/Frmpas2.h"
-#include "capture/gui/FrmTest.h"
+#include "capture/gui/ImportWindow.h"
+#include "capture/gui/PaperAnswerSheet.h"
+#include "capture/gui/OnScreenTest.h"
 #include "base/Schema.h"
 #include "base/TextRules.h"
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 #include "results/gui/ChartWindows.h"
 
 #include <QCheckBox>
@@ -69,7 +69,7 @@ QString hintFor(const QString& button)
 
 } // namespace
 
-Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("Frm1"));
     setWindowTitle(QStringLiteral("Talvex Talvex"));
@@ -135,41 +135,41 @@ Frm1::Frm1(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
                                                           m_registrationPanel, m_updateNotice})
         markAsOverlay(panel);
 
-    connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &Frm1::onTermChanged);
-    connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &Frm1::onClinicNameChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &MainWindow::onTermChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &MainWindow::onClinicNameChanged);
 
-    connect(m_registerButton, &QPushButton::clicked, this, &Frm1::openRegistration);
-    connect(m_testButton, &QPushButton::clicked, this, &Frm1::runTest);
-    connect(m_scoringButton, &QPushButton::clicked, this, &Frm1::openScoring);
-    connect(m_lookupButton, &QPushButton::clicked, this, &Frm1::openSubjectLookup);
-    connect(m_answerSheetButton, &QPushButton::clicked, this, &Frm1::openAnswerSheet);
-    connect(m_importButton, &QPushButton::clicked, this, &Frm1::openAnswerImport);
-    connect(m_aboutButton, &QPushButton::clicked, this, &Frm1::openAbout);
-    connect(m_updateButton, &QPushButton::clicked, this, &Frm1::openUpdate);
+    connect(m_registerButton, &QPushButton::clicked, this, &MainWindow::openRegistration);
+    connect(m_testButton, &QPushButton::clicked, this, &MainWindow::runTest);
+    connect(m_scoringButton, &QPushButton::clicked, this, &MainWindow::openScoring);
+    connect(m_lookupButton, &QPushButton::clicked, this, &MainWindow::openSubjectLookup);
+    connect(m_answerSheetButton, &QPushButton::clicked, this, &MainWindow::openAnswerSheet);
+    connect(m_importButton, &QPushButton::clicked, this, &MainWindow::openAnswerImport);
+    connect(m_aboutButton, &QPushButton::clicked, this, &MainWindow::openAbout);
+    connect(m_updateButton, &QPushButton::clicked, this, &MainWindow::openUpdate);
     connect(m_exitButton, &QPushButton::clicked, this, [this] {
         HidePanels();
         close();
     });
-    connect(m_settingsButton, &QPushButton::clicked, this, &Frm1::openSettings);
+    connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
 
     // Settings panel.
-    connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &Frm1::HidePanels);
-    connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &Frm1::openClinicDetails);
-    connect(m_settingsPanel, &SettingsPanel::skinsRequested, this, &Frm1::openSkins);
+    connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &MainWindow::HidePanels);
+    connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &MainWindow::openClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::skinsRequested, this, &MainWindow::openSkins);
     connect(m_settingsPanel, &SettingsPanel::itemTextsRequested, m_itemTextPanel, &ItemTextPanel::open);
-    connect(m_settingsPanel, &SettingsPanel::logoFlagClicked, this, &Frm1::onLogoFlagClicked);
-    connect(m_settingsPanel, &SettingsPanel::chooseLogoRequested, this, &Frm1::chooseLogo);
-    connect(m_detailsPanel, &ClinicDetailsPanel::saveRequested, this, &Frm1::saveClinicDetails);
-    connect(m_detailsPanel, &ClinicDetailsPanel::cancelRequested, this, &Frm1::cancelClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::logoFlagClicked, this, &MainWindow::onLogoFlagClicked);
+    connect(m_settingsPanel, &SettingsPanel::chooseLogoRequested, this, &MainWindow::chooseLogo);
+    connect(m_detailsPanel, &ClinicDetailsPanel::saveRequested, this, &MainWindow::saveClinicDetails);
+    connect(m_detailsPanel, &ClinicDetailsPanel::cancelRequested, this, &MainWindow::cancelClinicDetails);
 
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
     m_registerButton->setEnabled(m_registrationPanel != nullptr);
 }
 
-Frm1::~Frm1() = default;
+MainWindow::~MainWindow() = default;
 
-void Frm1::buildButtonColumn()
+void MainWindow::buildButtonColumn()
 {
     m_buttonColumn = new QFrame(this);
     m_buttonColumn->setObjectName(QStringLiteral("Frame7"));
@@ -192,7 +192,7 @@ void Frm1::buildButtonColumn()
         b->installEventFilter(this);
 }
 
-void Frm1::load()
+void MainWindow::load()
 {
     move(twips(2085), twips(745));
     placeTwips(m_itemTextPanel, 720, 720, 6915, 2970);
@@ -216,7 +216,7 @@ void Frm1::load()
     fitTexts(this);
 }
 
-void Frm1::reapplySavedSkin()
+void MainWindow::reapplySavedSkin()
 {
     m_skinName = readSavedSkinName(m_ctx.folder);
     applySkin(this, m_ctx.folder, m_skinName);
@@ -224,21 +224,21 @@ void Frm1::reapplySavedSkin()
     fitTexts(this);
 }
 
-void Frm1::loadLogo()
+void MainWindow::loadLogo()
 {
     const QImage picture = readPicture(m_ctx.folder.path(schema::LogoFile));
     if (!picture.isNull())
         m_settingsPanel->setLogo(QPixmap::fromImage(picture));
 }
 
-void Frm1::ComposeClinicContacts()
+void MainWindow::ComposeClinicContacts()
 {
     // The block keeps its CR LF line ends for the reports; the hidden box only mirrors it.
     m_contacts = talvex::ComposeClinicContacts(m_detailsPanel->contactLines());
     m_contactBlock->setPlainText(m_contacts);
 }
 
-void Frm1::HidePanels()
+void MainWindow::HidePanels()
 {
     m_itemTextPanel->hide();
     m_skinPanel->hide();
@@ -250,16 +250,16 @@ void Frm1::HidePanels()
     emit panelsHidden();
 }
 
-QString Frm1::handOverFlag() const { return m_handOverFlag->text(); }
-void Frm1::setHandOverFlag(const QString& value) { m_handOverFlag->setText(value); }
-QString Frm1::subjectCodeTerm() const { return m_detailsPanel->subjectCodeTerm(); }
-QString Frm1::clinicName() const { return m_detailsPanel->clinicName(); }
-QString Frm1::clinicAddress() const { return m_detailsPanel->clinicAddress(); }
-QString Frm1::clinicContacts() const { return m_contacts; }
-int Frm1::logoFlag() const { return m_settingsPanel->logoFlag(); }
-QPixmap Frm1::logoPicture() const { return m_settingsPanel->logo(); }
+QString MainWindow::handOverFlag() const { return m_handOverFlag->text(); }
+void MainWindow::setHandOverFlag(const QString& value) { m_handOverFlag->setText(value); }
+QString MainWindow::subjectCodeTerm() const { return m_detailsPanel->subjectCodeTerm(); }
+QString MainWindow::clinicName() const { return m_detailsPanel->clinicName(); }
+QString MainWindow::clinicAddress() const { return m_detailsPanel->clinicAddress(); }
+QString MainWindow::clinicContacts() const { return m_contacts; }
+int MainWindow::logoFlag() const { return m_settingsPanel->logoFlag(); }
+QPixmap MainWindow::logoPicture() const { return m_settingsPanel->logo(); }
 
-void Frm1::onTermChanged(const QString& term)
+void MainWindow::onTermChanged(const QString& term)
 {
     m_detailsPanel->setTermCaption(term);
     emit subjectCodeTermChanged(term); // the registration panel's code label
@@ -267,7 +267,7 @@ void Frm1::onTermChanged(const QString& term)
     fitText(m_lookupButton);
 }
 
-void Frm1::onClinicNameChanged(const QString& name)
+void MainWindow::onClinicNameChanged(const QString& name)
 {
     m_clinicLine->setText(name);
     fitText(m_clinicLine);
@@ -276,7 +276,7 @@ void Frm1::onClinicNameChanged(const QString& name)
 // ---------------------------------------------------------------------------
 // Paths to the other windows.
 
-void Frm1::createRegistrationPanel()
+void MainWindow::createRegistrationPanel()
 {
     // Opened by Command1: the registration panel (Frame10) is made here, on
     // this window, and kept in m_registrationPanel.
@@ -285,12 +285,12 @@ void Frm1::createRegistrationPanel()
     // The code label follows the subject-code term; HidePanels drops a
     // registration that was started and not saved; save and cancel close
     // the panels.
-    connect(this, &Frm1::subjectCodeTermChanged, panel, &RegistrationPanel::setCodeTerm);
-    connect(this, &Frm1::panelsHidden, panel, &RegistrationPanel::discard);
-    connect(panel, &RegistrationPanel::closeRequested, this, &Frm1::HidePanels);
+    connect(this, &MainWindow::subjectCodeTermChanged, panel, &RegistrationPanel::setCodeTerm);
+    connect(this, &MainWindow::panelsHidden, panel, &RegistrationPanel::discard);
+    connect(panel, &RegistrationPanel::closeRequested, this, &MainWindow::HidePanels);
 }
 
-void Frm1::openRegistration()
+void MainWindow::openRegistration()
 {
     // Opened by Command1: shows the registration panel.
     HidePanels();
@@ -299,21 +299,21 @@ void Frm1::openRegistration()
     m_registerButton->setEnabled(false);
 }
 
-bool Frm1::registerHolds(const Expected<bool>& rows)
+bool MainWindow::registerHolds(const Expected<bool>& rows)
 {
     if (!rows)
         showReadFailure(m_ctx.prompts, this, rows.error());
     return rows && *rows;
 }
 
-void Frm1::runTest()
+void MainWindow::runTest()
 {
-    // Opened by Command2: the on-screen test (FrmTest). Nothing happens while
+    // Opened by Command2: the on-screen test (OnScreenTest). Nothing happens while
     // no subject holds an answer row.
     if (!registerHolds(m_ctx.subjects.anyAnswerRow()))
         return;
     HidePanels();
-    auto test = std::make_unique<FrmTest>(m_ctx);
+    auto test = std::make_unique<OnScreenTest>(m_ctx);
     test->setSubjectCodeTerm(subjectCodeTerm());
     const QString code = PromptForSubjectCode(m_ctx.prompts, this);
     if (code.isEmpty()) {
@@ -329,7 +329,7 @@ void Frm1::runTest()
         TimedNotice(m_ctx.prompts, this, QStringLiteral("فردي با اين مشخصات وجود ندارد"));
         return;
     }
-    FrmTest* shown = test.release();
+    OnScreenTest* shown = test.release();
     AppContext& ctx = m_ctx;
     shown->returnToMainWindow = [&ctx] { showMainWindow(ctx); };
     shown->setAttribute(Qt::WA_DeleteOnClose);
@@ -341,20 +341,20 @@ void Frm1::runTest()
     close();
 }
 
-void Frm1::openScoring()
+void MainWindow::openScoring()
 {
-    // Opened by Command3: the scoring window (FrmkLID). Nothing happens while
+    // Opened by Command3: the scoring window (ScoringWindow). Nothing happens while
     // no subject is registered. This window only hides meanwhile and comes
     // back with its state when the scoring window closes.
     if (!registerHolds(m_ctx.lookup.hasSubjects()))
         return;
     HidePanels();
-    auto* scoring = new FrmkLID(m_ctx, subjectCodeTerm());
+    auto* scoring = new ScoringWindow(m_ctx, subjectCodeTerm());
     if (!scoring->load()) {
         delete scoring;
         return;
     }
-    connect(scoring, &FrmkLID::closed, this, &QWidget::show);
+    connect(scoring, &ScoringWindow::closed, this, &QWidget::show);
     // The chart windows outlive the scoring window: their owner is this one.
     if (!m_charts) {
         // The printed pages take the clinic as this window shows it at each print.
@@ -364,50 +364,50 @@ void Frm1::openScoring()
         };
         m_charts = new ChartWindows(m_ctx, clinic, this);
     }
-    connect(scoring, &FrmkLID::chartRequested, m_charts, &ChartWindows::showCharts);
-    connect(scoring, &FrmkLID::coupleRequested, m_charts,
+    connect(scoring, &ScoringWindow::chartRequested, m_charts, &ChartWindows::showCharts);
+    connect(scoring, &ScoringWindow::coupleRequested, m_charts,
             [charts = m_charts, scoring, term = subjectCodeTerm()] { charts->openCouple(scoring, term); });
     scoring->show();
     hide();
 }
 
-void Frm1::openSubjectLookup()
+void MainWindow::openSubjectLookup()
 {
-    // Opened by Command4: the subject lookup (FrmCode), modal. Nothing
+    // Opened by Command4: the subject lookup (SubjectLookup), modal. Nothing
     // happens while no subject holds an answer row.
     if (!registerHolds(m_ctx.subjects.anyAnswerRow()))
         return;
     HidePanels();
-    FrmCode window(m_ctx, subjectCodeTerm(), this);
+    SubjectLookup window(m_ctx, subjectCodeTerm(), this);
     window.load();
     window.exec();
 }
 
-void Frm1::openAnswerSheet()
+void MainWindow::openAnswerSheet()
 {
-    // Opened by Cmdpasokh: the paper answer-sheet window (Frmpas2), modal.
+    // Opened by Cmdpasokh: the paper answer-sheet window (PaperAnswerSheet), modal.
     // The panels stay as they are.
-    Frmpas2 window(m_ctx, this);
+    PaperAnswerSheet window(m_ctx, this);
     window.setSubjectCodeTerm(subjectCodeTerm());
     window.exec();
 }
 
-void Frm1::openAnswerImport()
+void MainWindow::openAnswerImport()
 {
-    // Opened by Command5: the answer import window (FrmP), modal.
+    // Opened by Command5: the answer import window (ImportWindow), modal.
     HidePanels();
-    FrmP window(m_ctx, this);
+    ImportWindow window(m_ctx, this);
     window.exec();
 }
 
-void Frm1::openUpdate()
+void MainWindow::openUpdate()
 {
-    // Opened by Command17: the update window (FrmUpdate), modal. The panels
+    // Opened by Command17: the update window (UpdateCheckWindow), modal. The panels
     // stay as they are.
     m_updateLinks->openUpdateWindow();
 }
 
-void Frm1::openAbout()
+void MainWindow::openAbout()
 {
     HidePanels();
     // No parent: a child window would take on the main window's skin, whose
@@ -419,21 +419,21 @@ void Frm1::openAbout()
 // ---------------------------------------------------------------------------
 // Settings, clinic details, logo, skins.
 
-void Frm1::openSettings()
+void MainWindow::openSettings()
 {
     HidePanels();
     showSettingsPanel();
     m_settingsPanel->raise();
 }
 
-void Frm1::showSettingsPanel()
+void MainWindow::showSettingsPanel()
 {
     placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
     m_settingsPanel->show();
     fitTexts(m_settingsPanel);
 }
 
-void Frm1::openClinicDetails()
+void MainWindow::openClinicDetails()
 {
     HidePanels();
     showSettingsPanel();
@@ -445,7 +445,7 @@ void Frm1::openClinicDetails()
     showStoredRow();
 }
 
-bool Frm1::showStoredRow()
+bool MainWindow::showStoredRow()
 {
     const Expected<ClinicSettings> read = m_ctx.settings.load();
     if (!read) {
@@ -456,12 +456,12 @@ bool Frm1::showStoredRow()
     return true;
 }
 
-ClinicSettings Frm1::rowFromBoxes() const
+ClinicSettings MainWindow::rowFromBoxes() const
 {
     return m_detailsPanel->rowFromBoxes(QString::number(m_settingsPanel->logoFlag()));
 }
 
-void Frm1::saveClinicDetails()
+void MainWindow::saveClinicDetails()
 {
     const Result saved = m_ctx.settings.save(rowFromBoxes());
     if (!saved.has_value()) {
@@ -477,7 +477,7 @@ void Frm1::saveClinicDetails()
     reapplySavedSkin();
 }
 
-void Frm1::cancelClinicDetails()
+void MainWindow::cancelClinicDetails()
 {
     m_detailsPanel->hide();
     // The boxes go back to the stored row, so a later commit of the row (the
@@ -486,7 +486,7 @@ void Frm1::cancelClinicDetails()
     reapplySavedSkin();
 }
 
-void Frm1::onLogoFlagClicked()
+void MainWindow::onLogoFlagClicked()
 {
     const int value = m_settingsPanel->logoFlag();
     m_settingsPanel->setLogoFlag(value);
@@ -496,7 +496,7 @@ void Frm1::onLogoFlagClicked()
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
 }
 
-void Frm1::chooseLogo()
+void MainWindow::chooseLogo()
 {
     openSettings();
 
@@ -527,7 +527,7 @@ void Frm1::chooseLogo()
                                  Prompts::Icon::Information, false});
 }
 
-void Frm1::openSkins()
+void MainWindow::openSkins()
 {
     HidePanels();
     showSettingsPanel();
@@ -541,26 +541,26 @@ void Frm1::openSkins()
 // ---------------------------------------------------------------------------
 // Hints, keys and closing.
 
-void Frm1::showHint(const QString& hint)
+void MainWindow::showHint(const QString& hint)
 {
     m_hint->show();
     m_hint->setText(hint);
     fitText(m_hint);
 }
 
-void Frm1::clearHint()
+void MainWindow::clearHint()
 {
     m_hint->setText(QString());
     m_hint->hide();
 }
 
-void Frm1::mouseMoveEvent(QMouseEvent* event)
+void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
     clearHint();
     QWidget::mouseMoveEvent(event);
 }
 
-bool Frm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter) {
         if (watched == m_buttonColumn) {
@@ -575,7 +575,7 @@ bool Frm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Frm1::keyPressEvent(QKeyEvent* event)
+void MainWindow::keyPressEvent(QKeyEvent* event)
 {
     // The exit button is the window's cancel button.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -585,7 +585,7 @@ void Frm1::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void Frm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
     // Unloaded to open the on-screen test: the program goes on.
@@ -595,9 +595,9 @@ void Frm1::closeEvent(QCloseEvent* event)
     showExitDialog(m_ctx);
 }
 
-Frm1* showMainWindow(AppContext& ctx)
+MainWindow* showMainWindow(AppContext& ctx)
 {
-    auto* w = new Frm1(ctx);
+    auto* w = new MainWindow(ctx);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->load();
     w->show();

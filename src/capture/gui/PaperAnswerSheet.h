@@ -24,10 +24,10 @@ struct AppContext;
 // validity items. Each digit is keyed into its stored code at once; the codes
 // are written every 20 typed changes, on "ذخيره", before another subject is
 // selected and before the window closes.
-class Frmpas2 : public QDialog {
+class PaperAnswerSheet : public QDialog {
     Q_OBJECT
 public:
-    Frmpas2(AppContext& ctx, QWidget* parent = nullptr);
+    PaperAnswerSheet(AppContext& ctx, QWidget* parent = nullptr);
 
     // The subject the boxes belong to; empty until a selection succeeded. Kept
     // apart from the code box, so a refused code never redirects any write.

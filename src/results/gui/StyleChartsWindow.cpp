@@ -1,4 +1,4 @@
-#include "results/gui/Frmn.h"
+#include "results/gui/StyleChartsWindow.h"
 #include "gui/TextFit.h"
 
 #include "gui/Twips.h"
@@ -63,7 +63,7 @@ protected:
 
 } // namespace
 
-Frmn::Frmn(QWidget* parent) : ChartWindow(parent)
+StyleChartsWindow::StyleChartsWindow(QWidget* parent) : ChartWindow(parent)
 {
     using namespace chartparts;
     setObjectName(QStringLiteral("Frmn"));
@@ -117,15 +117,15 @@ Frmn::Frmn(QWidget* parent) : ChartWindow(parent)
     m_buttons = {exit, back, next, print, word};
     attachActionButtons(print, word);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
-    connect(next, &QPushButton::clicked, this, &Frmn::nextPage);
-    connect(back, &QPushButton::clicked, this, &Frmn::previousPage);
+    connect(next, &QPushButton::clicked, this, &StyleChartsWindow::nextPage);
+    connect(back, &QPushButton::clicked, this, &StyleChartsWindow::previousPage);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, exit, &QPushButton::click);
 
     plot();
 }
 
-void Frmn::buildPage(int p)
+void StyleChartsWindow::buildPage(int p)
 {
     using namespace chartparts;
     namespace style = results::style;
@@ -190,7 +190,7 @@ void Frmn::buildPage(int p)
     m_points[p - 1] = point;
 }
 
-void Frmn::load()
+void StyleChartsWindow::load()
 {
     move(twips(885), twips(745));
     m_pageText->setText(QStringLiteral("1"));
@@ -198,7 +198,7 @@ void Frmn::load()
     fitTexts(this);
 }
 
-void Frmn::setSnapshot(const results::ChartSnapshot& snapshot)
+void StyleChartsWindow::setSnapshot(const results::ChartSnapshot& snapshot)
 {
     m_snapshot = snapshot;
     const auto values = snapshot.domainT();
@@ -207,7 +207,7 @@ void Frmn::setSnapshot(const results::ChartSnapshot& snapshot)
     plot();
 }
 
-void Frmn::plot()
+void StyleChartsWindow::plot()
 {
     // Every point from the value labels, whichever page is visible.
     const double f = pixelsPerTwip();
@@ -219,7 +219,7 @@ void Frmn::plot()
     }
 }
 
-void Frmn::ShowStylePage()
+void StyleChartsWindow::ShowStylePage()
 {
     const results::style::PageChoice choice = results::style::showStylePage(m_pageText->text());
     m_pageText->setText(choice.text);
@@ -230,30 +230,30 @@ void Frmn::ShowStylePage()
     m_page = choice.page;
 }
 
-void Frmn::HideAllStylePages()
+void StyleChartsWindow::HideAllStylePages()
 {
     for (QWidget* page : m_pages)
         page->hide();
 }
 
-void Frmn::nextPage()
+void StyleChartsWindow::nextPage()
 {
     m_pageText->setText(results::style::nextPageText(m_pageText->text()));
     ShowStylePage();
 }
 
-void Frmn::previousPage()
+void StyleChartsWindow::previousPage()
 {
     m_pageText->setText(results::style::previousPageText(m_pageText->text()));
     ShowStylePage();
 }
 
-QSize Frmn::pictureSizeTwips(Look) const
+QSize StyleChartsWindow::pictureSizeTwips(Look) const
 {
     return QSize(PictureWidth, ClientHeight);
 }
 
-void Frmn::applyLook(Look look)
+void StyleChartsWindow::applyLook(Look look)
 {
     // Paper shows the page alone: no buttons; the print picture also drops
     // the (then empty) button bar, the document keeps it.

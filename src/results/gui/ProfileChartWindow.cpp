@@ -1,4 +1,4 @@
-#include "results/gui/FrmNemudar1.h"
+#include "results/gui/ProfileChartWindow.h"
 #include "gui/TextFit.h"
 
 #include "gui/Twips.h"
@@ -30,7 +30,7 @@ constexpr int RowLefts[results::ScaleCount] = {
 
 } // namespace
 
-FrmNemudar1::FrmNemudar1(QWidget* parent) : ChartWindow(parent)
+ProfileChartWindow::ProfileChartWindow(QWidget* parent) : ChartWindow(parent)
 {
     using namespace chartparts;
     setObjectName(QStringLiteral("FrmNemudar1"));
@@ -64,7 +64,7 @@ FrmNemudar1::FrmNemudar1(QWidget* parent) : ChartWindow(parent)
     auto* exit = button(m_buttonBar, QStringLiteral("Command4"), QStringLiteral("خروج"), 5085, 90, 975, 435,
                         ButtonGround, nazanin);
     attachActionButtons(print, word);
-    connect(styles, &QPushButton::clicked, this, &FrmNemudar1::openStyleCharts);
+    connect(styles, &QPushButton::clicked, this, &ProfileChartWindow::openStyleCharts);
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     // Esc presses the exit button.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -73,13 +73,13 @@ FrmNemudar1::FrmNemudar1(QWidget* parent) : ChartWindow(parent)
     setSnapshot({});
 }
 
-void FrmNemudar1::load()
+void ProfileChartWindow::load()
 {
     move(twips(885), twips(545));
     fitTexts(this);
 }
 
-void FrmNemudar1::setSnapshot(const results::ChartSnapshot& snapshot)
+void ProfileChartWindow::setSnapshot(const results::ChartSnapshot& snapshot)
 {
     m_snapshot = snapshot;
     for (int k = 0; k < results::ScaleCount; ++k) {
@@ -89,18 +89,18 @@ void FrmNemudar1::setSnapshot(const results::ChartSnapshot& snapshot)
     update();
 }
 
-QSize FrmNemudar1::pictureSizeTwips(Look look) const
+QSize ProfileChartWindow::pictureSizeTwips(Look look) const
 {
     return QSize(ClientWidth, look == Look::Print ? PrintHeight : ClientHeight);
 }
 
-void FrmNemudar1::applyLook(Look look)
+void ProfileChartWindow::applyLook(Look look)
 {
     m_buttonBar->setVisible(look == Look::Screen);
     update();
 }
 
-void FrmNemudar1::paintEvent(QPaintEvent*)
+void ProfileChartWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool paper = look() != Look::Screen;
@@ -110,7 +110,7 @@ void FrmNemudar1::paintEvent(QPaintEvent*)
     chartparts::paintProfileLine(p, results::profile::lines(m_snapshot.t), Qt::black);
 }
 
-void FrmNemudar1::openStyleCharts()
+void ProfileChartWindow::openStyleCharts()
 {
     emit styleChartsRequested(m_snapshot);
 }

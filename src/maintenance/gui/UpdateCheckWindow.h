@@ -13,16 +13,16 @@ namespace talvex {
 struct AppContext;
 class VersionRead;
 
-// FrmUpdate: the update check window. Its check asks whether the system has a
+// UpdateCheckWindow: the update check window. Its check asks whether the system has a
 // connection, reads the newest version's number from the update server and
 // compares it with the running version: a newer one closes this window and
 // hands over to the download window (newerVersionFound); otherwise the
 // operator is told this version is the latest.
-class FrmUpdate : public QDialog {
+class UpdateCheckWindow : public QDialog {
     Q_OBJECT
 public:
-    FrmUpdate(AppContext& ctx, QWidget* parent = nullptr);
-    ~FrmUpdate() override;
+    UpdateCheckWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~UpdateCheckWindow() override;
 
     // Caption and Label1 with the program's title and version, place, skin.
     void load();
@@ -40,7 +40,7 @@ signals:
     void newerVersionFound();
 
 private:
-    void onCommand1();
+    void onCheck();
     void onVersionRead(std::optional<double> number);
     // Caption back to the title and version, the arrow, Command1 enabled.
     void backToStart();

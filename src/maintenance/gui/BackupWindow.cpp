@@ -1,4 +1,4 @@
-#include "maintenance/gui/Frmbackup.h"
+#include "maintenance/gui/BackupWindow.h"
 #include "gui/TextFit.h"
 
 #include "base/Schema.h"
@@ -79,7 +79,7 @@ QFont arial()
 
 } // namespace
 
-QString Frmbackup::helpText()
+QString BackupWindow::helpText()
 {
     static const QStringList lines{
         QStringLiteral("اين قسمت از برنامه جهت پشتيبان گيري و "),
@@ -126,7 +126,7 @@ QString Frmbackup::helpText()
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-Frmbackup::Frmbackup(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+BackupWindow::BackupWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("Frmbackup"));
     setWindowTitle(Caption);
@@ -198,17 +198,17 @@ Frmbackup::Frmbackup(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(
     setTabOrder(m_help, m_helpButton);
     m_chooseTarget->setFocus();
 
-    connect(m_clockTimer, &QTimer::timeout, this, &Frmbackup::onClockTick);
-    connect(m_chooseTarget, &QPushButton::clicked, this, &Frmbackup::onChooseTarget);
-    connect(m_chooseSource, &QPushButton::clicked, this, &Frmbackup::onChooseSource);
-    connect(m_backupButton, &QPushButton::clicked, this, &Frmbackup::onBackup);
-    connect(m_restoreButton, &QPushButton::clicked, this, &Frmbackup::onRestore);
-    connect(m_helpButton, &QPushButton::clicked, this, &Frmbackup::onShowHelp);
-    connect(m_hideHelp, &QPushButton::clicked, this, &Frmbackup::onHideHelp);
-    connect(m_exitButton, &QPushButton::clicked, this, &Frmbackup::onExit);
+    connect(m_clockTimer, &QTimer::timeout, this, &BackupWindow::onClockTick);
+    connect(m_chooseTarget, &QPushButton::clicked, this, &BackupWindow::onChooseTarget);
+    connect(m_chooseSource, &QPushButton::clicked, this, &BackupWindow::onChooseSource);
+    connect(m_backupButton, &QPushButton::clicked, this, &BackupWindow::onBackup);
+    connect(m_restoreButton, &QPushButton::clicked, this, &BackupWindow::onRestore);
+    connect(m_helpButton, &QPushButton::clicked, this, &BackupWindow::onShowHelp);
+    connect(m_hideHelp, &QPushButton::clicked, this, &BackupWindow::onHideHelp);
+    connect(m_exitButton, &QPushButton::clicked, this, &BackupWindow::onExit);
 }
 
-void Frmbackup::load()
+void BackupWindow::load()
 {
     move(twips(2085), twips(745));
     ApplySavedSkin(this, m_ctx.folder);
@@ -219,15 +219,15 @@ void Frmbackup::load()
     fitTexts(this);
 }
 
-QString Frmbackup::databasePath() const { return m_ctx.folder.path(schema::MainDb); }
+QString BackupWindow::databasePath() const { return m_ctx.folder.path(schema::MainDb); }
 
-void Frmbackup::onClockTick()
+void BackupWindow::onClockTick()
 {
     // The date labels keep the date of the load.
     m_clock->setText(backup::clockText(QTime::currentTime()));
 }
 
-void Frmbackup::onChooseTarget()
+void BackupWindow::onChooseTarget()
 {
     m_dialogFileName = backup::proposedName(m_loadDate->text(), m_clock->text());
     Prompts::FileDialog dialog{QString(), backup::fileFilter(), m_ctx.folder.path(schema::BackupFolder),
@@ -241,7 +241,7 @@ void Frmbackup::onChooseTarget()
     m_target->setText(chosen);
 }
 
-void Frmbackup::onChooseSource()
+void BackupWindow::onChooseSource()
 {
     const QString chosen = m_ctx.prompts.openFileName(
         this, {QString(), backup::fileFilter(), m_ctx.folder.path(schema::BackupFolder), m_dialogFileName});
@@ -251,7 +251,7 @@ void Frmbackup::onChooseSource()
     m_source->setText(chosen);
 }
 
-void Frmbackup::onBackup()
+void BackupWindow::onBackup()
 {
     const QString target = m_target->text();
     if (target.isEmpty()) {
@@ -279,7 +279,7 @@ void Frmbackup::onBackup()
     m_ctx.endProgram();
 }
 
-void Frmbackup::onRestore()
+void BackupWindow::onRestore()
 {
     const QString source = m_source->text();
     if (source.isEmpty()) {
@@ -306,7 +306,7 @@ void Frmbackup::onRestore()
     m_ctx.endProgram();
 }
 
-Result Frmbackup::releaseDatabase()
+Result BackupWindow::releaseDatabase()
 {
     // Every way out of this window ends the program, so nothing opens the
     // databases again once they are closed here.
@@ -314,7 +314,7 @@ Result Frmbackup::releaseDatabase()
     return backup::databaseAtRest(databasePath());
 }
 
-Result Frmbackup::runBusy(const std::function<Result(const backup::Yield&)>& work)
+Result BackupWindow::runBusy(const std::function<Result(const backup::Yield&)>& work)
 {
     setBusy(true);
     const Result r = work(backup::eventLoopYield());
@@ -322,7 +322,7 @@ Result Frmbackup::runBusy(const std::function<Result(const backup::Yield&)>& wor
     return r;
 }
 
-void Frmbackup::setBusy(bool busy)
+void BackupWindow::setBusy(bool busy)
 {
     m_busy = busy;
     for (QWidget* w : {static_cast<QWidget*>(m_chooseTarget), static_cast<QWidget*>(m_chooseSource),
@@ -331,18 +331,18 @@ void Frmbackup::setBusy(bool busy)
         w->setEnabled(!busy);
 }
 
-void Frmbackup::showCopyFailure(const QString& why)
+void BackupWindow::showCopyFailure(const QString& why)
 {
     m_ctx.prompts.message(this, {CopyFailedText + QStringLiteral("\r\n") + why, QString(), Prompts::Icon::Critical, true});
 }
 
-void Frmbackup::onShowHelp() { m_helpPanel->show(); m_helpPanel->raise(); }
+void BackupWindow::onShowHelp() { m_helpPanel->show(); m_helpPanel->raise(); }
 
-void Frmbackup::onHideHelp() { m_helpPanel->hide(); }
+void BackupWindow::onHideHelp() { m_helpPanel->hide(); }
 
-void Frmbackup::onExit() { close(); }
+void BackupWindow::onExit() { close(); }
 
-void Frmbackup::keyPressEvent(QKeyEvent* event)
+void BackupWindow::keyPressEvent(QKeyEvent* event)
 {
     // The exit button is the window's cancel button (and does nothing while disabled).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -352,7 +352,7 @@ void Frmbackup::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void Frmbackup::closeEvent(QCloseEvent* event)
+void BackupWindow::closeEvent(QCloseEvent* event)
 {
     // A copy in progress returns first; the window stays.
     if (m_busy) {

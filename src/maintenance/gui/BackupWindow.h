@@ -17,13 +17,13 @@ namespace talvex {
 
 struct AppContext;
 
-// Frmbackup: backs the main database up to a file of the user's choice and
+// BackupWindow: backs the main database up to a file of the user's choice and
 // takes a backup file back as the main database. The last window of a run:
 // a completed backup or restore and every way of closing it end the program.
-class Frmbackup : public QWidget {
+class BackupWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Frmbackup(AppContext& ctx, QWidget* parent = nullptr);
+    explicit BackupWindow(AppContext& ctx, QWidget* parent = nullptr);
 
     // Place, saved skin, help panel, clock and date.
     void load();

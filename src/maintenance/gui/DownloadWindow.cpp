@@ -1,4 +1,4 @@
-#include "maintenance/gui/Progress.h"
+#include "maintenance/gui/DownloadWindow.h"
 #include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
@@ -54,7 +54,7 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QFon
 
 } // namespace
 
-Progress::Progress(AppContext& ctx, QWidget* mainWindow)
+DownloadWindow::DownloadWindow(AppContext& ctx, QWidget* mainWindow)
     : QDialog(nullptr), m_ctx(ctx), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("Progress"));
@@ -62,12 +62,12 @@ Progress::Progress(AppContext& ctx, QWidget* mainWindow)
     buildWidgets();
 }
 
-Progress::~Progress()
+DownloadWindow::~DownloadWindow()
 {
     releaseMainWindow();
 }
 
-void Progress::buildWidgets()
+void DownloadWindow::buildWidgets()
 {
     setWindowTitle(QStringLiteral("Downloading File ... "));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -125,15 +125,15 @@ void Progress::buildWidgets()
     m_timer->setObjectName(QStringLiteral("Timer1"));
     m_timer->setInterval(1000);
 
-    connect(m_startButton, &QPushButton::clicked, this, &Progress::onCmdUpdate);
-    connect(m_closeButton, &QPushButton::clicked, this, &Progress::onCommand1);
-    connect(m_timer, &QTimer::timeout, this, &Progress::onTimer1);
-    connect(m_downloader, &FileDownloader::DownloadErrors, this, &Progress::onDownloadErrors);
-    connect(m_downloader, &FileDownloader::DowloadComplete, this, &Progress::onDowloadComplete);
-    connect(m_downloader, &FileDownloader::DownloadProgress, this, &Progress::onDownloadProgress);
+    connect(m_startButton, &QPushButton::clicked, this, &DownloadWindow::onCmdUpdate);
+    connect(m_closeButton, &QPushButton::clicked, this, &DownloadWindow::onClose);
+    connect(m_timer, &QTimer::timeout, this, &DownloadWindow::onPercentTick);
+    connect(m_downloader, &FileDownloader::DownloadErrors, this, &DownloadWindow::onDownloadErrors);
+    connect(m_downloader, &FileDownloader::DowloadComplete, this, &DownloadWindow::onDowloadComplete);
+    connect(m_downloader, &FileDownloader::DownloadProgress, this, &DownloadWindow::onDownloadProgress);
 }
 
-void Progress::load()
+void DownloadWindow::load()
 {
     ApplySavedSkin(this, m_ctx.folder);
     m_barTwips = 0;
@@ -149,12 +149,12 @@ void Progress::load()
     fitTexts(this);
 }
 
-QString Progress::GetFileName(const QString& strURL)
+QString DownloadWindow::GetFileName(const QString& strURL)
 {
     return talvex::GetFileName(strURL);
 }
 
-bool Progress::event(QEvent* event)
+bool DownloadWindow::event(QEvent* event)
 {
     // Shown or made active again: the main window takes no input meanwhile.
     if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) && m_mainWindow)
@@ -162,7 +162,7 @@ bool Progress::event(QEvent* event)
     return QDialog::event(event);
 }
 
-void Progress::done(int result)
+void DownloadWindow::done(int result)
 {
     // Closed by its button, its close box or Esc: a running download stops
     // and leaves no file, and the main window takes input again.
@@ -173,13 +173,13 @@ void Progress::done(int result)
     QDialog::done(result);
 }
 
-void Progress::releaseMainWindow()
+void DownloadWindow::releaseMainWindow()
 {
     if (m_mainWindow)
         m_mainWindow->setEnabled(true);
 }
 
-void Progress::onCmdUpdate()
+void DownloadWindow::onCmdUpdate()
 {
     if (m_startButton->text() != kStart) {
         m_downloader->Cancel();
@@ -201,17 +201,17 @@ void Progress::onCmdUpdate()
     m_downloader->DownloadFile(url, m_target);
 }
 
-void Progress::onCommand1()
+void DownloadWindow::onClose()
 {
     close();
 }
 
-void Progress::onTimer1()
+void DownloadWindow::onPercentTick()
 {
     m_percent->setText(m_lastPercent + u'%');
 }
 
-void Progress::onDownloadProgress(const QString& intPercent)
+void DownloadWindow::onDownloadProgress(const QString& intPercent)
 {
     placeTwips(m_bar, 0, 30, 0, 705);
     m_barTwips = int(std::nearbyint(intPercent.toDouble() * 67));
@@ -220,14 +220,14 @@ void Progress::onDownloadProgress(const QString& intPercent)
     m_percent->setText(intPercent + u'%');
 }
 
-void Progress::onDownloadErrors(const QString& strError)
+void DownloadWindow::onDownloadErrors(const QString& strError)
 {
     m_ctx.prompts.message(this, {strError, QStringLiteral("Error"), Prompts::Icon::Critical, false});
     m_startButton->setText(kStart);
     m_downloader->Cancel();
 }
 
-void Progress::onDowloadComplete()
+void DownloadWindow::onDowloadComplete()
 {
     m_ctx.prompts.message(this, {QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),
                                  Prompts::Icon::Information, true});
@@ -237,7 +237,7 @@ void Progress::onDowloadComplete()
     endProgram();
 }
 
-bool Progress::startSetup(const QString& file)
+bool DownloadWindow::startSetup(const QString& file)
 {
     // Only the file this download has just written whole, fetched over a
     // checked connection (the control accepts nothing else).

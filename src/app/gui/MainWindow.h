@@ -21,14 +21,14 @@ class ItemTextPanel;
 class ChartWindows;
 class UpdateLinks;
 
-// Frm1: the main window, the hub from which every other window is opened.
+// MainWindow: the main window, the hub from which every other window is opened.
 // It owns the settings row while it is loaded; other windows read the clinic
 // particulars and the subject-code term from it.
-class Frm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit Frm1(AppContext& ctx, QWidget* parent = nullptr);
-    ~Frm1() override;
+    explicit MainWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     AppContext& context() const { return m_ctx; }
 
@@ -169,6 +169,6 @@ private:
 // Makes a new main window (deleted when it closes), runs its load and shows
 // it. The windows that hand the screen back to the main window after it was
 // unloaded (the on-screen test, the exit dialog) call this.
-Frm1* showMainWindow(AppContext& ctx);
+MainWindow* showMainWindow(AppContext& ctx);
 
 } // namespace talvex

@@ -1,4 +1,4 @@
-#include "capture/gui/Frmpas2.h"
+#include "capture/gui/PaperAnswerSheet.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
@@ -52,7 +52,7 @@ void clearOption(QRadioButton* b)
 
 } // namespace
 
-QString Frmpas2::storedCodeFor(int item, const QString& typedDigit)
+QString PaperAnswerSheet::storedCodeFor(int item, const QString& typedDigit)
 {
     if (typedDigit.size() != 1 || typedDigit[0] < u'1' || typedDigit[0] > u'5')
         return {};
@@ -60,13 +60,13 @@ QString Frmpas2::storedCodeFor(int item, const QString& typedDigit)
     return keying::keyResponse(item, 5 - typed);
 }
 
-QString Frmpas2::typedDigitFor(int item, const QString& storedCode)
+QString PaperAnswerSheet::typedDigitFor(int item, const QString& storedCode)
 {
     const std::optional<int> response = keying::readBack(item, storedCode);
     return response ? QString::number(5 - *response) : QString();
 }
 
-Frmpas2::Frmpas2(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+PaperAnswerSheet::PaperAnswerSheet(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("Frmpas2"));
     setModal(true);
@@ -76,7 +76,7 @@ Frmpas2::Frmpas2(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     m_codeBox->setFocus();
 }
 
-void Frmpas2::buildWindow()
+void PaperAnswerSheet::buildWindow()
 {
     setEmptyTitle(this);
     setFixedSize(twips(11715), twips(10065));
@@ -140,11 +140,11 @@ void Frmpas2::buildWindow()
     m_exitButton = button("Command2", QStringLiteral("خروج"), 10095);
 
     EnterRunsButton::install(m_codeBox, m_selectButton);
-    connect(m_selectButton, &QPushButton::clicked, this, &Frmpas2::selectSubject);
+    connect(m_selectButton, &QPushButton::clicked, this, &PaperAnswerSheet::selectSubject);
     connect(m_backButton, &QPushButton::clicked, this, [this] { stepPage(-1); });
     connect(m_nextButton, &QPushButton::clicked, this, [this] { stepPage(+1); });
-    connect(m_saveButton, &QPushButton::clicked, this, &Frmpas2::save);
-    connect(m_exitButton, &QPushButton::clicked, this, &Frmpas2::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, &PaperAnswerSheet::save);
+    connect(m_exitButton, &QPushButton::clicked, this, &PaperAnswerSheet::reject);
 
     // The answer boxes: items 1..140 on the first page, 20 to a column; the
     // rest on the second page.
@@ -184,7 +184,7 @@ void Frmpas2::buildWindow()
                          QStringLiteral("مخالف"), QStringLiteral("کاملاً مخالف")});
     m_item241->setCurrentIndex(-1);
     placeTwips(m_item241, 6345, 4680, 1935, 405);
-    connect(m_item241, &QComboBox::activated, this, &Frmpas2::chooseItem241);
+    connect(m_item241, &QComboBox::activated, this, &PaperAnswerSheet::chooseItem241);
 
     auto pair = [this](const char* frameName, int left, int top, const char* noName, int noLeft,
                        const char* yesName, int yesLeft, int item) {
@@ -222,7 +222,7 @@ void Frmpas2::buildWindow()
     }
 }
 
-void Frmpas2::placeAnswerBox(int item, QWidget* page, int left, int top, int labelOffset, int labelWidth)
+void PaperAnswerSheet::placeAnswerBox(int item, QWidget* page, int left, int top, int labelOffset, int labelWidth)
 {
     auto* number = new QLabel(QString::number(item), page);
     number->setObjectName(QStringLiteral("SkinLbl1_%1").arg(item));
@@ -247,7 +247,7 @@ void Frmpas2::placeAnswerBox(int item, QWidget* page, int left, int top, int lab
     m_typed[item] = box;
 }
 
-bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
+bool PaperAnswerSheet::eventFilter(QObject* watched, QEvent* event)
 {
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (!box || event->type() != QEvent::KeyPress || !box->isEnabled())
@@ -272,12 +272,12 @@ bool Frmpas2::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
-QString Frmpas2::subjectCodeTerm() const
+QString PaperAnswerSheet::subjectCodeTerm() const
 {
     return m_term ? *m_term : m_ctx.settings.load().value_or(ClinicSettings{}).subjectCodeTerm;
 }
 
-bool Frmpas2::requireSelection()
+bool PaperAnswerSheet::requireSelection()
 {
     // An empty code box refuses like no selection at all.
     if (!m_selected.isEmpty() && !m_codeBox->text().isEmpty())
@@ -286,7 +286,7 @@ bool Frmpas2::requireSelection()
     return false;
 }
 
-Result Frmpas2::writePending()
+Result PaperAnswerSheet::writePending()
 {
     if (m_selected.isEmpty() || m_pending.empty())
         return Result::success();
@@ -296,13 +296,13 @@ Result Frmpas2::writePending()
     return r;
 }
 
-void Frmpas2::showWriteFailure(const Result& r)
+void PaperAnswerSheet::showWriteFailure(const Result& r)
 {
     m_ctx.prompts.message(this, {QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error(), QStringLiteral("Error"),
                                  Prompts::Icon::Critical, true});
 }
 
-void Frmpas2::selectSubject()
+void PaperAnswerSheet::selectSubject()
 {
     const QString code = m_codeBox->text();
     if (code.isEmpty()) {
@@ -343,13 +343,13 @@ void Frmpas2::selectSubject()
     showValidityChoices(stored);
 }
 
-void Frmpas2::showStoredAnswers(const Answers& stored)
+void PaperAnswerSheet::showStoredAnswers(const Answers& stored)
 {
     for (int item = 1; item <= 240; ++item)
         m_typed[item]->setText(typedDigitFor(item, stored[item]));
 }
 
-void Frmpas2::showValidityChoices(const Answers& stored)
+void PaperAnswerSheet::showValidityChoices(const Answers& stored)
 {
     // Setting these from code raises no click, so nothing is written back; a
     // subject without an answer shows no choice rather than the last one's.
@@ -365,7 +365,7 @@ void Frmpas2::showValidityChoices(const Answers& stored)
     }
 }
 
-void Frmpas2::typedBoxEdited(int item, const QString& text)
+void PaperAnswerSheet::typedBoxEdited(int item, const QString& text)
 {
     if (m_selected.isEmpty())
         return;
@@ -383,7 +383,7 @@ void Frmpas2::typedBoxEdited(int item, const QString& text)
     box->selectAll();
 }
 
-void Frmpas2::countChange()
+void PaperAnswerSheet::countChange()
 {
     if (++m_changeCount < 20)
         return;
@@ -392,40 +392,40 @@ void Frmpas2::countChange()
         showWriteFailure(r);
 }
 
-void Frmpas2::stepPage(int delta)
+void PaperAnswerSheet::stepPage(int delta)
 {
     if (!requireSelection())
         return;
     setPage(m_page + delta);
 }
 
-void Frmpas2::setPage(int page)
+void PaperAnswerSheet::setPage(int page)
 {
     m_page = std::clamp(page, 1, 2);
     showPage(m_page);
 }
 
-void Frmpas2::showPage(int page)
+void PaperAnswerSheet::showPage(int page)
 {
     m_page1->setVisible(page == 1);
     m_page2->setVisible(page == 2);
 }
 
-void Frmpas2::chooseItem241(int entry)
+void PaperAnswerSheet::chooseItem241(int entry)
 {
     if (m_selected.isEmpty() || entry < 0 || entry >= kItem241Entries)
         return;
     m_pending[241] = item241CodeOf(entry);
 }
 
-void Frmpas2::answerYesNo(int item, bool yes)
+void PaperAnswerSheet::answerYesNo(int item, bool yes)
 {
     if (m_selected.isEmpty())
         return;
     m_pending[item] = keying::yesNoCode(yes);
 }
 
-void Frmpas2::save()
+void PaperAnswerSheet::save()
 {
     if (!requireSelection())
         return;
@@ -437,7 +437,7 @@ void Frmpas2::save()
     TimedNotice(m_ctx.prompts, this, QStringLiteral("تغييرات با موفقيت ذخيره گرديد"));
 }
 
-void Frmpas2::reject()
+void PaperAnswerSheet::reject()
 {
     if (Result r = writePending(); !r.has_value()) {
         Prompts::Box box{QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error() + QLatin1Char('\n') +

@@ -18,16 +18,16 @@ namespace talvex {
 
 struct AppContext;
 
-// FrmkLID: the scoring window, where one subject at a time is scored and its
+// ScoringWindow: the scoring window, where one subject at a time is scored and its
 // score sheet (particulars, raw scores, T-scores, status words, answer counts
 // and validity report) is shown. Not modal; it deletes itself when closed.
-class FrmkLID : public QWidget {
+class ScoringWindow : public QWidget {
     Q_OBJECT
 public:
     // codeTerm: the subject-code term of the main window, shown beside the
     // code and used in the notices.
-    FrmkLID(AppContext& ctx, QString codeTerm, QWidget* parent = nullptr);
-    ~FrmkLID() override;
+    ScoringWindow(AppContext& ctx, QString codeTerm, QWidget* parent = nullptr);
+    ~ScoringWindow() override;
 
     // Places and skins the window, checks its tables and reads the norms.
     // On failure the error has been shown and the window must not be opened.
@@ -88,12 +88,12 @@ private:
     std::array<std::array<QLineEdit*, scoring::BoxCount>, scoring::DomainCount> m_boxes{};
     std::array<std::array<QLineEdit*, 7>, scoring::DomainCount> m_status{};
 
-    QLineEdit* m_tkh = nullptr;
-    QLineEdit* m_t0 = nullptr;
-    QLineEdit* m_t1 = nullptr;
-    QLineEdit* m_t32 = nullptr;
-    QLineEdit* m_t3 = nullptr;
-    QLineEdit* m_t4 = nullptr;
+    QLineEdit* m_blankCount = nullptr;
+    QLineEdit* m_stronglyDisagreeCount = nullptr;
+    QLineEdit* m_disagreeCount = nullptr;
+    QLineEdit* m_neutralCount = nullptr;
+    QLineEdit* m_agreeCount = nullptr;
+    QLineEdit* m_stronglyAgreeCount = nullptr;
     QPlainTextEdit* m_report = nullptr;
     QLineEdit* m_scoredFlag = nullptr;
 

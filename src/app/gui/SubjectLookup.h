@@ -13,14 +13,14 @@ struct AppContext;
 class SubjectPageModel;
 class DistinctValuesModel;
 
-// FrmCode: the subject lookup. Lists the registered subjects (narrowed by
+// SubjectLookup: the subject lookup. Lists the registered subjects (narrowed by
 // group, family name or first name) so the operator can find a code, and
 // deletes a subject given by code from all of its tables.
-class FrmCode : public QDialog {
+class SubjectLookup : public QDialog {
     Q_OBJECT
 public:
     // term: the subject-code term the main window holds.
-    FrmCode(AppContext& ctx, const QString& term, QWidget* parent = nullptr);
+    SubjectLookup(AppContext& ctx, const QString& term, QWidget* parent = nullptr);
 
     // The load: place, skin, read the register, go to its last row and put
     // the term into the prompt and the grid's first column.

@@ -14,11 +14,11 @@ namespace talvex {
 
 struct AppContext;
 
-// FrmNemudar2: the couple profile window. Two subjects chosen by code, each
+// CoupleProfileWindow: the couple profile window. Two subjects chosen by code, each
 // with its own button, drawn over the same bands: the first as a coloured
 // line, the second as a black one in front; four rows of T-scores and raw
 // scores beneath. The only chart window that reads the database.
-class FrmNemudar2 : public ChartWindow {
+class CoupleProfileWindow : public ChartWindow {
     Q_OBJECT
 public:
     // What one panel shows: no subject after load or after an unknown code;
@@ -30,7 +30,7 @@ public:
         bool operator==(const Panel&) const = default;
     };
 
-    FrmNemudar2(AppContext& ctx, QWidget* parent = nullptr);
+    CoupleProfileWindow(AppContext& ctx, QWidget* parent = nullptr);
 
     // Places the window (top 545, left 885) and keeps the subject-code term
     // (the Word text's code captions). Both panels start empty.

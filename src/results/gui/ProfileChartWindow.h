@@ -10,13 +10,13 @@ class QPushButton;
 
 namespace talvex {
 
-// FrmNemudar1: the profile chart window. The subject's 35 T-scores as six
+// ProfileChartWindow: the profile chart window. The subject's 35 T-scores as six
 // polylines over five level bands, with the T-score and raw-score rows
 // beneath. It draws the snapshot it was last given and nothing else.
-class FrmNemudar1 : public ChartWindow {
+class ProfileChartWindow : public ChartWindow {
     Q_OBJECT
 public:
-    explicit FrmNemudar1(QWidget* parent = nullptr);
+    explicit ProfileChartWindow(QWidget* parent = nullptr);
 
     // Places the window (top 545, left 885).
     void load();

@@ -1,4 +1,4 @@
-#include "results/gui/FrmNemudar2.h"
+#include "results/gui/CoupleProfileWindow.h"
 #include "gui/TextFit.h"
 
 #include "gui/AppContext.h"
@@ -47,7 +47,7 @@ int scoredTestScale(int which) { return which == 0 ? results::scaleIndex(0, 5) :
 
 } // namespace
 
-FrmNemudar2::FrmNemudar2(AppContext& ctx, QWidget* parent) : ChartWindow(parent), m_ctx(ctx)
+CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : ChartWindow(parent), m_ctx(ctx)
 {
     using namespace chartparts;
     setObjectName(QStringLiteral("FrmNemudar2"));
@@ -113,7 +113,7 @@ FrmNemudar2::FrmNemudar2(AppContext& ctx, QWidget* parent) : ChartWindow(parent)
     connect(esc, &QShortcut::activated, exit, &QPushButton::click);
 }
 
-void FrmNemudar2::load(const QString& codeTerm)
+void CoupleProfileWindow::load(const QString& codeTerm)
 {
     move(twips(885), twips(545));
     m_term = codeTerm;
@@ -122,7 +122,7 @@ void FrmNemudar2::load(const QString& codeTerm)
     fitTexts(this);
 }
 
-Expected<FrmNemudar2::Read> FrmNemudar2::readPanel(const QString& code, int which) const
+Expected<CoupleProfileWindow::Read> CoupleProfileWindow::readPanel(const QString& code, int which) const
 {
     const SubjectStore& store = m_ctx.subjects;
     Expected<std::optional<Subject>> subject = store.findSubject(code);
@@ -149,7 +149,7 @@ Expected<FrmNemudar2::Read> FrmNemudar2::readPanel(const QString& code, int whic
     return read;
 }
 
-void FrmNemudar2::selectSubject(int which)
+void CoupleProfileWindow::selectSubject(int which)
 {
     const QString code = PromptForSubjectCode(m_ctx.prompts, this);
     if (code.isEmpty()) {
@@ -183,7 +183,7 @@ void FrmNemudar2::selectSubject(int which)
     }
 }
 
-void FrmNemudar2::showPanel(int which, const Panel& panel)
+void CoupleProfileWindow::showPanel(int which, const Panel& panel)
 {
     m_panels[which] = panel;
     for (int k = 0; k < results::ScaleCount; ++k) {
@@ -193,18 +193,18 @@ void FrmNemudar2::showPanel(int which, const Panel& panel)
     update();
 }
 
-QSize FrmNemudar2::pictureSizeTwips(Look look) const
+QSize CoupleProfileWindow::pictureSizeTwips(Look look) const
 {
     return QSize(ClientWidth, look == Look::Print ? PrintHeight : ClientHeight);
 }
 
-void FrmNemudar2::applyLook(Look look)
+void CoupleProfileWindow::applyLook(Look look)
 {
     m_buttonBar->setVisible(look == Look::Screen);
     update();
 }
 
-void FrmNemudar2::paintEvent(QPaintEvent*)
+void CoupleProfileWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool paper = look() != Look::Screen;

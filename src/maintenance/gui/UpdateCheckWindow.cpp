@@ -1,4 +1,4 @@
-#include "maintenance/gui/FrmUpdate.h"
+#include "maintenance/gui/UpdateCheckWindow.h"
 #include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "base/Version.h"
@@ -37,7 +37,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 
 } // namespace
 
-FrmUpdate::FrmUpdate(AppContext& ctx, QWidget* parent)
+UpdateCheckWindow::UpdateCheckWindow(AppContext& ctx, QWidget* parent)
     : QDialog(parent), m_ctx(ctx), m_major(kVersionMajor), m_minor(kVersionMinor), m_read(new VersionRead(this))
 {
     setObjectName(QStringLiteral("FrmUpdate"));
@@ -64,34 +64,34 @@ FrmUpdate::FrmUpdate(AppContext& ctx, QWidget* parent)
     m_check = button(this, "Command1", QStringLiteral("بررسي آپديت جديد"), 1935, 2385, 2430);
     m_exit = button(this, "Command2", QStringLiteral("خروج"), 450, 2385, 1170);
 
-    connect(m_check, &QPushButton::clicked, this, &FrmUpdate::onCommand1);
+    connect(m_check, &QPushButton::clicked, this, &UpdateCheckWindow::onCheck);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::close);
-    connect(m_read, &VersionRead::finished, this, &FrmUpdate::onVersionRead);
+    connect(m_read, &VersionRead::finished, this, &UpdateCheckWindow::onVersionRead);
 }
 
-FrmUpdate::~FrmUpdate()
+UpdateCheckWindow::~UpdateCheckWindow()
 {
     if (m_waiting)
         QApplication::restoreOverrideCursor();
 }
 
-void FrmUpdate::setRunningVersion(int major, int minor)
+void UpdateCheckWindow::setRunningVersion(int major, int minor)
 {
     m_major = major;
     m_minor = minor;
 }
 
-void FrmUpdate::setVersionDeadline(int ms)
+void UpdateCheckWindow::setVersionDeadline(int ms)
 {
     m_read->setDeadline(ms);
 }
 
-QString FrmUpdate::titleAndVersion() const
+QString UpdateCheckWindow::titleAndVersion() const
 {
     return Prompts::appTitle() + u' ' + QString::number(m_major) + u'.' + QString::number(m_minor);
 }
 
-void FrmUpdate::load()
+void UpdateCheckWindow::load()
 {
     setWindowTitle(titleAndVersion());
     m_titleLine->setText(titleAndVersion());
@@ -100,7 +100,7 @@ void FrmUpdate::load()
     fitTexts(this);
 }
 
-void FrmUpdate::done(int result)
+void UpdateCheckWindow::done(int result)
 {
     // Closed while reading: the answer is dropped unseen.
     m_read->abort();
@@ -111,7 +111,7 @@ void FrmUpdate::done(int result)
     QDialog::done(result);
 }
 
-void FrmUpdate::backToStart()
+void UpdateCheckWindow::backToStart()
 {
     setWindowTitle(titleAndVersion());
     if (m_waiting) {
@@ -121,7 +121,7 @@ void FrmUpdate::backToStart()
     m_check->setEnabled(true);
 }
 
-void FrmUpdate::onCommand1()
+void UpdateCheckWindow::onCheck()
 {
     m_check->setEnabled(false);
     const QString title = Prompts::noticeTitle();
@@ -144,7 +144,7 @@ void FrmUpdate::onCommand1()
     m_waiting = true;
 }
 
-void FrmUpdate::onVersionRead(std::optional<double> number)
+void UpdateCheckWindow::onVersionRead(std::optional<double> number)
 {
     const QString title = Prompts::noticeTitle();
     // The arrow comes back before any box, so the box is not answered under

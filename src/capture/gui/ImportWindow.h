@@ -16,14 +16,14 @@ namespace talvex {
 
 struct AppContext;
 
-// FrmP: the answer import window. One subject's answers captured elsewhere (an
+// ImportWindow: the answer import window. One subject's answers captured elsewhere (an
 // answers file of the subject's own program, or a workbook filled in on the
 // shipped template) land in the import buffer and are then saved into the
 // answer rows of the subject chosen here. Shown modal by the main window.
-class FrmP : public QDialog {
+class ImportWindow : public QDialog {
     Q_OBJECT
 public:
-    FrmP(AppContext& ctx, QWidget* parent = nullptr);
+    ImportWindow(AppContext& ctx, QWidget* parent = nullptr);
 
     // The hidden buffer boxes TxtKLID(1..243): what a save would write.
     QString boxText(int item) const;
@@ -45,8 +45,8 @@ protected:
 
 private slots:
     void onPrintBtn();        // select the subject
-    void onOption1();         // source: answers file
-    void onOption2();         // source: workbook
+    void onAnswersFileChosen();         // source: answers file
+    void onWorkbookChosen();         // source: workbook
     void onSendBtn();         // load an answers file
     void onSendBtnExcel();    // import a workbook
     void onSaveBtn();         // save the boxes into the subject's rows
@@ -80,8 +80,8 @@ private:
     QPushButton* m_sendBtn = nullptr;   // Send_Btn
     QPushButton* m_sendExcelBtn = nullptr; // Send_BtnExcel
     QFrame* m_sourceFrame = nullptr;    // Frame2
-    QRadioButton* m_option1 = nullptr;
-    QRadioButton* m_option2 = nullptr;
+    QRadioButton* m_answersFileOption = nullptr;
+    QRadioButton* m_workbookOption = nullptr;
     QPushButton* m_saveBtn = nullptr;   // Save_Btn
     QPushButton* m_exitBtn = nullptr;   // Exit_Btn
     QPushButton* m_templateBtn = nullptr; // Down_BtnExcel

@@ -1,4 +1,4 @@
-#include "capture/gui/FrmP.h"
+#include "capture/gui/ImportWindow.h"
 
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
@@ -72,7 +72,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-FrmP::FrmP(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
+ImportWindow::ImportWindow(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("FrmP"));
     setModal(true);
@@ -80,7 +80,7 @@ FrmP::FrmP(AppContext& ctx, QWidget* parent) : QDialog(parent), m_ctx(ctx)
     load();
 }
 
-void FrmP::buildWidgets()
+void ImportWindow::buildWidgets()
 {
     setWindowTitle(Prompts::appTitle());
     setFixedSize(twips(ClientWidth), twips(ClientHeight));
@@ -118,12 +118,12 @@ void FrmP::buildWidgets()
     m_sourceFrame->setAutoFillBackground(true);
     markAsOverlay(m_sourceFrame);
     placeTwips(m_sourceFrame, 2085, 1650, 2295, 1155);
-    m_option1 = new QRadioButton(Option1Caption, m_sourceFrame);
-    m_option1->setObjectName(QStringLiteral("Option1"));
-    placeTwips(m_option1, 210, 210, 1860, 285);
-    m_option2 = new QRadioButton(Option2Caption, m_sourceFrame);
-    m_option2->setObjectName(QStringLiteral("Option2"));
-    placeTwips(m_option2, 210, 645, 1770, 345);
+    m_answersFileOption = new QRadioButton(Option1Caption, m_sourceFrame);
+    m_answersFileOption->setObjectName(QStringLiteral("Option1"));
+    placeTwips(m_answersFileOption, 210, 210, 1860, 285);
+    m_workbookOption = new QRadioButton(Option2Caption, m_sourceFrame);
+    m_workbookOption->setObjectName(QStringLiteral("Option2"));
+    placeTwips(m_workbookOption, 210, 645, 1770, 345);
     m_sourceFrame->raise();
 
     m_reading = makeLabel(this, "LblReading", ReadingText);
@@ -143,21 +143,21 @@ void FrmP::buildWidgets()
         m_boxes[i]->setObjectName(QStringLiteral("TxtKLID%1").arg(i));
     }
 
-    connect(m_selectBtn, &QPushButton::clicked, this, &FrmP::onPrintBtn);
-    connect(m_option1, &QRadioButton::clicked, this, &FrmP::onOption1);
-    connect(m_option2, &QRadioButton::clicked, this, &FrmP::onOption2);
-    connect(m_sendBtn, &QPushButton::clicked, this, &FrmP::onSendBtn);
-    connect(m_sendExcelBtn, &QPushButton::clicked, this, &FrmP::onSendBtnExcel);
-    connect(m_saveBtn, &QPushButton::clicked, this, &FrmP::onSaveBtn);
-    connect(m_templateBtn, &QPushButton::clicked, this, &FrmP::onDownBtnExcel);
-    connect(m_exitBtn, &QPushButton::clicked, this, &FrmP::onExitBtn);
+    connect(m_selectBtn, &QPushButton::clicked, this, &ImportWindow::onPrintBtn);
+    connect(m_answersFileOption, &QRadioButton::clicked, this, &ImportWindow::onAnswersFileChosen);
+    connect(m_workbookOption, &QRadioButton::clicked, this, &ImportWindow::onWorkbookChosen);
+    connect(m_sendBtn, &QPushButton::clicked, this, &ImportWindow::onSendBtn);
+    connect(m_sendExcelBtn, &QPushButton::clicked, this, &ImportWindow::onSendBtnExcel);
+    connect(m_saveBtn, &QPushButton::clicked, this, &ImportWindow::onSaveBtn);
+    connect(m_templateBtn, &QPushButton::clicked, this, &ImportWindow::onDownBtnExcel);
+    connect(m_exitBtn, &QPushButton::clicked, this, &ImportWindow::onExitBtn);
 }
 
-bool FrmP::isReading() const { return m_reader != nullptr; }
+bool ImportWindow::isReading() const { return m_reader != nullptr; }
 
-void FrmP::setReaderLimits(const reader::Limits& limits) { m_readerLimits = limits; }
+void ImportWindow::setReaderLimits(const reader::Limits& limits) { m_readerLimits = limits; }
 
-void FrmP::beginReading(reader::Job job, const QString& file)
+void ImportWindow::beginReading(reader::Job job, const QString& file)
 {
     m_enabledBeforeReading = {m_selectBtn->isEnabled(), m_sendBtn->isEnabled(), m_sendExcelBtn->isEnabled(),
                               m_saveBtn->isEnabled()};
@@ -169,11 +169,11 @@ void FrmP::beginReading(reader::Job job, const QString& file)
 
     m_reader = new reader::ReaderProcess(this);
     m_reader->setLimits(m_readerLimits);
-    connect(m_reader, &reader::ReaderProcess::finished, this, &FrmP::onReaderFinished);
+    connect(m_reader, &reader::ReaderProcess::finished, this, &ImportWindow::onReaderFinished);
     m_reader->start(job, file);
 }
 
-void FrmP::endReading()
+void ImportWindow::endReading()
 {
     if (m_reader) {
         m_reader->deleteLater(); // ends a reader still running, and all it started
@@ -187,7 +187,7 @@ void FrmP::endReading()
     m_saveBtn->setEnabled(m_enabledBeforeReading.save);
 }
 
-void FrmP::onReaderFinished(const reader::Outcome& outcome)
+void ImportWindow::onReaderFinished(const reader::Outcome& outcome)
 {
     const reader::Job job = outcome.reply.job;
     endReading();
@@ -198,7 +198,7 @@ void FrmP::onReaderFinished(const reader::Outcome& outcome)
     emit readingDone();
 }
 
-void FrmP::load()
+void ImportWindow::load()
 {
     move(twips(2855), twips(2820));
     ApplySavedSkin(this, m_ctx.folder);
@@ -222,20 +222,20 @@ void FrmP::load()
     fitTexts(this);
 }
 
-void FrmP::showBuffer(const answersfile::AnswerCodes& answers)
+void ImportWindow::showBuffer(const answersfile::AnswerCodes& answers)
 {
     for (int i = 1; i <= keying::ItemCount; ++i)
         m_boxes[i]->setText(answers[i]);
 }
 
-QString FrmP::boxText(int item) const
+QString ImportWindow::boxText(int item) const
 {
     if (item < 1 || item > keying::ItemCount)
         return {};
     return m_boxes[item]->text();
 }
 
-void FrmP::keyPressEvent(QKeyEvent* event)
+void ImportWindow::keyPressEvent(QKeyEvent* event)
 {
     // This window has no cancel button: Esc does nothing here, and it must
     // not travel on to the main window either.
@@ -246,7 +246,7 @@ void FrmP::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void FrmP::onPrintBtn()
+void ImportWindow::onPrintBtn()
 {
     const QString code = PromptForSubjectCode(m_ctx.prompts, this);
     if (code.isEmpty()) {
@@ -280,21 +280,21 @@ void FrmP::onPrintBtn()
     m_saveBtn->setEnabled(false);
 }
 
-void FrmP::onOption1()
+void ImportWindow::onAnswersFileChosen()
 {
     m_sourceFrame->hide();
     m_sendBtn->setEnabled(true);
     m_sendExcelBtn->setEnabled(false);
 }
 
-void FrmP::onOption2()
+void ImportWindow::onWorkbookChosen()
 {
     m_sourceFrame->hide();
     m_sendBtn->setEnabled(false);
     m_sendExcelBtn->setEnabled(true);
 }
 
-void FrmP::onSendBtn()
+void ImportWindow::onSendBtn()
 {
     const QString file = m_ctx.prompts.openFileName(this, QString(), QStringLiteral("File (*.TALVEX240)"));
     if (file.isEmpty())
@@ -302,7 +302,7 @@ void FrmP::onSendBtn()
     beginReading(reader::Job::AnswersFile, file);
 }
 
-void FrmP::answersFileRead(const reader::Outcome& outcome)
+void ImportWindow::answersFileRead(const reader::Outcome& outcome)
 {
     // A file the reader could not read, or whose answers are not stored
     // codes, is refused before anything changes: buffer, boxes and the save
@@ -335,7 +335,7 @@ void FrmP::answersFileRead(const reader::Outcome& outcome)
     m_saveBtn->setEnabled(!m_target.isEmpty());
 }
 
-void FrmP::onSendBtnExcel()
+void ImportWindow::onSendBtnExcel()
 {
     const QString file =
         m_ctx.prompts.openFileName(this, QString(), QStringLiteral("xlsx (*.xlsx);;xls (*.xls)"));
@@ -346,7 +346,7 @@ void FrmP::onSendBtnExcel()
     beginReading(reader::Job::Workbook, file);
 }
 
-void FrmP::workbookRead(const reader::Outcome& outcome)
+void ImportWindow::workbookRead(const reader::Outcome& outcome)
 {
     // Not the template, not a workbook at all, answers outside the scale or
     // formulas without a value: nothing is taken, and the cells at fault are
@@ -377,7 +377,7 @@ void FrmP::workbookRead(const reader::Outcome& outcome)
     m_saveBtn->setEnabled(!m_target.isEmpty());
 }
 
-void FrmP::onSaveBtn()
+void ImportWindow::onSaveBtn()
 {
     if (m_target.isEmpty() || m_source == Source::None)
         return;
@@ -396,7 +396,7 @@ void FrmP::onSaveBtn()
     m_ctx.prompts.message(this, {SavedText, MessageTitle, Prompts::Icon::Warning, false});
 }
 
-void FrmP::onDownBtnExcel()
+void ImportWindow::onDownBtnExcel()
 {
     const QString source = m_ctx.folder.path(excelimport::TemplateFileName);
     const QString target = m_ctx.prompts.saveFileName(this, QString(), excelimport::TemplateFileName,
@@ -417,12 +417,12 @@ void FrmP::onDownBtnExcel()
     }
 }
 
-void FrmP::onExitBtn()
+void ImportWindow::onExitBtn()
 {
     close();
 }
 
-void FrmP::closeEvent(QCloseEvent* event)
+void ImportWindow::closeEvent(QCloseEvent* event)
 {
     // Leaving while a file is read ends the read; nothing of it is shown.
     if (m_reader)

@@ -1,4 +1,4 @@
-#include "capture/gui/FrmTest.h"
+#include "capture/gui/OnScreenTest.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
@@ -70,7 +70,7 @@ int wholeItemNumber(double n)
 }
 } // namespace
 
-FrmTest::FrmTest(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+OnScreenTest::OnScreenTest(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("FrmTest"));
     setWindowTitle(kCaption);
@@ -80,7 +80,7 @@ FrmTest::FrmTest(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     load();
 }
 
-void FrmTest::buildWindow()
+void OnScreenTest::buildWindow()
 {
     setFixedSize(twips(9915), twips(7860));
 
@@ -190,18 +190,18 @@ void FrmTest::buildWindow()
     // The instructions lie over the (empty) item-text label until the start.
     m_instructions->raise();
 
-    connect(m_start, &QPushButton::clicked, this, &FrmTest::start);
-    connect(m_itemBox, &QLineEdit::textChanged, this, &FrmTest::itemBoxChanged);
+    connect(m_start, &QPushButton::clicked, this, &OnScreenTest::start);
+    connect(m_itemBox, &QLineEdit::textChanged, this, &OnScreenTest::itemBoxChanged);
     connect(m_next, &QPushButton::clicked, this, [this] { stepItem(+1); });
     connect(m_back, &QPushButton::clicked, this, [this] { stepItem(-1); });
-    connect(m_exit, &QPushButton::clicked, this, &FrmTest::saveAndExit);
+    connect(m_exit, &QPushButton::clicked, this, &OnScreenTest::saveAndExit);
 
     m_itemBox->hide();
     m_particulars->hide();
     m_scaleFrame->hide();
 }
 
-void FrmTest::buildParticulars()
+void OnScreenTest::buildParticulars()
 {
     m_particulars = new QGroupBox(this);
     m_particulars->setObjectName(QStringLiteral("Frame1"));
@@ -272,7 +272,7 @@ void FrmTest::buildParticulars()
     }
 }
 
-void FrmTest::load()
+void OnScreenTest::load()
 {
     move(twips(2085), twips(745));
     ApplySavedSkin(this, m_ctx.folder);
@@ -287,13 +287,13 @@ void FrmTest::load()
     fitTexts(this);
 }
 
-void FrmTest::setSubjectCodeTerm(const QString& term)
+void OnScreenTest::setSubjectCodeTerm(const QString& term)
 {
     m_termLabel->setText(term);
     fitText(m_termLabel);
 }
 
-Expected<bool> FrmTest::selectSubject(const QString& code)
+Expected<bool> OnScreenTest::selectSubject(const QString& code)
 {
     // The subject is found by its first answer row. A row set that lacks a
     // later answer row still opens; answers to that row's items are refused
@@ -318,7 +318,7 @@ Expected<bool> FrmTest::selectSubject(const QString& code)
     return true;
 }
 
-void FrmTest::prepareForSubject()
+void OnScreenTest::prepareForSubject()
 {
     m_instructions->show();
     m_start->show();
@@ -330,7 +330,7 @@ void FrmTest::prepareForSubject()
     m_itemBox->setText(QStringLiteral("0"));
 }
 
-void FrmTest::showParticulars(const Subject& s)
+void OnScreenTest::showParticulars(const Subject& s)
 {
     m_codeBox->setText(s.code);
     m_fname->setText(s.firstName);
@@ -344,7 +344,7 @@ void FrmTest::showParticulars(const Subject& s)
     m_time->setText(s.time);
 }
 
-Subject FrmTest::particularsFromBoxes() const
+Subject OnScreenTest::particularsFromBoxes() const
 {
     Subject s = m_subject;
     s.firstName = m_fname->text();
@@ -361,7 +361,7 @@ Subject FrmTest::particularsFromBoxes() const
     return s;
 }
 
-void FrmTest::start()
+void OnScreenTest::start()
 {
     m_title->hide();
     m_instructions->hide();
@@ -378,7 +378,7 @@ void FrmTest::start()
     m_itemBox->setText(QStringLiteral("1"));
 }
 
-void FrmTest::itemBoxChanged(const QString& text)
+void OnScreenTest::itemBoxChanged(const QString& text)
 {
     // A correction below changes the box again, which runs this anew for the
     // corrected text; the outer run then has nothing left to do.
@@ -417,7 +417,7 @@ void FrmTest::itemBoxChanged(const QString& text)
     showItem(item);
 }
 
-void FrmTest::showItem(int item)
+void OnScreenTest::showItem(int item)
 {
     m_item = item;
     m_answerBox->setText(m_answers[item]);
@@ -445,7 +445,7 @@ void FrmTest::showItem(int item)
     fitItemText();
 }
 
-void FrmTest::fitItemText()
+void OnScreenTest::fitItemText()
 {
     // A long item is set a little smaller rather than cut off at the bottom.
     QFont f = m_itemText->font();
@@ -457,7 +457,7 @@ void FrmTest::fitItemText()
     }
 }
 
-void FrmTest::stepItem(int delta)
+void OnScreenTest::stepItem(int delta)
 {
     const double n = textToNumber(m_itemBox->text());
     // Stepping back from the first item keeps it, with the notice of the
@@ -472,19 +472,19 @@ void FrmTest::stepItem(int delta)
     m_itemBox->setText(numberText(n + delta));
 }
 
-void FrmTest::ShowCurrentAnswer()
+void OnScreenTest::ShowCurrentAnswer()
 {
     // readBack undoes the keying, reverse-keyed items included.
     checkResponse(keying::readBack(m_item, m_answerBox->text()).value_or(-1));
 }
 
-void FrmTest::ShowYesNoAnswer()
+void OnScreenTest::ShowYesNoAnswer()
 {
     const QString code = m_answerBox->text();
     checkYesNo(code == keying::yesNoCode(true) ? 1 : code == keying::yesNoCode(false) ? 2 : 0);
 }
 
-void FrmTest::checkResponse(int response)
+void OnScreenTest::checkResponse(int response)
 {
     // An exclusive group keeps one option checked; unchecking all needs it off.
     m_scaleGroup->setExclusive(false);
@@ -493,7 +493,7 @@ void FrmTest::checkResponse(int response)
     m_scaleGroup->setExclusive(true);
 }
 
-void FrmTest::checkYesNo(int choice)
+void OnScreenTest::checkYesNo(int choice)
 {
     m_yesNoGroup->setExclusive(false);
     m_yes->setChecked(choice == 1);
@@ -501,7 +501,7 @@ void FrmTest::checkYesNo(int choice)
     m_yesNoGroup->setExclusive(true);
 }
 
-void FrmTest::SaveCurrentAnswer(int response)
+void OnScreenTest::SaveCurrentAnswer(int response)
 {
     const int item = m_item;
     if (item < 1 || item > 241 || m_code.isEmpty()) {
@@ -511,7 +511,7 @@ void FrmTest::SaveCurrentAnswer(int response)
     storeAnswer(item, keying::keyResponse(item, response));
 }
 
-void FrmTest::saveYesNo(bool yes)
+void OnScreenTest::saveYesNo(bool yes)
 {
     const int item = m_item;
     if ((item != 242 && item != 243) || m_code.isEmpty()) {
@@ -521,7 +521,7 @@ void FrmTest::saveYesNo(bool yes)
     storeAnswer(item, keying::yesNoCode(yes));
 }
 
-void FrmTest::storeAnswer(int item, const QString& code)
+void OnScreenTest::storeAnswer(int item, const QString& code)
 {
     const Result r = m_ctx.subjects.saveAnswer(m_code, item, code);
     if (!r.has_value()) {
@@ -538,7 +538,7 @@ void FrmTest::storeAnswer(int item, const QString& code)
     m_answerBox->setText(code);
 }
 
-void FrmTest::saveParticularsOnce()
+void OnScreenTest::saveParticularsOnce()
 {
     if (m_particularsSaved || m_code.isEmpty() || !m_hasParticulars)
         return;
@@ -555,14 +555,14 @@ void FrmTest::saveParticularsOnce()
     m_subject = s;
 }
 
-void FrmTest::saveAndExit()
+void OnScreenTest::saveAndExit()
 {
     // The answers are stored already; what is left are the particulars.
     saveParticularsOnce();
     close();
 }
 
-void FrmTest::closeEvent(QCloseEvent* event)
+void OnScreenTest::closeEvent(QCloseEvent* event)
 {
     // The close box saves the particulars just as "ذخيره و خروج" does.
     saveParticularsOnce();
@@ -570,7 +570,7 @@ void FrmTest::closeEvent(QCloseEvent* event)
     handBack();
 }
 
-void FrmTest::handBack()
+void OnScreenTest::handBack()
 {
     if (m_handedBack)
         return;
@@ -580,7 +580,7 @@ void FrmTest::handBack()
     emit closed();
 }
 
-void FrmTest::keyPressEvent(QKeyEvent* event)
+void OnScreenTest::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:

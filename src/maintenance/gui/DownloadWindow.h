@@ -15,18 +15,18 @@ namespace talvex {
 struct AppContext;
 class FileDownloader;
 
-// Progress: the download window of the new setup program. It fetches the
+// DownloadWindow: the download window of the new setup program. It fetches the
 // setup from the update server into the data folder, shows how far it has
 // come, and once it is complete starts it and ends the program. The main
 // window it is given stays disabled while this window is open.
-class Progress : public QDialog {
+class DownloadWindow : public QDialog {
     Q_OBJECT
 public:
     // mainWindow is disabled whenever this window becomes active and enabled
     // again when it closes; it is not this window's parent (a disabled
     // window disables its children too).
-    Progress(AppContext& ctx, QWidget* mainWindow);
-    ~Progress() override;
+    DownloadWindow(AppContext& ctx, QWidget* mainWindow);
+    ~DownloadWindow() override;
 
     // Skin, empty bar, place and size, hidden address boxes; the setup
     // address from hosts.ini.
@@ -52,8 +52,8 @@ protected:
 private:
     void buildWidgets();
     void onCmdUpdate();
-    void onCommand1();
-    void onTimer1();
+    void onClose();
+    void onPercentTick();
     void onDownloadErrors(const QString& strError);
     void onDowloadComplete();
     void onDownloadProgress(const QString& intPercent);

@@ -11,13 +11,13 @@ class QPushButton;
 
 namespace talvex {
 
-// Frmn: the style charts window. Ten pages, each crossing two domain
+// StyleChartsWindow: the style charts window. Ten pages, each crossing two domain
 // T-scores on a circular quadrant chart with the subject's point, one page
 // visible at a time; the five domain values stand in a column at the right.
-class Frmn : public ChartWindow {
+class StyleChartsWindow : public ChartWindow {
     Q_OBJECT
 public:
-    explicit Frmn(QWidget* parent = nullptr);
+    explicit StyleChartsWindow(QWidget* parent = nullptr);
 
     // Places the window (top 745, left 885) and shows page 1.
     void load();

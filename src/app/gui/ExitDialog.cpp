@@ -1,9 +1,9 @@
-#include "app/gui/exitpro.h"
+#include "app/gui/ExitDialog.h"
 #include "gui/TextFit.h"
-#include "app/gui/Frm1.h"
+#include "app/gui/MainWindow.h"
 #include "gui/AppContext.h"
 #include "gui/Twips.h"
-#include "maintenance/gui/Frmbackup.h"
+#include "maintenance/gui/BackupWindow.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -99,7 +99,7 @@ QLabel* makePicture(QWidget* parent, const char* name, Picture kind, bool lit, i
 
 } // namespace
 
-exitpro::exitpro(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
+ExitDialog::ExitDialog(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("exitpro"));
     setWindowTitle(DesignCaption);
@@ -133,31 +133,31 @@ exitpro::exitpro(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ctx(ctx)
     m_cancel->setFocusPolicy(Qt::NoFocus);
     placeTwips(m_cancel, 9945, 1485, 420, 195);
 
-    m_timer2 = new QTimer(this);
-    m_timer2->setObjectName(QStringLiteral("Timer2"));
-    m_timer3 = new QTimer(this);
-    m_timer3->setObjectName(QStringLiteral("Timer3"));
+    m_showBackupTimer = new QTimer(this);
+    m_showBackupTimer->setObjectName(QStringLiteral("Timer2"));
+    m_showTakingTimer = new QTimer(this);
+    m_showTakingTimer->setObjectName(QStringLiteral("Timer3"));
     m_captionAnimate = new QTimer(this);
     m_captionAnimate->setObjectName(QStringLiteral("tmCaptionAnimate"));
-    for (QTimer* t : {m_timer2, m_timer3, m_captionAnimate})
+    for (QTimer* t : {m_showBackupTimer, m_showTakingTimer, m_captionAnimate})
         t->setInterval(500);
 
-    connect(m_cancel, &QPushButton::clicked, this, &exitpro::onExit);
-    connect(m_timer2, &QTimer::timeout, this, &exitpro::onTimer2);
-    connect(m_timer3, &QTimer::timeout, this, &exitpro::onTimer3);
-    connect(m_captionAnimate, &QTimer::timeout, this, &exitpro::onCaptionAnimate);
+    connect(m_cancel, &QPushButton::clicked, this, &ExitDialog::onExit);
+    connect(m_showBackupTimer, &QTimer::timeout, this, &ExitDialog::onShowBackup);
+    connect(m_showTakingTimer, &QTimer::timeout, this, &ExitDialog::onShowTaking);
+    connect(m_captionAnimate, &QTimer::timeout, this, &ExitDialog::onCaptionAnimate);
 }
 
-void exitpro::load()
+void ExitDialog::load()
 {
     move(twips(5000), twips(4500));
     showNormalPictures();
-    for (QTimer* t : {m_timer2, m_timer3, m_captionAnimate})
+    for (QTimer* t : {m_showBackupTimer, m_showTakingTimer, m_captionAnimate})
         t->start();
     fitTexts(this);
 }
 
-void exitpro::showNormalPictures()
+void ExitDialog::showNormalPictures()
 {
     m_return->show();
     m_exit->show();
@@ -165,20 +165,20 @@ void exitpro::showNormalPictures()
     m_exitLit->hide();
 }
 
-void exitpro::onReturn()
+void ExitDialog::onReturn()
 {
     close();
 }
 
-void exitpro::onExit()
+void ExitDialog::onExit()
 {
     if (m_backupBox->isChecked()) {
         // The backup window takes over; this dialog stays, hidden. Every way
         // out of the backup window ends the program.
         m_handedOver = true;
-        for (QTimer* t : {m_timer2, m_timer3, m_captionAnimate})
+        for (QTimer* t : {m_showBackupTimer, m_showTakingTimer, m_captionAnimate})
             t->stop(); // nobody sees the caption any more
-        auto* backup = new Frmbackup(m_ctx);
+        auto* backup = new BackupWindow(m_ctx);
         backup->setAttribute(Qt::WA_DeleteOnClose);
         backup->load();
         backup->show();
@@ -188,21 +188,21 @@ void exitpro::onExit()
     m_ctx.endProgram();
 }
 
-void exitpro::onTimer2()
+void ExitDialog::onShowBackup()
 {
     setWindowTitle(BlinkBackup);
-    m_timer3->start();
-    m_timer2->stop();
+    m_showTakingTimer->start();
+    m_showBackupTimer->stop();
 }
 
-void exitpro::onTimer3()
+void ExitDialog::onShowTaking()
 {
     setWindowTitle(BlinkTaking);
-    m_timer2->start();
-    m_timer3->stop();
+    m_showBackupTimer->start();
+    m_showTakingTimer->stop();
 }
 
-void exitpro::onCaptionAnimate()
+void ExitDialog::onCaptionAnimate()
 {
     if (windowTitle().size() < 2)
         setWindowTitle(BlinkBackup);
@@ -210,13 +210,13 @@ void exitpro::onCaptionAnimate()
         m_backupBox->setText(windowTitle());
 }
 
-void exitpro::mouseMoveEvent(QMouseEvent* event)
+void ExitDialog::mouseMoveEvent(QMouseEvent* event)
 {
     showNormalPictures();
     QWidget::mouseMoveEvent(event);
 }
 
-bool exitpro::eventFilter(QObject* watched, QEvent* event)
+bool ExitDialog::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseMove:
@@ -253,7 +253,7 @@ bool exitpro::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void exitpro::keyPressEvent(QKeyEvent* event)
+void ExitDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         m_cancel->click();
@@ -262,7 +262,7 @@ void exitpro::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void exitpro::closeEvent(QCloseEvent* event)
+void ExitDialog::closeEvent(QCloseEvent* event)
 {
     // The close box acts as the return: a program with no window open would
     // run on unseen.
@@ -270,14 +270,14 @@ void exitpro::closeEvent(QCloseEvent* event)
     if (m_handedOver)
         return;
     m_handedOver = true;
-    for (QTimer* t : {m_timer2, m_timer3, m_captionAnimate})
+    for (QTimer* t : {m_showBackupTimer, m_showTakingTimer, m_captionAnimate})
         t->stop();
     showMainWindow(m_ctx);
 }
 
-exitpro* showExitDialog(AppContext& ctx)
+ExitDialog* showExitDialog(AppContext& ctx)
 {
-    auto* dialog = new exitpro(ctx);
+    auto* dialog = new ExitDialog(ctx);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->load();
     dialog->show();

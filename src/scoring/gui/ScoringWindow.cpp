@@ -1,4 +1,4 @@
-#include "scoring/gui/FrmkLID.h"
+#include "scoring/gui/ScoringWindow.h"
 
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
@@ -74,7 +74,7 @@ void selectEntry(QComboBox* combo, const QString& text)
 
 } // namespace
 
-FrmkLID::FrmkLID(AppContext& ctx, QString codeTerm, QWidget* parent)
+ScoringWindow::ScoringWindow(AppContext& ctx, QString codeTerm, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ctx(ctx), m_term(std::move(codeTerm))
 {
     setObjectName(QStringLiteral("FrmkLID"));
@@ -102,9 +102,9 @@ FrmkLID::FrmkLID(AppContext& ctx, QString codeTerm, QWidget* parent)
     clearSheet();
 }
 
-FrmkLID::~FrmkLID() = default;
+ScoringWindow::~ScoringWindow() = default;
 
-void FrmkLID::buildParticulars(QWidget* f)
+void ScoringWindow::buildParticulars(QWidget* f)
 {
     // Two rows read from the right, each caption right of its box, and the
     // save button across both rows at the left. Placed by twips, so the
@@ -153,7 +153,7 @@ void FrmkLID::buildParticulars(QWidget* f)
     m_save = new QPushButton(QStringLiteral("ذخيره تغييرات"), f);
     m_save->setObjectName(QStringLiteral("Command8"));
     placeTwips(m_save, 120, rows[0], 1290, rows[1] + height - rows[0]);
-    connect(m_save, &QPushButton::clicked, this, &FrmkLID::saveParticulars);
+    connect(m_save, &QPushButton::clicked, this, &ScoringWindow::saveParticulars);
 
     // Reading order: each row from the right, then the save button.
     QWidget* previous = m_codeBox;
@@ -164,7 +164,7 @@ void FrmkLID::buildParticulars(QWidget* f)
     }
 }
 
-void FrmkLID::buildScores(QWidget* f)
+void ScoringWindow::buildScores(QWidget* f)
 {
     using namespace scoring;
     // Five domain frames, N to C from left to right.
@@ -213,7 +213,7 @@ void FrmkLID::buildScores(QWidget* f)
     }
 }
 
-void FrmkLID::buildCounts(QWidget* f)
+void ScoringWindow::buildCounts(QWidget* f)
 {
     auto* countsArea = new QWidget(f);
     placeTwips(countsArea, 5700, 300, 4740, 990);
@@ -227,12 +227,12 @@ void FrmkLID::buildCounts(QWidget* f)
         grid->addWidget(caption(countsArea, text), row, pair * 2);
         grid->addWidget(box, row, pair * 2 + 1);
     };
-    add(m_tkh, QStringLiteral("tkh"), QStringLiteral(" :تعداد بدون جواب"), 0, 0);
-    add(m_t32, QStringLiteral("t32"), QStringLiteral(" :تعداد خنثي"), 0, 1);
-    add(m_t0, QStringLiteral("t0"), QStringLiteral(" :تعداد كاملاً رد"), 1, 0);
-    add(m_t1, QStringLiteral("t1"), QStringLiteral(" :تعداد رد"), 1, 1);
-    add(m_t4, QStringLiteral("t4"), QStringLiteral(" :تعداد كاملاً قبول"), 2, 0);
-    add(m_t3, QStringLiteral("t3"), QStringLiteral(" :تعداد قبول"), 2, 1);
+    add(m_blankCount, QStringLiteral("tkh"), QStringLiteral(" :تعداد بدون جواب"), 0, 0);
+    add(m_neutralCount, QStringLiteral("t32"), QStringLiteral(" :تعداد خنثي"), 0, 1);
+    add(m_stronglyDisagreeCount, QStringLiteral("t0"), QStringLiteral(" :تعداد كاملاً رد"), 1, 0);
+    add(m_disagreeCount, QStringLiteral("t1"), QStringLiteral(" :تعداد رد"), 1, 1);
+    add(m_stronglyAgreeCount, QStringLiteral("t4"), QStringLiteral(" :تعداد كاملاً قبول"), 2, 0);
+    add(m_agreeCount, QStringLiteral("t3"), QStringLiteral(" :تعداد قبول"), 2, 1);
 
     // The validity report with its caption on its right, as the counts have theirs.
     auto* reportCaption = caption(f, QStringLiteral(" :اعتبار آزمون"));
@@ -248,7 +248,7 @@ void FrmkLID::buildCounts(QWidget* f)
     placeTwips(m_report, 120, 300, 4380, 990);
 }
 
-void FrmkLID::buildButtons(QWidget* f)
+void ScoringWindow::buildButtons(QWidget* f)
 {
     auto button = [&](const QString& name, const QString& text, int left, int width) {
         auto* b = new QPushButton(text, f);
@@ -260,13 +260,13 @@ void FrmkLID::buildButtons(QWidget* f)
     m_chart = button(QStringLiteral("Command3"), QStringLiteral("رسم نمودار"), 5265, 1515);
     m_couple = button(QStringLiteral("CmdRT"), QStringLiteral("نمودار زوجي"), 3330, 1515);
     m_exit = button(QStringLiteral("Command4"), QStringLiteral(" خروج"), 1620, 735);
-    connect(m_select, &QPushButton::clicked, this, &FrmkLID::selectSubject);
-    connect(m_chart, &QPushButton::clicked, this, &FrmkLID::drawCharts);
-    connect(m_couple, &QPushButton::clicked, this, &FrmkLID::coupleRequested);
+    connect(m_select, &QPushButton::clicked, this, &ScoringWindow::selectSubject);
+    connect(m_chart, &QPushButton::clicked, this, &ScoringWindow::drawCharts);
+    connect(m_couple, &QPushButton::clicked, this, &ScoringWindow::coupleRequested);
     connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
 }
 
-bool FrmkLID::load()
+bool ScoringWindow::load()
 {
     move(twips(2085), twips(745));
     ApplySavedSkin(this, m_ctx.folder);
@@ -284,7 +284,7 @@ bool FrmkLID::load()
     return true;
 }
 
-void FrmkLID::clearSheet()
+void ScoringWindow::clearSheet()
 {
     m_sheet = scoring::ScoreSheet{};
     m_code.clear();
@@ -294,7 +294,7 @@ void FrmkLID::clearSheet()
     m_save->setEnabled(false);
 }
 
-void FrmkLID::showParticulars(const Subject& s)
+void ScoringWindow::showParticulars(const Subject& s)
 {
     m_codeBox->setText(s.code);
     m_fname->setText(s.firstName);
@@ -308,7 +308,7 @@ void FrmkLID::showParticulars(const Subject& s)
     m_storedSex = s.sex;
 }
 
-void FrmkLID::showScores()
+void ScoringWindow::showScores()
 {
     using namespace scoring;
     for (int d = 0; d < DomainCount; ++d) {
@@ -317,24 +317,24 @@ void FrmkLID::showScores()
         for (int i = FirstFacetT; i <= DomainTBox; ++i)
             m_status[d][i - FirstFacetT]->setText(m_sheet.statusWord(d, i));
     }
-    m_tkh->setText(m_sheet.blankCount);
-    m_t0->setText(m_sheet.stronglyDisagreeCount);
-    m_t1->setText(m_sheet.disagreeCount);
-    m_t32->setText(m_sheet.neutralCount);
-    m_t3->setText(m_sheet.agreeCount);
-    m_t4->setText(m_sheet.stronglyAgreeCount);
+    m_blankCount->setText(m_sheet.blankCount);
+    m_stronglyDisagreeCount->setText(m_sheet.stronglyDisagreeCount);
+    m_disagreeCount->setText(m_sheet.disagreeCount);
+    m_neutralCount->setText(m_sheet.neutralCount);
+    m_agreeCount->setText(m_sheet.agreeCount);
+    m_stronglyAgreeCount->setText(m_sheet.stronglyAgreeCount);
     QString report = m_sheet.validityReport;
     report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_report->setPlainText(report);
 }
 
-void FrmkLID::setScored(bool scored)
+void ScoringWindow::setScored(bool scored)
 {
     m_sheet.scored = scored;
     m_scoredFlag->setText(scored ? QStringLiteral("1") : QString());
 }
 
-void FrmkLID::selectSubject()
+void ScoringWindow::selectSubject()
 {
     const QString code = PromptForSubjectCode(m_ctx.prompts, this);
     if (code.isEmpty()) {
@@ -386,7 +386,7 @@ void FrmkLID::selectSubject()
     m_ctx.prompts.message(this, {run.error().message, QStringLiteral("Error"), Prompts::Icon::Warning, false});
 }
 
-void FrmkLID::drawCharts()
+void ScoringWindow::drawCharts()
 {
     if (!m_sheet.scored) {
         TimedNotice(m_ctx.prompts, this,
@@ -398,7 +398,7 @@ void FrmkLID::drawCharts()
     emit chartRequested(m_sheet, m_term);
 }
 
-void FrmkLID::saveParticulars()
+void ScoringWindow::saveParticulars()
 {
     if (m_code.isEmpty())
         return;
@@ -421,7 +421,7 @@ void FrmkLID::saveParticulars()
     m_storedSex = s.sex;
 }
 
-void FrmkLID::closeEvent(QCloseEvent* event)
+void ScoringWindow::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
     if (event->isAccepted())

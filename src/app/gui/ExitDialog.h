@@ -10,14 +10,14 @@ namespace talvex {
 
 struct AppContext;
 
-// exitpro: the exit dialog, opened when the main window is closed for good.
+// ExitDialog: the exit dialog, opened when the main window is closed for good.
 // It asks whether to leave and offers a backup on the way out; it leads back
 // to a fresh main window, to the backup window, or to the end of the program.
 // Its caption and backup box blink between two wordings every half second.
-class exitpro : public QWidget {
+class ExitDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit exitpro(AppContext& ctx, QWidget* parent = nullptr);
+    explicit ExitDialog(AppContext& ctx, QWidget* parent = nullptr);
 
     // Place, the normal look of the two pictures, the three timers.
     void load();
@@ -31,8 +31,8 @@ protected:
 private slots:
     void onReturn();          // C2
     void onExit();            // k2, Command1
-    void onTimer2();
-    void onTimer3();
+    void onShowBackup();
+    void onShowTaking();
     void onCaptionAnimate();  // tmCaptionAnimate
 
 private:
@@ -51,13 +51,13 @@ private:
     QLabel* m_exit = nullptr;          // k1
     QLabel* m_exitLit = nullptr;       // k2
     QPushButton* m_cancel = nullptr;   // Command1, outside the client area
-    QTimer* m_timer2 = nullptr;
-    QTimer* m_timer3 = nullptr;
+    QTimer* m_showBackupTimer = nullptr;
+    QTimer* m_showTakingTimer = nullptr;
     QTimer* m_captionAnimate = nullptr; // tmCaptionAnimate
 };
 
 // Makes the exit dialog (deleted when it closes), runs its load and shows
 // it where the main window leaves it: left 5000, top 1500.
-exitpro* showExitDialog(AppContext& ctx);
+ExitDialog* showExitDialog(AppContext& ctx);
 
 } // namespace talvex
