@@ -49,6 +49,7 @@ QComboBox* makeCombo(QWidget* parent, const char* name, int left, int top, int w
 SubjectLookup::SubjectLookup(AppContext& ctx, const QString& term, QWidget* parent)
     : QDialog(parent), m_ctx(ctx), m_term(term)
 {
+    setObjectName(QStringLiteral("FrmCode"));
     setWindowTitle(QStringLiteral("کد آزمودني"));
     setModal(true);
     setFixedSize(twips(9000), twips(6150));
