@@ -752,6 +752,24 @@ private slots:
         QTest::newRow("another name") << QByteArray("prjPixolet.Other") << false;
         QTest::newRow("empty") << QByteArray("") << false;
         QTest::newRow("garbage") << QByteArray("{not a guid}") << false;
+        // Nothing but the GUID itself: no text after it, no lone or doubled
+        // brace, no blanks, no other spelling of it.
+        const QByteArray guid(PIXOLET_CLSID);
+        const QByteArray bare = guid.mid(1, 36);
+        QTest::newRow("text after the GUID") << guid + "x" << false;
+        QTest::newRow("closing brace missing") << guid.chopped(1) << false;
+        QTest::newRow("opening brace missing") << guid.mid(1) << false;
+        QTest::newRow("closing brace doubled") << guid + "}" << false;
+        QTest::newRow("opening brace doubled") << "{" + guid << false;
+        QTest::newRow("blank before") << " " + guid << false;
+        QTest::newRow("blank after") << guid + " " << false;
+        QTest::newRow("bare GUID and more") << bare + "0" << false;
+        QTest::newRow("bare GUID cut short") << bare.chopped(1) << false;
+        QTest::newRow("parentheses") << "(" + bare + ")" << false;
+        QTest::newRow("without hyphens") << QByteArray(bare).replace('-', "") << false;
+        QTest::newRow("mixed case") << guid.left(10).toLower() + guid.mid(10) << true;
+        QTest::newRow("name and more") << QByteArray(PIXOLET_PROGID ".") << false;
+        QTest::newRow("name and a line break") << QByteArray(PIXOLET_PROGID "\n") << false;
     }
     void classObject()
     {
