@@ -58,7 +58,10 @@ PIXOLET_ENTRY int DllUnregisterServer(void);
  * programmatic identifier; refuses anything else with
  * PIXOLET_E_CLASSNOTAVAILABLE and a null factory. */
 PIXOLET_ENTRY int DllGetClassObject(const char* classId, const PixoletClassFactory** factory);
-/* PIXOLET_S_OK while no control of the library lives, else PIXOLET_S_FALSE. */
+/* PIXOLET_S_OK while no control of the library lives, else PIXOLET_S_FALSE.
+ * Once loaded, the library stays mapped to the end of the run (Qt keeps what
+ * it registered), so unloading it on PIXOLET_S_OK and loading it again is
+ * safe. */
 PIXOLET_ENTRY int DllCanUnloadNow(void);
 
 typedef int (*PixoletRegisterServerFn)(void);
