@@ -116,7 +116,7 @@ bool bmpIsWhole(const QByteArray& bytes)
     case 3: // plain rows with channel masks
     case 6: {
         const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
-        return stride * height <= size - pixels;
+        return height <= (size - pixels) / stride;
     }
     case 1:
         return bitsPerPixel == 8 && runsAreWhole(p, pixels, size, height, false);

@@ -515,6 +515,7 @@ private slots:
         QTest::newRow("text") << QVariant(QByteArray("not a picture at all"));
         QTest::newRow("bmp claiming 60000x60000") << QVariant(hostileBmp(60000, 60000));
         QTest::newRow("bmp claiming 8000x8000") << QVariant(hostileBmp(8000, 8000));
+        QTest::newRow("bmp claiming the largest size") << QVariant(hostileBmp(0x7fffffff, -0x7fffffff));
         QTest::newRow("png claiming 100000x100000") << QVariant(hostilePng(100000, 100000));
         QTest::newRow("32 MiB of one byte") << QVariant(QByteArray(32 * 1024 * 1024, '\x5a'));
     }
