@@ -63,8 +63,9 @@ float pixelsToTwips(qreal pixels)
 
 // Whether the bytes hold all of the picture they declare. Only formats whose
 // completeness is known are read: BMP, JPEG and GIF are checked here, since
-// their readers take a cut-off file and fill in what is missing; the PNG and
-// icon readers refuse one themselves. Anything else is refused.
+// their readers take a cut-off file (the BMP reader leaving the missing rows
+// as the new buffer held them, the others padding them); the PNG and icon
+// readers refuse one themselves. Anything else is refused.
 bool holdsWholePicture(const QByteArray& format, const QByteArray& bytes)
 {
     if (format == "bmp")
