@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <dlfcn.h>
 
@@ -133,9 +132,12 @@ int DllGetClassObject(const char* classId, const PixoletClassFactory** factory)
     *factory = nullptr;
     if (!classId)
         return PIXOLET_E_CLASSNOTAVAILABLE;
+    // The GUID exactly, in either case, with both braces or neither; a
+    // parser that stops at the first GUID it sees would take trailing or
+    // unbalanced text too.
     const QString id = QString::fromUtf8(classId);
-    const QUuid uuid = QUuid::fromString(id);
-    const bool byGuid = !uuid.isNull() && uuid == QUuid::fromString(kClassId);
+    const bool byGuid = id.compare(kClassId, Qt::CaseInsensitive) == 0 ||
+                        id.compare(QStringView(kClassId).mid(1, kClassId.size() - 2), Qt::CaseInsensitive) == 0;
     const bool byName = id.compare(kProgId, Qt::CaseInsensitive) == 0;
     if (!byGuid && !byName)
         return PIXOLET_E_CLASSNOTAVAILABLE;

@@ -1,5 +1,6 @@
 #include "Pixolet.h"
 #include "ImageBox.h"
+#include "WholePicture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,16 @@ constexpr int kDesignHeight = 2535;
 // QImageReader's own allocation limit guards the decoding itself.
 constexpr qint64 kMaxPixels = 32LL * 1024 * 1024;
 
+// No format read here gets more pixels out of a byte than this (a one-bit
+// PNG at deflate's best ratio gives about 8,300), so a header claiming more
+// pixels than its bytes could carry lies and is refused before a buffer of
+// the claimed size is allocated.
+constexpr qint64 kMaxPixelsPerByte = 16384;
+
+// The largest file read as a picture: twice what the largest picture takes
+// as uncompressed rows.
+constexpr qint64 kMaxFileBytes = 2 * 4 * kMaxPixels;
+
 qreal pixelsPerTwip()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -50,27 +61,43 @@ float pixelsToTwips(qreal pixels)
     return float(pixels / pixelsPerTwip());
 }
 
-// A picture from a file or from bytes, whatever its format says it is; the
-// null image for anything that is no picture or too large a one.
-QImage decodePicture(QIODevice* device)
+// Whether the bytes hold all of the picture they declare. Only formats whose
+// completeness is known are read: BMP, JPEG and GIF are checked here, since
+// their readers take a cut-off file (the BMP reader leaving the missing rows
+// as the new buffer held them, the others padding them); the PNG and icon
+// readers refuse one themselves. Anything else is refused.
+bool holdsWholePicture(const QByteArray& format, const QByteArray& bytes)
 {
-    QImageReader reader(device);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxPixels)
-        return {};
-    QImage picture;
-    if (!reader.read(&picture))
-        return {};
-    return picture;
+    if (format == "bmp")
+        return pixolet::bmpIsWhole(bytes);
+    if (format == "jpeg")
+        return pixolet::jpegIsWhole(bytes);
+    if (format == "gif")
+        return pixolet::gifIsWhole(bytes);
+    return format == "png" || format == "ico" || format == "cur";
 }
 
+// The picture in bytes, whatever its format says it is; the null image for
+// anything that is no picture, not all of one, or too large a one.
 QImage decodePicture(QByteArray bytes)
 {
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    return decodePicture(&buffer);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!holdsWholePicture(reader.format(), bytes))
+        return {};
+    const QSize size = reader.size();
+    if (!size.isValid())
+        return {};
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > kMaxPixels || pixels > bytes.size() * kMaxPixelsPerByte)
+        return {};
+    QImage picture;
+    if (!reader.read(&picture) || picture.size() != size)
+        return {};
+    return picture;
 }
 
 QByteArray encodePicture(const QImage& picture, const char* format)
@@ -221,9 +248,9 @@ void Pixolet::LoadImage(const QVariant& f)
         return;
     }
     QFile file(f.toString());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return;
-    const QImage picture = decodePicture(&file);
+    const QImage picture = decodePicture(file.readAll());
     if (picture.isNull())
         return;
     showPicture(picture);

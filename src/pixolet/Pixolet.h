@@ -45,7 +45,7 @@ public:
 
     // Null while nothing is shown or the placeholder is; else the picture
     // shown as the bytes of a BMP file. Writing shows the placeholder, then
-    // the picture in the bytes when they hold one.
+    // the picture in the bytes when they hold the whole of one.
     QVariant PhotoField() const;
     void setPhotoField(const QVariant& value);
 
@@ -58,7 +58,8 @@ public:
     void setRightClickMenu(bool on);
 
     // Without a path: shows the placeholder. With one: shows the picture of
-    // that file; a file that is missing or holds no picture changes nothing.
+    // that file; a file that is missing or does not hold the whole of a
+    // picture changes nothing.
     Q_INVOKABLE void LoadImage(const QVariant& f = QVariant());
 
     // The saved properties: a control placed for the first time, one

@@ -54,11 +54,14 @@ typedef struct PixoletClassFactory {
 PIXOLET_ENTRY int DllRegisterServer(void);
 /* Removes the class's entry from the registry file; other entries stay. */
 PIXOLET_ENTRY int DllUnregisterServer(void);
-/* Hands out the factory for a class GUID (braces and case optional) or the
- * programmatic identifier; refuses anything else with
- * PIXOLET_E_CLASSNOTAVAILABLE and a null factory. */
+/* Hands out the factory for the class GUID (either case, both braces or
+ * none) or the programmatic identifier (either case), each exactly; refuses
+ * anything else with PIXOLET_E_CLASSNOTAVAILABLE and a null factory. */
 PIXOLET_ENTRY int DllGetClassObject(const char* classId, const PixoletClassFactory** factory);
-/* PIXOLET_S_OK while no control of the library lives, else PIXOLET_S_FALSE. */
+/* PIXOLET_S_OK while no control of the library lives, else PIXOLET_S_FALSE.
+ * Once loaded, the library stays mapped to the end of the run (Qt keeps what
+ * it registered), so unloading it on PIXOLET_S_OK and loading it again is
+ * safe. */
 PIXOLET_ENTRY int DllCanUnloadNow(void);
 
 typedef int (*PixoletRegisterServerFn)(void);

@@ -8,6 +8,9 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,6 +27,9 @@ private slots:
 
     void pixolet1OnTheSettingsPanel()
     {
+        // As in the build folder, where the program runs beside the folder
+        // that bears the library's bare name.
+        QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/pixolet")).isDir());
         TempDataFolder tmp;
         QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
         ScriptedPrompts prompts;
@@ -51,6 +57,24 @@ private slots:
         QVERIFY(picture2->geometry().contains(pixolet1->geometry()));
         const QObjectList order = frame8->children();
         QVERIFY(order.indexOf(pixolet1) < order.indexOf(picture2));
+    }
+
+    // The library is found by its file name, whatever else lies beside it
+    // under a name QLibrary might try.
+    void libraryBesideFoldersOfLikeNames()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString library = pixoletLibraryPath(dir.path());
+        QVERIFY(QFile::copy(pixoletLibraryPath(QCoreApplication::applicationDirPath()), library));
+        const QString bare = QFileInfo(library).completeBaseName();
+        for (const QString& name : {QStringLiteral("pixolet"), bare})
+            QVERIFY(QDir(dir.path()).mkpath(name));
+        QWidget parent;
+        QWidget* control = createPixolet(&parent, QStringLiteral("Pixolet1"), dir.path());
+        QVERIFY(control);
+        QVERIFY(control->inherits("Pixolet"));
+        QCOMPARE(control->objectName(), QStringLiteral("Pixolet1"));
     }
 
     void missingLibraryLeavesNoControl()

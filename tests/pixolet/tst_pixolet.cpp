@@ -122,6 +122,119 @@ QByteArray hostilePng(quint32 width, quint32 height)
     return bytes;
 }
 
+// A picture of 256 greys whose every pixel differs from its neighbours'.
+QImage greyPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_Indexed8);
+    for (int i = 0; i < 256; ++i)
+        picture.setColor(i, qRgb(i, i, i));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, uint((x * 3 + y * 5) % 256));
+    return picture;
+}
+
+// greyPicture as a GIF file, its codes written out uncompressed.
+QByteArray gifOf(int width, int height)
+{
+    const QImage picture = greyPicture(width, height);
+    QByteArray bytes("GIF89a");
+    const auto word = [&bytes](int v) {
+        bytes.append(char(v & 0xff));
+        bytes.append(char(v >> 8));
+    };
+    word(width);
+    word(height);
+    bytes.append("\xf7\0\0", 3); // a table of 256 colours
+    for (int i = 0; i < 256; ++i)
+        bytes.append(QByteArray(3, char(i)));
+    bytes.append('\x2c');
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    bytes.append("\0\x08", 2); // no table of its own; 8-bit codes
+    // Nine-bit codes: a clear code every 250 pixels keeps them nine bits.
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            codes.append(char(bits & 0xff));
+    };
+    for (int i = 0; i < width * height; ++i) {
+        if (i % 250 == 0)
+            put(256);
+        put(picture.pixelIndex(i % width, i / width));
+    }
+    put(257);
+    if (count > 0)
+        codes.append(char(bits & 0xff));
+    for (int i = 0; i < codes.size(); i += 255) {
+        const QByteArray block = codes.mid(i, 255);
+        bytes.append(char(block.size()));
+        bytes.append(block);
+    }
+    bytes.append("\0\x3b", 2);
+    return bytes;
+}
+
+// greyPicture as a BMP file compressed in runs of eight pixels, each row
+// ended by its own mark and the picture by its own.
+QByteArray runLengthBmpOf(int width, int height)
+{
+    const QImage picture = greyPicture(width, height);
+    QByteArray runs;
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x) {
+            runs.append('\x01');
+            runs.append(char(picture.pixelIndex(x, y)));
+        }
+        runs.append("\0\0", 2);
+    }
+    runs.append("\0\x01", 2);
+    const int offset = 14 + 40 + 256 * 4;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(offset + runs.size()) << quint32(0) << quint32(offset);
+    out << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(8) << quint32(1)
+        << quint32(runs.size()) << qint32(2835) << qint32(2835) << quint32(256) << quint32(0);
+    for (int i = 0; i < 256; ++i)
+        out << quint32(qRgb(i, i, i));
+    out.writeRawData(runs.constData(), int(runs.size()));
+    return bytes;
+}
+
+// A 24-bit BMP header claiming width × height, followed by only pixelBytes
+// bytes of rows.
+QByteArray lyingBmp(qint32 width, qint32 height, int pixelBytes)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + pixelBytes) << quint32(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(2835)
+        << qint32(2835) << quint32(0) << quint32(0);
+    bytes.append(QByteArray(pixelBytes, '\x7f'));
+    return bytes;
+}
+
+// The memory the process holds now, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
@@ -402,6 +515,7 @@ private slots:
         QTest::newRow("text") << QVariant(QByteArray("not a picture at all"));
         QTest::newRow("bmp claiming 60000x60000") << QVariant(hostileBmp(60000, 60000));
         QTest::newRow("bmp claiming 8000x8000") << QVariant(hostileBmp(8000, 8000));
+        QTest::newRow("bmp claiming the largest size") << QVariant(hostileBmp(0x7fffffff, -0x7fffffff));
         QTest::newRow("png claiming 100000x100000") << QVariant(hostilePng(100000, 100000));
         QTest::newRow("32 MiB of one byte") << QVariant(QByteArray(32 * 1024 * 1024, '\x5a'));
     }
@@ -416,6 +530,99 @@ private slots:
         QCOMPARE(changed.count(), 0);
         QVERIFY(samePixels(shown(c.get()), placeholder));
         QVERIFY(!photo(c.get()).isValid());
+    }
+
+    // Every kind of picture file the control reads, whole and cut off. A
+    // cut-off file is no picture, whatever the reader would make of it: the
+    // rows a BMP lacks would show what the new buffer held before.
+    void pictureBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QImage>("picture"); // null: the bytes are no picture
+        const QImage colour = testPicture(64, 64, 21);
+        const QImage grey = greyPicture(64, 64);
+        const QImage mono = testPicture(64, 64).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QImage picture; // null where the format loses detail
+            int endMark;    // bytes after the last of the picture's data
+        } kinds[] = {
+            {"bmp 24-bit", encoded(colour, "BMP"), colour, 0},
+            {"bmp 32-bit", encoded(colour.convertToFormat(QImage::Format_ARGB32), "BMP"), colour, 0},
+            {"bmp 8-bit", encoded(grey, "BMP"), grey, 0},
+            {"bmp 1-bit", encoded(mono, "BMP"), mono, 0},
+            {"bmp run-length", runLengthBmpOf(64, 64), grey, 2},
+            {"jpeg", encoded(colour, "JPEG"), {}, 0},
+            {"gif", gifOf(64, 64), grey, 1},
+            {"png", encoded(colour, "PNG"), colour, 12},
+            {"icon", encoded(colour, "ICO"), colour, 0},
+        };
+        for (const auto& kind : kinds) {
+            const QByteArray& bytes = kind.bytes;
+            QVERIFY(bytes.size() > 100);
+            const QImage whole = kind.picture.isNull() ? QImage::fromData(bytes) : kind.picture;
+            QVERIFY(!whole.isNull());
+            QTest::addRow("%s, whole", kind.name) << bytes << whole;
+            QTest::addRow("%s, half", kind.name) << bytes.left(bytes.size() / 2) << QImage();
+            QTest::addRow("%s, all but the last 40 bytes", kind.name) << bytes.chopped(40) << QImage();
+            QTest::addRow("%s, all but the last byte of its data", kind.name)
+                << bytes.chopped(kind.endMark + 1) << QImage();
+        }
+        // A header promising more rows than follow it, and the file sizes
+        // it states.
+        QTest::newRow("bmp 64x64 with 30 rows") << lyingBmp(64, 64, 30 * 64 * 3) << QImage();
+        QTest::newRow("bmp 64x64 top-down with 30 rows") << lyingBmp(64, -64, 30 * 64 * 3) << QImage();
+        QTest::newRow("bmp 5600x5600 in 70 bytes") << lyingBmp(5600, 5600, 16) << QImage();
+        QTest::newRow("jpeg ending in fill bytes") << encoded(colour, "JPEG").chopped(1) + "\xff\xff" << QImage();
+    }
+    void pictureBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QImage, picture);
+        const QImage earlier = testPicture(64, 64, 99);
+        const QImage placeholder = testPicture(8, 8, 77);
+
+        // Into PhotoField, after another picture was shown.
+        Control c = showing(earlier);
+        setNoImage(c.get(), placeholder);
+        setPhoto(c.get(), bytes);
+        if (picture.isNull()) {
+            QVERIFY(samePixels(shown(c.get()), placeholder));
+            QVERIFY(!photo(c.get()).isValid());
+        } else {
+            QCOMPARE(shown(c.get()).size(), picture.size());
+            QVERIFY(samePixels(QImage::fromData(photo(c.get()).toByteArray()), shown(c.get())));
+            if (!bytes.startsWith("\xff\xd8")) // JPEG is not lossless
+                QVERIFY(samePixels(shown(c.get()), picture));
+        }
+
+        // From a file: one that holds no whole picture changes nothing.
+        Control d = showing(earlier);
+        loadImage(d.get(), writeFile(m_dir, QStringLiteral("bytes"), bytes));
+        if (picture.isNull())
+            QVERIFY(samePixels(shown(d.get()), earlier));
+        else
+            QCOMPARE(shown(d.get()).size(), picture.size());
+    }
+
+    // A header claiming a huge picture in a few bytes is refused before a
+    // buffer of that size is allocated or shown.
+    void lyingHeaderTakesNoMemory()
+    {
+        const QByteArray bytes = lyingBmp(5600, 5600, 16);
+        QCOMPARE(bytes.size(), 70);
+        const QString path = writeFile(m_dir, QStringLiteral("huge.bmp"), bytes);
+        Control c = restored();
+        const qint64 before = residentBytes();
+        QVERIFY(before > 0);
+        setPhoto(c.get(), bytes);
+        QVERIFY(!photo(c.get()).isValid());
+        loadImage(c.get(), path);
+        QVERIFY(!photo(c.get()).isValid());
+        c->grab();
+        const qint64 grown = residentBytes() - before;
+        QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QString::number(grown)));
     }
 
     void deleteAndCut_data()
@@ -752,6 +959,24 @@ private slots:
         QTest::newRow("another name") << QByteArray("prjPixolet.Other") << false;
         QTest::newRow("empty") << QByteArray("") << false;
         QTest::newRow("garbage") << QByteArray("{not a guid}") << false;
+        // Nothing but the GUID itself: no text after it, no lone or doubled
+        // brace, no blanks, no other spelling of it.
+        const QByteArray guid(PIXOLET_CLSID);
+        const QByteArray bare = guid.mid(1, 36);
+        QTest::newRow("text after the GUID") << guid + "x" << false;
+        QTest::newRow("closing brace missing") << guid.chopped(1) << false;
+        QTest::newRow("opening brace missing") << guid.mid(1) << false;
+        QTest::newRow("closing brace doubled") << guid + "}" << false;
+        QTest::newRow("opening brace doubled") << "{" + guid << false;
+        QTest::newRow("blank before") << " " + guid << false;
+        QTest::newRow("blank after") << guid + " " << false;
+        QTest::newRow("bare GUID and more") << bare + "0" << false;
+        QTest::newRow("bare GUID cut short") << bare.chopped(1) << false;
+        QTest::newRow("parentheses") << "(" + bare + ")" << false;
+        QTest::newRow("without hyphens") << QByteArray(bare).replace('-', "") << false;
+        QTest::newRow("mixed case") << guid.left(10).toLower() + guid.mid(10) << true;
+        QTest::newRow("name and more") << QByteArray(PIXOLET_PROGID ".") << false;
+        QTest::newRow("name and a line break") << QByteArray(PIXOLET_PROGID "\n") << false;
     }
     void classObject()
     {

@@ -15,4 +15,7 @@ namespace talvex {
 QWidget* createPixolet(QWidget* parent, const QString& name,
                        const QString& folder = QCoreApplication::applicationDirPath());
 
+// The image-box library's file in folder, by its exact name.
+QString pixoletLibraryPath(const QString& folder);
+
 } // namespace talvex
