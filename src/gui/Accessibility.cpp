@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -174,6 +176,94 @@ protected:
     }
 };
 
+// Whether the control is drawn by a skin's style sheet, which gives boxes and
+// buttons a border of their own and no look for the keyboard focus.
+bool drawnBySkin(const QWidget* w)
+{
+    if (!qApp->styleSheet().isEmpty())
+        return true;
+    for (; w; w = w->parentWidget())
+        if (!w->styleSheet().isEmpty())
+            return true;
+    return false;
+}
+
+bool showsFocusRing(const QWidget* w)
+{
+    return (isInputBox(w) || qobject_cast<const QPushButton*>(w)) && drawnBySkin(w);
+}
+
+// The frame the control with the keyboard focus shows under a skin: a ring
+// along its edge in its own text colour, which the skin keeps readable on the
+// control's ground. It lies over the control as a child of it, clear of the
+// mouse, and moves to each control that takes the focus in its window.
+class FocusRing : public QWidget {
+public:
+    static void watch(QWidget* window)
+    {
+        static const char key[] = "talvexFocusRing";
+        if (!window || window->property(key).isValid())
+            return;
+        auto* ring = new FocusRing(window);
+        window->setProperty(key, QVariant::fromValue<QObject*>(ring));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QWidget* control = parentWidget();
+        p.setPen(QPen(control->palette().color(control->foregroundRole()), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return false;
+    }
+
+private:
+    explicit FocusRing(QWidget* window) : QWidget(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("FocusRing"));
+        // A skin grounds every plain widget: the ring keeps the control seen.
+        setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+    }
+
+    void follow(QWidget* now)
+    {
+        if (!m_window)
+            return;
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        QWidget* control = now;
+        // A list box's entry line hands its focus to the list box.
+        for (QWidget* p = now ? now->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget())
+            if (isWholeControl(p))
+                control = p;
+        if (!control || control->window() != m_window || !showsFocusRing(control)) {
+            hide();
+            if (parentWidget() != m_window)
+                setParent(m_window); // never left on a control that may go
+            return;
+        }
+        setParent(control);
+        setGeometry(control->rect());
+        control->installEventFilter(this);
+        raise();
+        show();
+    }
+
+    QPointer<QWidget> m_window;
+};
+
 const char kPictureButton[] = "talvexPictureButton";
 
 class PictureButton : public QObject {
@@ -220,9 +310,12 @@ protected:
             break;
         case QEvent::Hide:
             // Swapped for its other face: the focus goes with the look, not on
-            // to the next control.
-            if (m_otherFace && m_picture->isHidden() && m_picture->hasFocus())
+            // to the next control. The other face is shown here already (a
+            // hidden widget cannot take the focus); its own show follows.
+            if (m_otherFace && m_picture->isHidden() && m_picture->hasFocus()) {
+                m_otherFace->show();
                 m_otherFace->setFocus(Qt::OtherFocusReason);
+            }
             break;
         default:
             break;
@@ -396,6 +489,7 @@ void setReadingTabOrder(QWidget* root)
 
 void makeKeyboardReady(QWidget* root, bool readingOrder)
 {
+    FocusRing::watch(root->window());
     letTabLeaveEveryBox(root);
     nameBoxesAfterCaptions(root);
     if (readingOrder)

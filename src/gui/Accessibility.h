@@ -39,6 +39,8 @@ void setReadingTabOrder(QWidget* root);
 
 // The three above, for a window or panel whose controls are built. A window
 // whose Tab chain was laid down on purpose keeps it (readingOrder false).
+// Under a skin, whose style sheet shows no focus, the box or button with the
+// keyboard focus shows a frame along its edge in its own text colour.
 void makeKeyboardReady(QWidget* root, bool readingOrder = true);
 
 // Makes a picture act as a button from the keyboard: it takes the focus
