@@ -6,7 +6,8 @@
 //
 // The windows are opened as the fit-and-contrast check opens them: one line
 // in kWindows for each window and each state that shows other controls.
-// Each offender is reported as window / control / problem.
+// Each offender is reported as window / control / problem; with
+// TALVEX_A11Y_LIST set, every name and each window's Tab order are listed.
 #include "app/gui/About.h"
 #include "app/gui/ExitDialog.h"
 #include "maintenance/gui/UpdateCheckWindow.h"
@@ -373,7 +374,7 @@ QStringList namingOffenders(const char* window, QWidget* w)
         if (isInputBox(c) && c->isEnabled() && !takesTabFocus(c))
             offenders << QStringLiteral("%1 / %2 / is out of the Tab order").arg(QLatin1String(window), describe(c));
         const QString name = accessibleName(c);
-        if (qEnvironmentVariableIsSet("TALVEX_NAMES"))
+        if (qEnvironmentVariableIsSet("TALVEX_A11Y_LIST"))
             qInfo().noquote() << window << "/" << describe(c) << "/" << name;
         if (name.isEmpty())
             offenders << QStringLiteral("%1 / %2 / has no accessible name").arg(QLatin1String(window), describe(c));
@@ -439,6 +440,12 @@ QStringList tabOffenders(const char* name, QWidget* w)
         return {QStringLiteral("%1 / %2 / does not take the focus").arg(QLatin1String(name), describe(first))};
     const int limit = int(stops.size()) + 2;
     const QList<QWidget*> forth = walk(w, first, Qt::NoModifier, limit, offenders, name);
+    if (qEnvironmentVariableIsSet("TALVEX_A11Y_LIST")) {
+        QStringList order{describe(first)};
+        for (QWidget* s : forth)
+            order << describe(s);
+        qInfo().noquote() << name << "/ Tab order /" << order.join(QStringLiteral(" > "));
+    }
     for (QWidget* s : stops) {
         bool reached = false;
         for (QWidget* c : qobject_cast<QAbstractButton*>(s) ? choicesWith(static_cast<QAbstractButton*>(s))
@@ -455,6 +462,14 @@ QStringList tabOffenders(const char* name, QWidget* w)
     if (offenders.isEmpty() && back != forth)
         offenders << QStringLiteral("%1 / - / Shift+Tab does not walk the Tab order back").arg(QLatin1String(name));
     return offenders;
+}
+
+const WindowCase& caseNamed(const char* name)
+{
+    for (const WindowCase& c : kWindows)
+        if (qstrcmp(c.name, name) == 0)
+            return c;
+    qFatal("no window case %s", name);
 }
 
 QWidget* openCase(Fixture& f, const WindowCase& c)
@@ -490,6 +505,157 @@ private slots:
         for (const QString& o : offenders)
             qWarning().noquote() << o;
         QVERIFY2(offenders.isEmpty(), qPrintable(QStringLiteral("%1 problems (listed above)").arg(offenders.size())));
+    }
+
+    // Tab reads a hand-placed window in rows from the top, each row from the
+    // side reading starts from; a frame is read whole where it stands.
+    void tabFollowsReadingOrder_data()
+    {
+        QTest::addColumn<Qt::LayoutDirection>("direction");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("right to left") << Qt::RightToLeft
+                                       << QStringList{"a3", "a2", "a1", "f2", "f1", "b2", "b1", "c1"};
+        QTest::newRow("left to right") << Qt::LeftToRight
+                                       << QStringList{"a1", "a2", "a3", "b1", "b2", "f1", "f2", "c1"};
+    }
+    void tabFollowsReadingOrder()
+    {
+        QFETCH(Qt::LayoutDirection, direction);
+        QFETCH(QStringList, expected);
+        QWidget window;
+        window.setLayoutDirection(direction);
+        window.resize(400, 200);
+        // Made in an order of their own; each named for its row and its place
+        // from the left. The boxes of a row stand a little out of line.
+        auto box = [&](QWidget* parent, const char* name, int x, int y) {
+            auto* e = new QLineEdit(parent);
+            e->setObjectName(QLatin1String(name));
+            e->setGeometry(x, y, 60, 24);
+        };
+        box(&window, "c1", 10, 150);
+        box(&window, "a2", 110, 12);
+        box(&window, "b1", 10, 60);
+        box(&window, "a1", 10, 10);
+        auto* frame = new QFrame(&window);
+        frame->setGeometry(300, 55, 95, 80);
+        box(frame, "f2", 50, 5);
+        box(frame, "f1", 0, 5);
+        box(&window, "a3", 210, 14);
+        box(&window, "b2", 110, 58);
+        setReadingTabOrder(&window);
+        QStringList chain;
+        for (QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+            if (qobject_cast<QLineEdit*>(w))
+                chain << w->objectName();
+        // The chain is a ring: read it from the first of the reading.
+        const qsizetype first = chain.indexOf(expected.first());
+        QVERIFY(first >= 0);
+        chain = chain.mid(first) + chain.mid(0, first);
+        QCOMPARE(chain, expected);
+    }
+
+    // A box takes the caption on its line (on the side reading starts from
+    // before the other), else the caption just above it; each caption names
+    // one box; a tall grid beside small boxes does not take their captions.
+    void boxesTakeTheirCaptions()
+    {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        window.resize(600, 400);
+        auto label = [&](const QString& text, QRect r) {
+            auto* l = new QLabel(text, &window);
+            l->setGeometry(r);
+            return l;
+        };
+        auto box = [&](QWidget* w, const char* name, QRect r) {
+            w->setParent(&window);
+            w->setObjectName(QLatin1String(name));
+            w->setGeometry(r);
+            return w;
+        };
+        // Two columns, each caption right of its box.
+        label(QStringLiteral(":نام"), {500, 10, 80, 24});
+        QWidget* name = box(new QLineEdit, "name", {380, 10, 110, 24});
+        label(QStringLiteral(":تاريخ"), {290, 10, 80, 24});
+        QWidget* date = box(new QLineEdit, "date", {170, 10, 110, 24});
+        // A list with its caption on its left, nothing on its right.
+        label(QStringLiteral(":گروه"), {390, 50, 80, 24});
+        QWidget* group = box(new QComboBox, "group", {480, 50, 110, 24});
+        // A grid at the left, its caption above it, beside the boxes above.
+        label(QStringLiteral("مشخصات"), {10, 40, 150, 20});
+        QWidget* grid = box(new QTableView, "grid", {10, 62, 150, 300});
+        // A multi-line box under its caption.
+        label(QStringLiteral("يادداشت"), {420, 228, 160, 20});
+        QWidget* note = box(new QPlainTextEdit, "note", {420, 250, 160, 80});
+        nameBoxesAfterCaptions(&window);
+        QCOMPARE(accessibleName(name), QStringLiteral(":نام"));
+        QCOMPARE(accessibleName(date), QStringLiteral(":تاريخ"));
+        QCOMPARE(accessibleName(group), QStringLiteral(":گروه"));
+        QCOMPARE(accessibleName(grid), QStringLiteral("مشخصات"));
+        QCOMPARE(accessibleName(note), QStringLiteral("يادداشت"));
+    }
+
+    // A name taken from a caption follows the caption: the subject-code term
+    // typed in the clinic details names the code box of the registration.
+    void namesFollowTheTerm()
+    {
+        Fixture f(QStringLiteral("1"));
+        QWidget* w = settingsPanel(f, "Command67");
+        auto* term = w->findChild<QLineEdit*>(QStringLiteral("Text23"));
+        term->setText(QStringLiteral("شماره پرونده"));
+        QCOMPARE(accessibleName(term), QStringLiteral("شماره پرونده"));
+        click(w, "Command1");
+        QCOMPARE(accessibleName(w->findChild<QLineEdit*>(QStringLiteral("Text11"))), QStringLiteral(":شماره پرونده"));
+    }
+
+    // Under a skin the box or button with the focus shows a frame; in the
+    // plain look the style shows the focus itself and nothing is added.
+    void focusShowsUnderASkin()
+    {
+        for (const char* skin : {"1", "none"}) {
+            Fixture f(QString::fromLatin1(skin));
+            QWidget* w = openCase(f, caseNamed("ScoringWindow scored"));
+            w->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            auto* box = w->findChild<QLineEdit*>(QStringLiteral("N(7)"));
+            auto* other = w->findChild<QPushButton*>(QStringLiteral("Command4"));
+            other->setFocus(Qt::TabFocusReason);
+            const QImage plain = box->grab().toImage();
+            box->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage focused = box->grab().toImage();
+            auto* ring = w->findChild<QWidget*>(QStringLiteral("FocusRing"));
+            QVERIFY(ring);
+            if (QByteArray(skin) == "none") {
+                QVERIFY(!ring->isVisible());
+                continue;
+            }
+            QVERIFY(ring->isVisible());
+            QCOMPARE(ring->parentWidget(), box);
+            QVERIFY(focused != plain);
+            // The box's value still shows through.
+            QVERIFY(box->grab().toImage() == focused);
+            other->setFocus(Qt::TabFocusReason);
+            QCOMPARE(ring->parentWidget(), other);
+        }
+    }
+
+    // The lookup's grid keeps the arrows for moving between its rows while
+    // Tab leaves it.
+    void lookupGridMovesByArrows()
+    {
+        Fixture f(QStringLiteral("1"));
+        auto* w = f.keep(new SubjectLookup(*f.ctx, kTerm));
+        w->load();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        auto* grid = w->findChild<QTableView*>(QStringLiteral("DataGrid1"));
+        grid->setFocus(Qt::TabFocusReason);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != grid);
     }
 };
 

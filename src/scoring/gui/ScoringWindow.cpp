@@ -100,6 +100,8 @@ ScoringWindow::ScoringWindow(AppContext& ctx, QString codeTerm, QWidget* parent)
     connect(esc, &QShortcut::activated, m_exit, &QPushButton::click);
 
     makeKeyboardReady(this);
+    // The save button stands across both rows of particulars: read after both.
+    setTabOrder(m_date, m_save);
     clearSheet();
 }
 
