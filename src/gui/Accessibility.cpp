@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <algorithm>
 #include <limits>
@@ -190,7 +191,8 @@ bool drawnBySkin(const QWidget* w)
 
 bool showsFocusRing(const QWidget* w)
 {
-    return (isInputBox(w) || qobject_cast<const QPushButton*>(w)) && drawnBySkin(w);
+    return (isInputBox(w) || qobject_cast<const QPushButton*>(w) || qobject_cast<const QToolButton*>(w)) &&
+           drawnBySkin(w);
 }
 
 // The frame the control with the keyboard focus shows under a skin: a ring
@@ -248,7 +250,7 @@ private:
         for (QWidget* p = now ? now->parentWidget() : nullptr; p && !p->isWindow(); p = p->parentWidget())
             if (isWholeControl(p))
                 control = p;
-        if (!control || control->window() != m_window || !showsFocusRing(control)) {
+        if (!control || !m_window->isAncestorOf(control) || !showsFocusRing(control)) {
             hide();
             if (parentWidget() != m_window)
                 setParent(m_window); // never left on a control that may go

@@ -140,6 +140,17 @@ QWidget* hover(QWidget* window, const char* name)
     return window;
 }
 
+// The main window with its links to the site, the shop and the channel set.
+QWidget* mainWindowWithLinks(Fixture& f)
+{
+    QSaveFile ini(f.tmp.path(schema::HostsFile));
+    if (!ini.open(QIODevice::WriteOnly) ||
+        ini.write("[hosts]\nWebSite=www.example.org\nShop=shop.example.org\nMessenger=https://t.me/talvex_news\n") < 0 ||
+        !ini.commit())
+        qFatal("cannot write the hosts file");
+    return f.mainWindow();
+}
+
 // The main window with a panel opened from the settings panel.
 QWidget* settingsPanel(Fixture& f, const char* button)
 {
@@ -246,6 +257,7 @@ const std::vector<WindowCase> kWindows = {
     {"MainWindow item texts", [](Fixture& f) { return settingsPanel(f, "Cmndedit"); }},
     {"MainWindow hint of the lookup", [](Fixture& f) { return hover(f.mainWindow(), "Command4"); }},
     {"MainWindow hint of the settings", [](Fixture& f) { return hover(f.mainWindow(), "Command9"); }},
+    {"MainWindow with its links", [](Fixture& f) { return mainWindowWithLinks(f); }},
     {"SubjectLookup", [](Fixture& f) { auto* w = f.keep(new SubjectLookup(*f.ctx, kTerm)); w->load(); return w; }},
     {"PaperAnswerSheet", [](Fixture& f) { return f.keep(new PaperAnswerSheet(*f.ctx)); }},
     {"PaperAnswerSheet page 1", [](Fixture& f) { return paperSheet(f, 1); }},
@@ -261,6 +273,7 @@ const std::vector<WindowCase> kWindows = {
     {"About", [](Fixture& f) { return f.keep(new About); }, false},
     {"ExitDialog", [](Fixture& f) { auto* w = f.keep(new ExitDialog(*f.ctx)); w->load(); return w; }, false},
     {"BackupWindow", [](Fixture& f) { auto* w = f.keep(new BackupWindow(*f.ctx)); w->load(); return w; }},
+    {"BackupWindow help", [](Fixture& f) { auto* w = f.keep(new BackupWindow(*f.ctx)); w->load(); click(w, "Command3"); return w; }},
     {"UpdateCheckWindow", [](Fixture& f) { auto* w = f.keep(new UpdateCheckWindow(*f.ctx)); w->load(); return w; }},
     {"DownloadWindow", [](Fixture& f) { auto* w = f.keep(new DownloadWindow(*f.ctx, nullptr)); w->load(); return w; }},
     {"ProfileChartWindow", [](Fixture& f) { return profileChart(f); }, false},
@@ -378,6 +391,9 @@ QStringList namingOffenders(const char* window, QWidget* w)
             qInfo().noquote() << window << "/" << describe(c) << "/" << name;
         if (name.isEmpty())
             offenders << QStringLiteral("%1 / %2 / has no accessible name").arg(QLatin1String(window), describe(c));
+        else if (!std::any_of(name.begin(), name.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
+            offenders << QStringLiteral("%1 / %2 / is named \"%3\", which says nothing")
+                             .arg(QLatin1String(window), describe(c), name);
         else if (isInputBox(c))
             holders[name] << describe(c);
     }

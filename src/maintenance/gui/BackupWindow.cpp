@@ -208,9 +208,12 @@ BackupWindow::BackupWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_hideHelp, &QPushButton::clicked, this, &BackupWindow::onHideHelp);
     connect(m_exitButton, &QPushButton::clicked, this, &BackupWindow::onExit);
 
-    // The path boxes have no captions: their buttons tell what they are for.
+    // The path boxes have no captions and their choosing buttons show only
+    // dashes: a screen reader is told what each is for.
     m_target->setAccessibleName(QStringLiteral("مسير نسخه پشتيبان"));
     m_source->setAccessibleName(QStringLiteral("مسير فايل بازگرداني"));
+    m_chooseTarget->setAccessibleName(QStringLiteral("انتخاب مسير نسخه پشتيبان"));
+    m_chooseSource->setAccessibleName(QStringLiteral("انتخاب فايل بازگرداني"));
     m_help->setAccessibleName(HelpCaption);
     makeKeyboardReady(this, false);
 }
