@@ -12,6 +12,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -351,6 +352,86 @@ private slots:
         f.move("k1");
         QVERIFY(d.grab().toImage() != normal);
         QVERIFY(test::saveShot(&d, QStringLiteral("exit-lit")));
+    }
+
+    // The two pictures are buttons from the keyboard: Tab reaches them, a
+    // screen reader meets each as a named push button, Enter and Space press
+    // them, and the focused one shows a frame.
+    void picturesPressFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<int>("key");
+        for (const char* picture : {"C1", "k1"})
+            for (const auto& [name, key] : {std::pair{"Enter", Qt::Key_Return}, std::pair{"keypad Enter", Qt::Key_Enter},
+                                            std::pair{"Space", Qt::Key_Space}})
+                QTest::addRow("%s, %s", picture, name) << QString::fromLatin1(picture) << int(key);
+    }
+    void picturesPressFromTheKeyboard()
+    {
+        QFETCH(QString, picture);
+        QFETCH(int, key);
+        Fixture f;
+        ExitDialog& d = f.open();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* button = f.child<QLabel>(picture.toLatin1().constData());
+
+        // Reached by Tab from the check box.
+        f.child("Check1")->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> reached;
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget();
+        }
+        QVERIFY(reached.contains(button));
+
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::Button);
+        QCOMPARE(face->text(QAccessible::Name), picture == u"C1" ? QStringLiteral("بازگشت") : QStringLiteral("خروج"));
+        QVERIFY(face->state().focusable);
+        QVERIFY(face->actionInterface());
+        QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        // A frame shows around the focused picture, and only there.
+        f.child("Check1")->setFocus(Qt::TabFocusReason);
+        const QImage plain = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        const QImage framed = button->grab().toImage();
+        QVERIFY(framed != plain);
+
+        QTest::keyClick(button, Qt::Key(key));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (picture == u"C1") {
+            QVERIFY(f.dialog.isNull());
+            QCOMPARE(shown<MainWindow>().size(), 1);
+            QCOMPARE(f.ends, 0);
+        } else {
+            QCOMPARE(f.ends, 1);
+        }
+    }
+
+    // The mouse over a focused picture swaps in its highlighted look, which
+    // takes the focus with it: the focus does not jump to the next control.
+    void focusStaysWithThePictureUnderTheMouse()
+    {
+        Fixture f;
+        ExitDialog& d = f.open();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        f.child("C1")->setFocus(Qt::TabFocusReason);
+        f.move("C1");
+        QVERIFY(f.child("C2")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.child("C2"));
+        f.move("window");
+        QVERIFY(f.child("C1")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.child("C1"));
+        // Pressed in its highlighted look, it returns all the same.
+        f.move("C1");
+        QTest::keyClick(f.child("C2"), Qt::Key_Space);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.dialog.isNull());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/gui/About.h"
+#include "gui/Accessibility.h"
 #include "gui/Twips.h"
 
 #include <QGuiApplication>
@@ -82,7 +83,6 @@ About::About(QWidget* parent) : QDialog(parent)
     m_credit->setFrame(false);
     m_credit->setReadOnly(true);
     m_credit->setAlignment(Qt::AlignCenter);
-    m_credit->setFocusPolicy(Qt::NoFocus);
     m_credit->setStyleSheet(QStringLiteral("background: transparent; color: #1d3a5f;"));
     placeTwips(m_credit, 2040, 6600, 4095, 285);
 
@@ -123,6 +123,13 @@ About::About(QWidget* parent) : QDialog(parent)
     m_counter = 4;
     m_colourTimer->start();
     m_scrollTimer->start();
+
+    // The credit line spreads its letters apart; a screen reader reads its words.
+    QStringList creditWords;
+    for (const QString& w : kCreditWords)
+        creditWords << w;
+    m_credit->setAccessibleName(creditWords.join(u' '));
+    makeKeyboardReady(this);
 }
 
 void About::placeLabel(int i)

@@ -1,4 +1,5 @@
 #include "app/gui/ExitDialog.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 #include "app/gui/MainWindow.h"
 #include "gui/AppContext.h"
@@ -125,6 +126,11 @@ ExitDialog::ExitDialog(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
         l->installEventFilter(this);
     m_returnLit->setCursor(Qt::PointingHandCursor);
     m_exitLit->setCursor(Qt::PointingHandCursor);
+    // From the keyboard, either look of a picture presses it.
+    makePictureButton(m_return, QStringLiteral("بازگشت"), [this] { onReturn(); }, m_returnLit);
+    makePictureButton(m_returnLit, QStringLiteral("بازگشت"), [this] { onReturn(); }, m_return);
+    makePictureButton(m_exit, QStringLiteral("خروج"), [this] { onExit(); }, m_exitLit);
+    makePictureButton(m_exitLit, QStringLiteral("خروج"), [this] { onExit(); }, m_exit);
 
     // The cancel button lies outside the client area, so it is never seen;
     // Esc presses it.
@@ -146,6 +152,7 @@ ExitDialog::ExitDialog(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     connect(m_showBackupTimer, &QTimer::timeout, this, &ExitDialog::onShowBackup);
     connect(m_showTakingTimer, &QTimer::timeout, this, &ExitDialog::onShowTaking);
     connect(m_captionAnimate, &QTimer::timeout, this, &ExitDialog::onCaptionAnimate);
+    makeKeyboardReady(this);
 }
 
 void ExitDialog::load()

@@ -1,5 +1,6 @@
 #include "app/gui/ItemTextPanel.h"
 #include "gui/AppContext.h"
+#include "gui/Accessibility.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/TextFit.h"
@@ -58,6 +59,9 @@ ItemTextPanel::ItemTextPanel(AppContext& ctx, QWidget* parent) : QFrame(parent),
     connect(m_next, &QPushButton::clicked, this, [this] { step(+1); });
     connect(m_save, &QPushButton::clicked, this, &ItemTextPanel::save);
     connect(m_close, &QPushButton::clicked, this, &ItemTextPanel::closeEditor);
+
+    m_text->setAccessibleName(QStringLiteral("متن سوال"));
+    makeKeyboardReady(this);
 }
 
 void ItemTextPanel::open()

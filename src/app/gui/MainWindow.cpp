@@ -5,6 +5,7 @@
 #include "app/gui/About.h"
 #include "app/gui/SubjectLookup.h"
 #include "gui/AppContext.h"
+#include "gui/Accessibility.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
 #include "gui/TextFit.h"
@@ -165,6 +166,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     // Paths whose windows are not built yet stay disabled; each window's
     // owner enables its button here when the window lands.
     m_registerButton->setEnabled(m_registrationPanel != nullptr);
+    makeKeyboardReady(this);
 }
 
 MainWindow::~MainWindow() = default;

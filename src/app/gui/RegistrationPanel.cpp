@@ -1,6 +1,7 @@
 #include "app/gui/RegistrationPanel.h"
 #include "base/SolarDate.h"
 #include "gui/AppContext.h"
+#include "gui/Accessibility.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/TextFit.h"
@@ -126,6 +127,7 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
     connect(m_save, &QPushButton::clicked, this, &RegistrationPanel::save);
     connect(m_cancel, &QPushButton::clicked, this, &RegistrationPanel::cancel);
 
+    makeKeyboardReady(this);
     hide();
 }
 

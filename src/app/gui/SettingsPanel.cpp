@@ -1,5 +1,6 @@
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/PixoletHost.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 #include "gui/Twips.h"
 
@@ -78,6 +79,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
             this, &SettingsPanel::itemTextsRequested);
     connect(button(this, "Command69", QStringLiteral("خروج"), 3135, 2790, 1935), &QPushButton::clicked, this,
             &SettingsPanel::closeRequested);
+    makeKeyboardReady(this);
 }
 
 int SettingsPanel::logoFlag() const
@@ -146,6 +148,7 @@ ClinicDetailsPanel::ClinicDetailsPanel(QWidget* parent) : QFrame(parent)
             &ClinicDetailsPanel::saveRequested);
     connect(button(this, "Command7", QStringLiteral("انصراف"), 1680, 4380, 1275), &QPushButton::clicked, this,
             &ClinicDetailsPanel::cancelRequested);
+    makeKeyboardReady(this);
 }
 
 QString ClinicDetailsPanel::subjectCodeTerm() const { return m_term->text(); }

@@ -1,5 +1,6 @@
 #include "app/gui/SkinPanel.h"
 #include "gui/AppContext.h"
+#include "gui/Accessibility.h"
 #include "app/gui/MainWindow.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
@@ -62,6 +63,9 @@ SkinPanel::SkinPanel(AppContext& ctx, MainWindow* mainWindow) : QFrame(mainWindo
     connect(m_previous, &QPushButton::clicked, this, [this] { step(-1); });
     connect(m_next, &QPushButton::clicked, this, [this] { step(+1); });
     connect(close, &QPushButton::clicked, this, &QWidget::hide);
+
+    m_number->setAccessibleName(QStringLiteral("شماره تم"));
+    makeKeyboardReady(this);
 }
 
 void SkinPanel::showCurrent()

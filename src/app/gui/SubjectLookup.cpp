@@ -1,5 +1,6 @@
 #include "app/gui/SubjectLookup.h"
 #include "gui/AppContext.h"
+#include "gui/Accessibility.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
 #include "gui/Skins.h"
@@ -132,6 +133,7 @@ SubjectLookup::SubjectLookup(AppContext& ctx, const QString& term, QWidget* pare
     connect(m_delete, &QPushButton::clicked, this, &SubjectLookup::deleteSubject);
     // The exit button is the window's cancel button: Esc closes the window.
     connect(m_exit, &QPushButton::clicked, this, &QDialog::reject);
+    makeKeyboardReady(this);
 }
 
 void SubjectLookup::load()

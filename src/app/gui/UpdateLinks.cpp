@@ -62,7 +62,8 @@ protected:
         QFont f = nazaninBold(13);
         p.setFont(f);
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("سايت و فروشگاه اينترنتي"));
-        if (underMouse() && on) {
+        // The mouse over it, or the keyboard focus on it, rings it.
+        if ((underMouse() || hasFocus()) && on) {
             p.setPen(QPen(QColor(255, 255, 255, 160), 2));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
@@ -174,6 +175,7 @@ void UpdateLinks::buildLinks()
 
     m_banner = new Banner(m_main);
     m_banner->setObjectName(QStringLiteral("Picture1"));
+    m_banner->setAccessibleName(QStringLiteral("سايت و فروشگاه اينترنتي")); // the words it paints
     m_banner->setToolTip(QStringLiteral("جهت ورود به سايت کليک کنيد"));
     placeTwips(m_banner, 1020, 6405, 6270, 690);
 

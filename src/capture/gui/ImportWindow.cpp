@@ -1,4 +1,5 @@
 #include "capture/gui/ImportWindow.h"
+#include "gui/Accessibility.h"
 
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
@@ -151,6 +152,7 @@ void ImportWindow::buildWidgets()
     connect(m_saveBtn, &QPushButton::clicked, this, &ImportWindow::onSaveBtn);
     connect(m_templateBtn, &QPushButton::clicked, this, &ImportWindow::onDownBtnExcel);
     connect(m_exitBtn, &QPushButton::clicked, this, &ImportWindow::onExitBtn);
+    makeKeyboardReady(this);
 }
 
 bool ImportWindow::isReading() const { return m_reader != nullptr; }

@@ -1,4 +1,5 @@
 #include "capture/gui/OnScreenTest.h"
+#include "gui/Accessibility.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
@@ -77,6 +78,10 @@ OnScreenTest::OnScreenTest(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     buildWindow();
+    nameAfterCaption(m_codeBox, m_termLabel); // its text, the term, comes at load
+    m_itemBox->setAccessibleName(QStringLiteral("شماره سوال"));
+    m_answerBox->setAccessibleName(QStringLiteral("پاسخ"));
+    makeKeyboardReady(this);
     load();
 }
 

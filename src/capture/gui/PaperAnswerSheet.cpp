@@ -1,4 +1,5 @@
 #include "capture/gui/PaperAnswerSheet.h"
+#include "gui/Accessibility.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
+#include <tuple>
+
 namespace talvex {
 
 namespace {
@@ -41,6 +44,8 @@ int item241EntryOf(const QString& code)
     const std::optional<int> response = keying::readBack(241, code);
     return response ? 4 - *response : -1;
 }
+
+QString questionName(int item) { return QStringLiteral("پرسش %1").arg(item); }
 
 // Unchecks a radio button of an exclusive pair.
 void clearOption(QRadioButton* b)
@@ -119,7 +124,6 @@ void PaperAnswerSheet::buildWindow()
     m_nameBox = new QLineEdit(this);
     m_nameBox->setObjectName(QStringLiteral("Text10"));
     m_nameBox->setReadOnly(true);
-    m_nameBox->setFocusPolicy(Qt::NoFocus);
     placeTwips(m_nameBox, 990, 8865, 2235, 465);
     m_codeBox = new QLineEdit(this);
     m_codeBox->setObjectName(QStringLiteral("Text4"));
@@ -220,6 +224,21 @@ void PaperAnswerSheet::buildWindow()
         setTabOrder(previous, w);
         previous = w;
     }
+    // The subject's name, read only, closes the round.
+    setTabOrder(previous, m_nameBox);
+
+    // The answer boxes are named by their question, as the numbers beside
+    // them show it; the yes and no of a question carry its number too. The
+    // list of item 241 takes the question above it as its caption.
+    for (int item = 1; item <= 240; ++item)
+        m_typed[item]->setAccessibleName(questionName(item));
+    for (auto [item, yes, no] : {std::tuple{242, m_yes242, m_no242}, std::tuple{243, m_yes243, m_no243}}) {
+        yes->setAccessibleName(questionName(item) + u' ' + yes->text());
+        no->setAccessibleName(questionName(item) + u' ' + no->text());
+    }
+    m_nameBox->setAccessibleName(QStringLiteral("نام آزمودني"));
+    m_codeBox->setAccessibleName(subjectCodeTerm());
+    makeKeyboardReady(this, false);
 }
 
 void PaperAnswerSheet::placeAnswerBox(int item, QWidget* page, int left, int top, int labelOffset, int labelWidth)
@@ -270,6 +289,12 @@ bool PaperAnswerSheet::eventFilter(QObject* watched, QEvent* event)
         return false;
     QApplication::beep();
     return true;
+}
+
+void PaperAnswerSheet::setSubjectCodeTerm(const QString& term)
+{
+    m_term = term;
+    m_codeBox->setAccessibleName(term);
 }
 
 QString PaperAnswerSheet::subjectCodeTerm() const

@@ -34,7 +34,7 @@ public:
     QString selectedCode() const { return m_selected; }
     // The subject-code term of the empty-code message, as the main window
     // shows it; without one, the saved setting's.
-    void setSubjectCodeTerm(const QString& term) { m_term = term; }
+    void setSubjectCodeTerm(const QString& term);
 
     // Typed changes since the last save (the automatic save runs at 20).
     int changeCount() const { return m_changeCount; }

@@ -1,4 +1,5 @@
 #include "maintenance/gui/BackupWindow.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 
 #include "base/Schema.h"
@@ -206,6 +207,15 @@ BackupWindow::BackupWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     connect(m_helpButton, &QPushButton::clicked, this, &BackupWindow::onShowHelp);
     connect(m_hideHelp, &QPushButton::clicked, this, &BackupWindow::onHideHelp);
     connect(m_exitButton, &QPushButton::clicked, this, &BackupWindow::onExit);
+
+    // The path boxes have no captions and their choosing buttons show only
+    // dashes: a screen reader is told what each is for.
+    m_target->setAccessibleName(QStringLiteral("مسير نسخه پشتيبان"));
+    m_source->setAccessibleName(QStringLiteral("مسير فايل بازگرداني"));
+    m_chooseTarget->setAccessibleName(QStringLiteral("انتخاب مسير نسخه پشتيبان"));
+    m_chooseSource->setAccessibleName(QStringLiteral("انتخاب فايل بازگرداني"));
+    m_help->setAccessibleName(HelpCaption);
+    makeKeyboardReady(this, false);
 }
 
 void BackupWindow::load()

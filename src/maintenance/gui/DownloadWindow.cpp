@@ -1,4 +1,5 @@
 #include "maintenance/gui/DownloadWindow.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
@@ -128,6 +129,8 @@ void DownloadWindow::buildWidgets()
     connect(m_startButton, &QPushButton::clicked, this, &DownloadWindow::onCmdUpdate);
     connect(m_closeButton, &QPushButton::clicked, this, &DownloadWindow::onClose);
     connect(m_timer, &QTimer::timeout, this, &DownloadWindow::onPercentTick);
+    nameAfterCaption(m_address, m_addressCaption);
+    makeKeyboardReady(this);
     connect(m_downloader, &FileDownloader::DownloadErrors, this, &DownloadWindow::onDownloadErrors);
     connect(m_downloader, &FileDownloader::DowloadComplete, this, &DownloadWindow::onDowloadComplete);
     connect(m_downloader, &FileDownloader::DownloadProgress, this, &DownloadWindow::onDownloadProgress);

@@ -1,4 +1,5 @@
 #include "maintenance/gui/UpdateCheckWindow.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "base/Version.h"
@@ -67,6 +68,7 @@ UpdateCheckWindow::UpdateCheckWindow(AppContext& ctx, QWidget* parent)
     connect(m_check, &QPushButton::clicked, this, &UpdateCheckWindow::onCheck);
     connect(m_exit, &QPushButton::clicked, this, &QDialog::close);
     connect(m_read, &VersionRead::finished, this, &UpdateCheckWindow::onVersionRead);
+    makeKeyboardReady(this);
 }
 
 UpdateCheckWindow::~UpdateCheckWindow()

@@ -1,4 +1,5 @@
 #include "results/gui/CoupleProfileWindow.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 
 #include "gui/AppContext.h"
@@ -111,6 +112,7 @@ CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : Cha
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, exit, &QPushButton::click);
+    makeKeyboardReady(this);
 }
 
 void CoupleProfileWindow::load(const QString& codeTerm)

@@ -1,4 +1,5 @@
 #include "results/gui/ProfileChartWindow.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 
 #include "gui/Twips.h"
@@ -69,6 +70,7 @@ ProfileChartWindow::ProfileChartWindow(QWidget* parent) : ChartWindow(parent)
     // Esc presses the exit button.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, exit, &QPushButton::click);
+    makeKeyboardReady(this);
 
     setSnapshot({});
 }

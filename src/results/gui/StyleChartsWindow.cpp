@@ -1,4 +1,5 @@
 #include "results/gui/StyleChartsWindow.h"
+#include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 
 #include "gui/Twips.h"
@@ -121,6 +122,7 @@ StyleChartsWindow::StyleChartsWindow(QWidget* parent) : ChartWindow(parent)
     connect(back, &QPushButton::clicked, this, &StyleChartsWindow::previousPage);
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, exit, &QPushButton::click);
+    makeKeyboardReady(this);
 
     plot();
 }

@@ -1,5 +1,6 @@
 #include "scoring/gui/ScoringWindow.h"
 
+#include "gui/Accessibility.h"
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
@@ -32,7 +33,6 @@ QLineEdit* displayBox(QWidget* parent, const QString& name)
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setReadOnly(true);
-    box->setFocusPolicy(Qt::NoFocus);
     box->setAlignment(Qt::AlignCenter);
     return box;
 }
@@ -99,6 +99,9 @@ ScoringWindow::ScoringWindow(AppContext& ctx, QString codeTerm, QWidget* parent)
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, m_exit, &QPushButton::click);
 
+    makeKeyboardReady(this);
+    // The save button stands across both rows of particulars: read after both.
+    setTabOrder(m_date, m_save);
     clearSheet();
 }
 
@@ -125,6 +128,7 @@ void ScoringWindow::buildParticulars(QWidget* f)
     m_codeCaption = caption(f, QString());
     m_codeCaption->setObjectName(QStringLiteral("SkinLbl"));
     m_codeBox = displayBox(f, QStringLiteral("Text14"));
+    nameAfterCaption(m_codeBox, m_codeCaption); // its text, the term, comes at load
     place(0, 0, m_codeCaption, m_codeBox);
     m_fname = editBox(f, QStringLiteral("Text12"));
     place(0, 1, caption(f, QStringLiteral(" :نام")), m_fname);
@@ -202,6 +206,9 @@ void ScoringWindow::buildScores(QWidget* f)
             wordFont.setPointSizeF(wordFont.pointSizeF() * 0.85);
             word->setFont(wordFont);
             word->setTextMargins(0, 0, 0, 0);
+            nameGridBox(m_boxes[d][rawIndex], head, QStringLiteral("نمره خام"));
+            nameGridBox(m_boxes[d][tIndex], head, QStringLiteral("نمره T"));
+            nameGridBox(word, head, QStringLiteral("وضعيت"));
             grid->addWidget(m_boxes[d][rawIndex], row, 1);
             grid->addWidget(m_boxes[d][tIndex], row, 2);
             grid->addWidget(word, row, 3);
