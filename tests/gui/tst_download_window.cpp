@@ -172,15 +172,30 @@ private slots:
         }
     }
 
+    // No update server set, or one on plain http beyond this computer: the
+    // box says which, and nothing is contacted.
+    void noUpdateServerContactsNothing_data()
+    {
+        QTest::addColumn<QString>("updateServer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not set") << ""
+            << QStringLiteral("نشاني سرور بروزرساني (UpdateServer) در فايل hosts.ini تعيين نشده است");
+        QTest::newRow("plain http elsewhere") << "http://192.0.2.1"
+            << QStringLiteral("دانلود انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini با http آمده است؛ براي سرورهاي ديگر فقط https مجاز است");
+    }
     void noUpdateServerContactsNothing()
     {
+        QFETCH(QString, updateServer);
+        QFETCH(QString, message);
         Fixture f;
-        f.setUpdateServer(QString());
+        f.setUpdateServer(updateServer);
         QWidget main;
         auto w = f.window(&main);
-        QCOMPARE(child<QLineEdit>(*w, "Text")->text(), QString());
+        if (updateServer.isEmpty())
+            QCOMPARE(child<QLineEdit>(*w, "Text")->text(), QString());
         child<QPushButton>(*w, "cmdUpdate")->click();
         QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, message);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
         QCOMPARE(f.prompts.shown[0].icon, talvex::Prompts::Icon::Critical);
         QCOMPARE(child<QPushButton>(*w, "cmdUpdate")->text(), QStringLiteral("دانلود"));

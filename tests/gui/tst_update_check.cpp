@@ -380,7 +380,7 @@ private slots:
         QTest::newRow("no update server") << true << ""
             << QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است");
         QTest::newRow("plain http elsewhere") << true << "http://192.0.2.1"
-            << QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است");
+            << QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini با http آمده است؛ براي سرورهاي ديگر فقط https مجاز است");
     }
     void nothingSent()
     {
