@@ -334,6 +334,35 @@ private slots:
         }
     }
 
+    // A setup sent compressed although the request asked for it as stored:
+    // refused with a box; the earlier setup stays as it was and nothing runs.
+    void compressedSetupNotAskedForIsRefused()
+    {
+        Fixture f;
+        f.server.answer = [&](const ServerRequest&) {
+            return ServerAnswer::http(200, "OK", qCompress(f.setupScript()), {"Content-Encoding: gzip"});
+        };
+        {
+            QFile earlier(f.target());
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier setup");
+        }
+        QWidget main;
+        auto w = f.window(&main);
+        child<QPushButton>(*w, "cmdUpdate")->click();
+        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(f.prompts.shown[0].text,
+                 FileTransfer::requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
+        QTest::qWait(100);
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.ended, 0);
+        QFile earlier(f.target());
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier setup"));
+        QVERIFY(!QFile::exists(f.marker()));
+    }
+
     void setupThatCannotStartKeepsTheProgram()
     {
         Fixture f;
