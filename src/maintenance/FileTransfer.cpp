@@ -11,7 +11,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -25,6 +28,11 @@ namespace {
 constexpr qint64 kChunk = 256 * 1024;
 
 const QString kCr = QStringLiteral("\r");
+
+int timerMs(qint64 ms)
+{
+    return int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+}
 
 // A header value as a non-negative 64-bit number; nothing for anything else.
 std::optional<qint64> headerNumber(const QByteArray& raw)
@@ -145,15 +153,27 @@ qint64 FileTransfer::systemFreeSpace(const QString& folder)
     return volume.bytesAvailable();
 }
 
-FileTransfer::FileTransfer(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_freeSpace(&FileTransfer::systemFreeSpace)
+qint64 FileTransfer::deadlineMs(qint64 announcedBytes, int baseMs)
 {
+    // One second (1000 ms) for each 100 KiB (102400 bytes), without overflow.
+    return qint64(baseMs) + std::max<qint64>(announcedBytes, 0) / 1024 * 10;
+}
+
+FileTransfer::FileTransfer(QObject* parent)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_freeSpace(&FileTransfer::systemFreeSpace),
+      m_commitStep([](QSaveFile& file) { return file.commit(); }), m_deadline(new QTimer(this))
+{
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &FileTransfer::onDeadline);
     connect(m_network, &QNetworkAccessManager::authenticationRequired, this, &FileTransfer::onAuthentication);
 }
 
 FileTransfer::~FileTransfer()
 {
     stop();
+    // A commit under way finishes first: its worker reports back to this.
+    for (QThread* worker : findChildren<QThread*>(Qt::FindDirectChildrenOnly))
+        worker->wait();
 }
 
 bool FileTransfer::start(const QString& url, const QString& destination, const QString& userName,
@@ -200,6 +220,10 @@ void FileTransfer::begin()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_timeoutMs);
     m_phase = Phase::Headers;
+    // A silence time-out alone never trips on a server that trickles a byte
+    // at a time: the deadline covers the whole download.
+    m_clock.start();
+    m_deadline->start(timerMs(m_deadlineBaseMs));
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(kChunk);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &FileTransfer::onMetaData);
@@ -219,6 +243,8 @@ void FileTransfer::cancel()
 void FileTransfer::stop()
 {
     m_phase = Phase::Idle;
+    m_deadline->stop();
+    ++m_ticket; // a commit under way reports to no one
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -327,6 +353,14 @@ bool FileTransfer::takeHeaders()
         return false;
     }
 
+    // The request asked for the bytes as stored; a body in another encoding
+    // (compressed) is not the file, though its length may match the header.
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+        fail(requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
+        return false;
+    }
+
     if (length && *length < 0) {
         fail(requestErrorText(QStringLiteral("a length beyond the largest file size")));
         return false;
@@ -336,6 +370,7 @@ bool FileTransfer::takeHeaders()
         return false;
     }
     m_expected = *length;
+    m_deadline->start(timerMs(deadlineMs(m_expected, m_deadlineBaseMs) - m_clock.elapsed()));
 
     const QString folder = QFileInfo(m_destination).absolutePath();
     const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
@@ -418,8 +453,51 @@ void FileTransfer::onFinished()
         fail(QStringLiteral("The connection with the server was reset."));
         return;
     }
-    if (!m_file->commit()) {
-        fail(writeErrorText(m_file->error(), m_file->errorString()));
+    commitInBackground();
+}
+
+void FileTransfer::onDeadline()
+{
+    if (m_phase == Phase::Starting || m_phase == Phase::Headers)
+        fail(QStringLiteral("Cannot establish connection."));
+    else if (m_phase == Phase::Body)
+        fail(QStringLiteral("The connection with the server was reset."));
+}
+
+void FileTransfer::commitInBackground()
+{
+    // The whole body is here: the network has nothing more to do.
+    m_deadline->stop();
+    if (m_reply) {
+        QNetworkReply* reply = m_reply;
+        m_reply = nullptr;
+        abortReplyLater(reply, this);
+    }
+    m_phase = Phase::Committing;
+    const quint64 ticket = ++m_ticket;
+    // Syncing a large file to the disk takes a while: the worker owns the
+    // file from here on and only reports back.
+    QSaveFile* file = m_file.release();
+    QThread* worker = QThread::create([this, file, step = m_commitStep, ticket] {
+        const std::unique_ptr<QSaveFile> owned(file);
+        const bool ok = step(*owned);
+        const int number = owned->error();
+        const QString why = owned->errorString();
+        QMetaObject::invokeMethod(
+            this, [this, ticket, ok, number, why] { onCommitted(ticket, ok, number, why); }, Qt::QueuedConnection);
+    });
+    worker->setParent(this);
+    file->moveToThread(worker);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void FileTransfer::onCommitted(quint64 ticket, bool ok, int number, const QString& why)
+{
+    if (ticket != m_ticket || m_phase != Phase::Committing)
+        return; // cancelled meanwhile
+    if (!ok) {
+        fail(writeErrorText(number, why));
         return;
     }
     succeed();

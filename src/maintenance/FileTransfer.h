@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@ class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSaveFile;
+class QTimer;
 
 namespace talvex {
 
@@ -29,8 +31,13 @@ bool isPlainFileName(const QString& name);
 // local path, asynchronously on the calling thread's event loop. The body
 // streams into a QSaveFile beside the target through a bounded buffer, so an
 // earlier file of that name is replaced only by a complete download and no
-// partial file is ever left. Every outcome ends with finished(): after exactly
-// one failed() or one completed(), or after a cancel with neither.
+// partial file is ever left. A body in an encoding that was not asked for is
+// refused, since its bytes are not the file. The whole download has a deadline
+// that grows with the announced size. The complete file is committed (synced
+// to the disk and put in place) on a worker thread, so the event loop goes on
+// meanwhile; completed() comes only once the file is in place. Every outcome
+// ends with finished(): after exactly one failed() or one completed(), or
+// after a cancel with neither.
 class FileTransfer : public QObject {
     Q_OBJECT
 public:
@@ -46,11 +53,24 @@ public:
     bool start(const QString& url, const QString& destination, const QString& userName = {},
                const QString& password = {});
     // Stops a running download quietly: no failed(), no completed(), no file.
+    // Once the whole body has arrived and the file is being committed, a
+    // cancel comes too late to keep the complete file from its place; it
+    // still ends the download quietly.
     void cancel();
     bool isRunning() const { return m_phase != Phase::Idle; }
 
     // Silence after which a running request gives up (milliseconds).
     void setTransferTimeout(int ms) { m_timeoutMs = ms; }
+    // The whole download's deadline, from the request to the last byte: the
+    // base, plus one second for each 100 KiB the server announces. The base
+    // is a minute unless set (tests set a short one).
+    void setDeadlineBase(int ms) { m_deadlineBaseMs = ms; }
+    static constexpr int kDefaultDeadlineBaseMs = 60000;
+    static qint64 deadlineMs(qint64 announcedBytes, int baseMs);
+    // How the complete file is committed, on the worker thread; tests put a
+    // slow or failing one. QSaveFile::commit unless set.
+    using CommitStep = std::function<bool(QSaveFile& file)>;
+    void setCommitStep(CommitStep step) { m_commitStep = std::move(step); }
     // Where the free space is asked (tests set a probe of their own).
     void setFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     // Free bytes of the volume that holds a folder (or its nearest existing
@@ -71,12 +91,16 @@ signals:
     void finished(bool ok);
 
 private:
-    enum class Phase { Idle, Starting, Headers, Body };
+    enum class Phase { Idle, Starting, Headers, Body, Committing };
 
     void begin();
     void onMetaData();
     void onReadyRead();
     void onFinished();
+    void onDeadline();
+    // Hands the complete file to a worker thread that commits it.
+    void commitInBackground();
+    void onCommitted(quint64 ticket, bool ok, int number, const QString& why);
     void onRedirected(const QUrl& to);
     void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
     // Acts on the status line and the announced length; false when the
@@ -93,7 +117,12 @@ private:
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     FreeSpaceProbe m_freeSpace;
+    CommitStep m_commitStep;
     int m_timeoutMs = 60000;
+    int m_deadlineBaseMs = kDefaultDeadlineBaseMs;
+    QTimer* m_deadline = nullptr;
+    QElapsedTimer m_clock;           // since the request was sent
+    quint64 m_ticket = 0;            // which download a commit's result belongs to
 
     Phase m_phase = Phase::Idle;
     QUrl m_url;

@@ -1,22 +1,20 @@
 #pragma once
-#include <QMetaObject>
 #include <QNetworkReply>
 
 namespace talvex {
 
-// Lets go of a reply: it tells the receiver nothing more and is aborted and
-// deleted from the event loop, since it may be inside one of its own signals
-// right now. Until then it reads no further than its buffer.
+// Lets go of a reply: it tells the receiver nothing more, and it is deleted
+// (which aborts its request) only once control is back in the event loop that
+// was running when it was let go of, outside every handler of its signals.
+// Nothing is done to it right now, since it may be inside one of its own
+// signals, and the handler may yet open a box whose nested event loop runs
+// before the handler returns: a deferred delete waits for that loop to end,
+// where a queued call or a timer would run inside it. Until then the reply
+// reads no further than its buffer.
 inline void abortReplyLater(QNetworkReply* reply, QObject* receiver)
 {
     reply->disconnect(receiver);
-    QMetaObject::invokeMethod(
-        reply,
-        [reply] {
-            reply->abort();
-            reply->deleteLater();
-        },
-        Qt::QueuedConnection);
+    reply->deleteLater();
 }
 
 } // namespace talvex

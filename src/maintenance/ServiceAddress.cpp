@@ -49,6 +49,12 @@ bool isTrustedTransfer(const QUrl& url)
     return !host.isNull() && host.isLoopback();
 }
 
+QString httpsOnlyText(const QString& whatFailed)
+{
+    return whatFailed + QStringLiteral(": نشاني سرور بروزرساني در فايل hosts.ini با http آمده است؛ ") +
+           QStringLiteral("براي سرورهاي ديگر فقط https مجاز است");
+}
+
 bool isTrustedRedirect(const QUrl& from, const QUrl& to)
 {
     if (!isTrustedTransfer(to))

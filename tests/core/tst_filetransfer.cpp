@@ -6,9 +6,14 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
@@ -65,6 +70,8 @@ private slots:
     void download_data();
     void download();
     void earlierFileKeptUntilComplete();
+    void commitRunsBesideTheEventLoop_data();
+    void commitRunsBesideTheEventLoop();
     void secondStartRefused();
 };
 
@@ -138,6 +145,15 @@ void TestFileTransfer::download_data()
         << QStringList{start, "error:" + FileTransfer::requestErrorText("an address that is not https")} << false << false;
     QTest::newRow("no file name") << "no file name"
         << QStringList{start, "error:" + FileTransfer::requestErrorText("a target without a plain file name")} << false << false;
+    QTest::newRow("compressed, not asked for") << "gzip"
+        << QStringList{start, "error:" + FileTransfer::requestErrorText("an answer in an encoding that was not asked for")}
+        << false << false;
+    QTest::newRow("identity said outright") << "identity" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("trickles past the deadline") << "trickle" << QStringList{start, reset} << false << false;
+    QTest::newRow("no answer by the deadline") << "no answer, deadline"
+        << QStringList{start, "error:Cannot establish connection."} << false << false;
+    QTest::newRow("deadline grows with the size") << "pause within the deadline" << QStringList{start, "complete"}
+        << true << true;
     QTest::newRow("missing folder made") << "missing folder" << QStringList{start, "complete"} << true << true;
     QTest::newRow("folder two levels down") << "deep folder"
         << QStringList{start, "error:" + FileTransfer::writeErrorText(QFileDevice::OpenError, "FOLDER")} << false << false;
@@ -209,7 +225,23 @@ void TestFileTransfer::download()
                       "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked(body);
             return a;
         }
-        if (kind == u"no answer" || kind == u"cancel while waiting") {
+        if (kind == u"gzip" || kind == u"identity") {
+            // Headers say how the body is coded; the request asked for identity.
+            const QByteArray coded = kind == u"gzip" ? qCompress(body) : body;
+            return ServerAnswer::http(200, "OK", coded, {"Content-Encoding: " + kind.toLatin1()});
+        }
+        if (kind == u"trickle" || kind == u"pause within the deadline") {
+            // The headers and a little of the body at once, then the rest
+            // a byte at a time, or all of it after a pause.
+            ServerAnswer a = ServerAnswer::http(200, "OK", body);
+            a.pauseAt = a.bytes.size() - body.size() + 100;
+            if (kind == u"trickle")
+                a.trickleMs = 20;
+            else
+                a.pauseMs = 800;
+            return a;
+        }
+        if (kind == u"no answer" || kind == u"cancel while waiting" || kind == u"no answer, deadline") {
             ServerAnswer a;
             a.silent = true;
             return a;
@@ -233,6 +265,9 @@ void TestFileTransfer::download()
     FileTransfer transfer;
     if (kind == u"no answer" || kind == u"stalls mid-body")
         transfer.setTransferTimeout(300);
+    // The deadline's base is short; the body's size adds three seconds to it.
+    if (kind == u"trickle" || kind == u"no answer, deadline" || kind == u"pause within the deadline")
+        transfer.setDeadlineBase(300);
     if (kind == u"too little space")
         transfer.setFreeSpaceProbe([&](const QString&) { return body.size() - 1; });
     if (kind == u"space unknown")
@@ -328,6 +363,88 @@ void TestFileTransfer::earlierFileKeptUntilComplete()
     QCOMPARE(done.last().at(0).toBool(), true);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll() == kBody);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The complete file is synced and put in place on a worker thread: the event
+// loop goes on meanwhile, the earlier file stays until the new one is in
+// place, and completion is told only after that. A commit that fails, and a
+// cancel while it runs, leave the earlier file and tell no completion.
+void TestFileTransfer::commitRunsBesideTheEventLoop_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("slow commit") << "slow" << true;
+    QTest::newRow("failing commit") << "failing" << false;
+    QTest::newRow("cancel while committing") << "cancel" << false;
+}
+
+void TestFileTransfer::commitRunsBesideTheEventLoop()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, result);
+    LoopbackServer server;
+    server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", kBody); };
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
+    const auto fileNow = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier setup");
+    }
+
+    FileTransfer transfer;
+    std::atomic<bool> committing = false;
+    transfer.setCommitStep([&](QSaveFile& file) {
+        committing = true;
+        QThread::msleep(500); // a large file on a slow disk
+        if (kind == u"failing")
+            file.cancelWriting();
+        return file.commit();
+    });
+    Recorder rec(transfer);
+    QSignalSpy done(&transfer, &FileTransfer::finished);
+    int ticks = 0;
+    QByteArray seenWhileCommitting;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        if (!committing)
+            return;
+        ++ticks;
+        if (seenWhileCommitting.isEmpty())
+            seenWhileCommitting = fileNow();
+        if (kind == u"cancel" && transfer.isRunning())
+            transfer.cancel();
+    });
+    tick.start(20);
+    QByteArray seenAtCompletion;
+    QObject::connect(&transfer, &FileTransfer::completed, &transfer, [&] { seenAtCompletion = fileNow(); });
+
+    QVERIFY(transfer.start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    QCOMPARE(done[0][0].toBool(), result);
+    // The loop kept turning while the file was committed.
+    QTRY_VERIFY(ticks >= 5);
+    QCOMPARE(seenWhileCommitting, QByteArray("earlier setup"));
+    const QString start = QStringLiteral("event:Getting file information");
+    if (kind == u"slow") {
+        QCOMPARE(rec.events, (QStringList{start, QStringLiteral("complete")}));
+        QVERIFY(seenAtCompletion == kBody);
+    } else if (kind == u"failing") {
+        QCOMPARE(rec.events.size(), 2);
+        QVERIFY2(rec.events[1].startsWith(QStringLiteral("error:Cannot write file to disk.")), qPrintable(rec.events[1]));
+        QCOMPARE(fileNow(), QByteArray("earlier setup"));
+    } else {
+        QCOMPARE(rec.events, QStringList{start});
+    }
+    // Nothing more is told once the worker is done, and nothing is left beside.
+    QTest::qWait(700);
+    QCOMPARE(done.size(), 1);
+    QVERIFY(!transfer.isRunning());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 

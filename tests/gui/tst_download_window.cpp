@@ -10,6 +10,7 @@
 #include "maintenance/gui/FileDownloader.h"
 #include "maintenance/gui/DownloadWindow.h"
 #include "support/LoopbackServer.h"
+#include "support/ModalPrompts.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -26,6 +27,8 @@
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
+using talvex::test::ModalPrompts;
+using talvex::test::runLoopUntil;
 using talvex::test::ScriptedPrompts;
 using talvex::test::ServerAnswer;
 using talvex::test::ServerRequest;
@@ -169,15 +172,30 @@ private slots:
         }
     }
 
+    // No update server set, or one on plain http beyond this computer: the
+    // box says which, and nothing is contacted.
+    void noUpdateServerContactsNothing_data()
+    {
+        QTest::addColumn<QString>("updateServer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not set") << ""
+            << QStringLiteral("نشاني سرور بروزرساني (UpdateServer) در فايل hosts.ini تعيين نشده است");
+        QTest::newRow("plain http elsewhere") << "http://192.0.2.1"
+            << QStringLiteral("دانلود انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini با http آمده است؛ براي سرورهاي ديگر فقط https مجاز است");
+    }
     void noUpdateServerContactsNothing()
     {
+        QFETCH(QString, updateServer);
+        QFETCH(QString, message);
         Fixture f;
-        f.setUpdateServer(QString());
+        f.setUpdateServer(updateServer);
         QWidget main;
         auto w = f.window(&main);
-        QCOMPARE(child<QLineEdit>(*w, "Text")->text(), QString());
+        if (updateServer.isEmpty())
+            QCOMPARE(child<QLineEdit>(*w, "Text")->text(), QString());
         child<QPushButton>(*w, "cmdUpdate")->click();
         QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, message);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
         QCOMPARE(f.prompts.shown[0].icon, talvex::Prompts::Icon::Critical);
         QCOMPARE(child<QPushButton>(*w, "cmdUpdate")->text(), QStringLiteral("دانلود"));
@@ -249,6 +267,99 @@ private slots:
         QCOMPARE(f.prompts.shown.size(), 1); // no completion follows
         QCOMPARE(f.ended, 0);
         QVERIFY(!QFile::exists(f.target()));
+        QVERIFY(!QFile::exists(f.marker()));
+    }
+
+    // A download that fails part-way or at once: the error box is answered
+    // while its own event loop runs, and the window comes back to where it
+    // started, with no file and ready to download again. Each case runs a few
+    // times, since how the failure arrives varies from run to run.
+    void failureBoxReturnsToStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("reset mid-body") << "reset" << QStringLiteral("The connection with the server was reset.");
+        QTest::newRow("closed short") << "short" << QStringLiteral("The connection with the server was reset.");
+        QTest::newRow("404") << "404" << FileTransfer::notFoundText(QStringLiteral("URL"));
+        QTest::newRow("503") << "503"
+                             << FileTransfer::serverResponseText(QStringLiteral("HTTP/1.1 503 Service Unavailable\r"));
+    }
+    void failureBoxReturnsToStart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        for (int round = 0; round < 5; ++round) {
+            TempDataFolder tmp;
+            QVERIFY(tmp.ok());
+            ModalPrompts prompts;
+            AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+            LoopbackServer server;
+            QSaveFile ini(tmp.path(schema::HostsFile));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[hosts]\nUpdateServer=" + server.base().toUtf8() + "\n");
+            QVERIFY(ini.commit());
+            const QByteArray body(256 * 1024, 'x');
+            server.answer = [&](const ServerRequest&) {
+                if (kind == u"404")
+                    return ServerAnswer::http(404, "Not Found", "<html></html>");
+                if (kind == u"503")
+                    return ServerAnswer::http(503, "Service Unavailable", "<html></html>");
+                ServerAnswer a = ServerAnswer::http(200, "OK", body);
+                a.bytes.chop(body.size() / 2);
+                if (kind == u"reset") {
+                    a.close = false;
+                    QTimer::singleShot(100, [&server] { server.dropAll(); });
+                }
+                return a;
+            };
+
+            QWidget main;
+            DownloadWindow w(ctx, &main);
+            int ended = 0;
+            w.endProgram = [&] { ++ended; };
+            w.load();
+            w.show();
+            auto* start = child<QPushButton>(w, "cmdUpdate");
+            QTimer::singleShot(0, start, &QPushButton::click);
+            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && start->text() == u"دانلود"; }, 5000));
+            runLoopUntil([] { return false; }, 50);
+            QCOMPARE(prompts.shown.size(), 1);
+            QCOMPARE(prompts.shown[0].text, QString(message).replace(QStringLiteral("URL"), server.url(kSetupPath)));
+            QCOMPARE(prompts.repliesGoneUnderABox, 0);
+            QVERIFY(!w.downloader()->isDownloading());
+            QVERIFY(w.isVisible());
+            QCOMPARE(ended, 0);
+            QCOMPARE(QDir(tmp.path(QString())).entryList({QStringLiteral("setup-TalvexL*")}, QDir::Files | QDir::Hidden),
+                     QStringList());
+        }
+    }
+
+    // A setup sent compressed although the request asked for it as stored:
+    // refused with a box; the earlier setup stays as it was and nothing runs.
+    void compressedSetupNotAskedForIsRefused()
+    {
+        Fixture f;
+        f.server.answer = [&](const ServerRequest&) {
+            return ServerAnswer::http(200, "OK", qCompress(f.setupScript()), {"Content-Encoding: gzip"});
+        };
+        {
+            QFile earlier(f.target());
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier setup");
+        }
+        QWidget main;
+        auto w = f.window(&main);
+        child<QPushButton>(*w, "cmdUpdate")->click();
+        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
+        QCOMPARE(f.prompts.shown[0].text,
+                 FileTransfer::requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
+        QTest::qWait(100);
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.ended, 0);
+        QFile earlier(f.target());
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier setup"));
         QVERIFY(!QFile::exists(f.marker()));
     }
 

@@ -141,6 +141,8 @@ private slots:
     void logoFollowsTheBoxAtEachPrint();
     void coupleNamesItsFirstSubject();
     void saveAsPdf();
+    void savedPdfNameGetsItsSuffix_data();
+    void savedPdfNameGetsItsSuffix();
     void unknownWindowGivesErrorBox();
     void rendersPreviews();
 };
@@ -408,6 +410,68 @@ void TestReportWindow::saveAsPdf()
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("Error"));
     QVERIFY(f.prompts.shown.last().rightToLeft);
     QVERIFY(preview->isVisible());
+}
+
+// The name as typed in the save box and the file that is written: a name
+// without a suffix gets ".pdf", as a Word export gets ".docx"; a file already
+// there under the final name is replaced only when the user says so.
+void TestReportWindow::savedPdfNameGetsItsSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("no suffix") << "report" << "report.pdf" << false << false;
+    QTest::newRow("suffix kept") << "report.pdf" << "report.pdf" << false << false;
+    QTest::newRow("upper-case suffix kept") << "REPORT.PDF" << "REPORT.PDF" << false << false;
+    QTest::newRow("dot inside the folder only") << "v1.2/report" << "v1.2/report.pdf" << false << false;
+    QTest::newRow("no suffix, file there, replaced") << "report" << "report.pdf" << true << true;
+    QTest::newRow("no suffix, file there, kept") << "report" << "report.pdf" << true << false;
+}
+
+void TestReportWindow::savedPdfNameGetsItsSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(bool, existing);
+    QFETCH(bool, replace);
+    test::AppFixture f;
+    ChartWindows charts(f.ctx, [] { return sampleClinic(); });
+    charts.showStyleCharts(sampleSnapshot("31"));
+    StyleChartsWindow* w = charts.styleCharts();
+    child<QPushButton>(w, "Cmdprint")->click();
+    ReportPreview* preview = previewsOf(w).value(0);
+    QVERIFY(preview);
+
+    const QDir dir(f.tmp.path(QString()));
+    QVERIFY(dir.mkpath(QStringLiteral("v1.2")));
+    const QString path = dir.filePath(written);
+    if (existing) {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+    }
+    f.prompts.files.enqueue(dir.filePath(typed));
+    f.prompts.answers.enqueue(replace);
+    QCOMPARE(preview->saveAsPdf(), !existing || replace);
+    QVERIFY(QFileInfo::exists(path));
+    if (typed != written)
+        QVERIFY(!QFileInfo::exists(dir.filePath(typed)));
+    // The save box does not ask about the name as typed; the question asks
+    // about the file as it will be written.
+    QCOMPARE(f.prompts.shown[0].kind, QStringLiteral("save"));
+    QVERIFY(!f.prompts.shown[0].confirmOverwrite);
+    QCOMPARE(f.prompts.shown.size(), existing ? 2 : 1);
+    if (existing)
+        QCOMPARE(f.prompts.shown[1].kind, QStringLiteral("question"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (existing && !replace) {
+        QCOMPARE(file.readAll(), QByteArray("earlier"));
+        return;
+    }
+    const QString info = run("pdfinfo", {path});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
 }
 
 void TestReportWindow::unknownWindowGivesErrorBox()

@@ -10,6 +10,7 @@
 #include "maintenance/gui/UpdateCheckWindow.h"
 #include "maintenance/gui/DownloadWindow.h"
 #include "support/LoopbackServer.h"
+#include "support/ModalPrompts.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -25,6 +26,8 @@
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
+using talvex::test::ModalPrompts;
+using talvex::test::runLoopUntil;
 using talvex::test::ScriptedPrompts;
 using talvex::test::ServerAnswer;
 using talvex::test::ServerRequest;
@@ -251,6 +254,58 @@ private slots:
         }
     }
 
+    // A server that answers with a failure status: the could-not-check box is
+    // answered while its own event loop runs, and the window comes back to
+    // where it started, ready to check again. Each case runs a few times,
+    // since how the answer arrives (headers and body together or apart) varies.
+    void failureBoxReturnsToStart_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("404") << 404 << QByteArray("Not Found");
+        QTest::newRow("500") << 500 << QByteArray("Internal Server Error");
+        QTest::newRow("503") << 503 << QByteArray("Service Unavailable");
+    }
+    void failureBoxReturnsToStart()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reason);
+        for (int round = 0; round < 6; ++round) {
+            TempDataFolder tmp;
+            QVERIFY(tmp.ok());
+            ModalPrompts prompts;
+            AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+            LoopbackServer server;
+            server.answer = [&](const ServerRequest&) {
+                return ServerAnswer::http(status, reason, "<html><body>" + reason + "</body></html>");
+            };
+            QSaveFile ini(tmp.path(schema::HostsFile));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[hosts]\nUpdateServer=" + server.base().toUtf8() + "\n");
+            QVERIFY(ini.commit());
+
+            QWidget main;
+            UpdateCheckWindow w(ctx, &main);
+            w.isInternetConnected = [] { return true; };
+            w.setVersionDeadline(2000);
+            w.load();
+            w.show();
+            auto* check = child<QPushButton>(w, "Command1");
+            const QString start = w.windowTitle();
+            QTimer::singleShot(0, check, &QPushButton::click);
+            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && check->isEnabled(); }, 5000));
+            // A little longer in the loop: whatever was left of the reply goes.
+            runLoopUntil([] { return false; }, 50);
+            QCOMPARE(prompts.shown.size(), 1);
+            QVERIFY(prompts.shown[0].text.startsWith(QStringLiteral("بررسي آپديت انجام نشد")));
+            QCOMPARE(w.windowTitle(), start);
+            QVERIFY(!QApplication::overrideCursor());
+            QVERIFY(w.isVisible());
+            QCOMPARE(server.requests.size(), 1);
+            QCOMPARE(prompts.repliesGoneUnderABox, 0);
+        }
+    }
+
     // The whole road: Command17 opens the update window modal; a newer version
     // closes it and opens the download window, not modal, with the main
     // window disabled until that closes.
@@ -325,7 +380,7 @@ private slots:
         QTest::newRow("no update server") << true << ""
             << QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است");
         QTest::newRow("plain http elsewhere") << true << "http://192.0.2.1"
-            << QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است");
+            << QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini با http آمده است؛ براي سرورهاي ديگر فقط https مجاز است");
     }
     void nothingSent()
     {

@@ -21,6 +21,8 @@ struct ServerAnswer {
     bool silent = false;     // sends nothing at all and holds the connection
     int trickleMs = 0;       // sends one byte every so many milliseconds
     int delayMs = 0;         // waits so long before sending anything
+    qsizetype pauseAt = -1;  // sends this many bytes, then waits pauseMs before the rest
+    int pauseMs = 0;
 
     // A whole answer: the status line, the given headers, Content-Length
     // (unless left out) and the body.
@@ -138,6 +140,15 @@ private:
                 if (later)
                     send(later, a);
             });
+            return;
+        }
+        if (a.pauseAt >= 0) {
+            s->write(a.bytes.left(a.pauseAt));
+            ServerAnswer rest = a;
+            rest.bytes = a.bytes.mid(a.pauseAt);
+            rest.pauseAt = -1;
+            rest.delayMs = a.pauseMs;
+            send(s, rest);
             return;
         }
         if (a.trickleMs <= 0) {

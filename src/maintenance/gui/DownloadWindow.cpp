@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 
@@ -194,6 +195,12 @@ void DownloadWindow::onCmdUpdate()
         // No update server is set: nothing is contacted.
         m_ctx.prompts.message(this, {QStringLiteral("نشاني سرور بروزرساني (UpdateServer) در فايل hosts.ini تعيين نشده است"),
                                      QStringLiteral("Error"), Prompts::Icon::Critical, true});
+        return;
+    }
+    if (!isTrustedTransfer(QUrl(url, QUrl::StrictMode))) {
+        // Set, but plain http to another computer: nothing is contacted.
+        m_ctx.prompts.message(this, {httpsOnlyText(QStringLiteral("دانلود انجام نشد")), QStringLiteral("Error"),
+                                     Prompts::Icon::Critical, true});
         return;
     }
     m_startButton->setText(kCancel);

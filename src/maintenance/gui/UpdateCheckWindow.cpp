@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 
 namespace talvex {
 
@@ -134,6 +135,13 @@ void UpdateCheckWindow::onCheck()
         return;
     }
     const QString address = ServiceAddresses::load(m_ctx.folder.path(schema::HostsFile)).lastVersion();
+    if (!address.isEmpty() && !isTrustedTransfer(QUrl(address, QUrl::StrictMode))) {
+        // Set, but plain http to another computer: nothing is sent.
+        m_ctx.prompts.message(this, {httpsOnlyText(QStringLiteral("بررسي آپديت انجام نشد")), title,
+                                     Prompts::Icon::Warning, true});
+        backToStart();
+        return;
+    }
     if (!m_read->start(address)) {
         // No update server set (or not one that may be read): nothing is sent.
         m_ctx.prompts.message(this, {QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است"),

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QPaintEngine>
 #include <QDir>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
@@ -67,9 +68,21 @@ void ReportPreview::paintPage(QPrinter* printer)
 bool ReportPreview::saveAsPdf()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = m_prompts.saveFileName(this, QStringLiteral("ذخيره گزارش"), QDir(folder).filePath(m_pdfName),
-                                                QStringLiteral("PDF (*.pdf)"));
+    Prompts::FileDialog dialog;
+    dialog.title = QStringLiteral("ذخيره گزارش");
+    dialog.filter = QStringLiteral("PDF (*.pdf)");
+    dialog.name = QDir(folder).filePath(m_pdfName);
+    // A name typed without a suffix gets ".pdf", so the box's own question
+    // would ask about the wrong file: ours below asks, once.
+    dialog.confirmOverwrite = false;
+    QString path = m_prompts.saveFileName(this, dialog);
     if (path.isEmpty())
+        return false;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    if (QFileInfo::exists(path)
+        && !m_prompts.question(this, {QStringLiteral("اين فايل وجود دارد. جايگزين شود؟"), Prompts::noticeTitle(),
+                                      Prompts::Icon::Question, true}))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
