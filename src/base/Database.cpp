@@ -1,4 +1,5 @@
 #include "base/Database.h"
+#include "base/TextRules.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -26,6 +27,8 @@ QString unreadableFileText(const QString& name, const QString& why)
     return QStringLiteral("فايل %1 قابل استفاده نيست: %2").arg(name, why);
 }
 } // namespace
+
+void bindText(QSqlQuery& query, const QString& text) { query.addBindValue(storableText(text)); }
 
 bool isSqliteFile(const QString& path)
 {

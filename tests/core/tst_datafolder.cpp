@@ -1,5 +1,6 @@
 #include "TempDataFolder.h"
 #include "base/DataFolder.h"
+#include "base/LookupQueries.h"
 #include "base/Schema.h"
 #include "base/SettingsStore.h"
 #include "base/SubjectStore.h"
@@ -36,6 +37,8 @@ private slots:
     void proposedCodeIsPlainDigits_data();
     void proposedCodeIsPlainDigits();
     void answersAreCheckedBeforeWriting();
+    void textsReadBackAsShown_data();
+    void textsReadBackAsShown();
     void textToNumber_data();
     void textToNumber();
 };
@@ -374,6 +377,58 @@ void TestDataFolder::answersAreCheckedBeforeWriting()
     QCOMPARE(a[243], QString("2"));
     QCOMPARE(a[2], QString());
     QVERIFY(!tmp.subjects().saveAnswer("99", 1, "1").has_value()); // no such subject
+}
+
+// Whatever a text box held goes into the file and comes back as shown; a lone
+// surrogate (half of a pair, typed or pasted alone) is kept as U+FFFD and the
+// character after it stays.
+void TestDataFolder::textsReadBackAsShown_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const QString hi(QChar(0xD800)), lo(QChar(0xDC54)), fffd(QChar::ReplacementCharacter);
+    QTest::newRow("lone high before a letter") << "S" + hi + "T" << "S" + fffd + "T";
+    QTest::newRow("lone high at the end") << "S" + hi << "S" + fffd;
+    QTest::newRow("lone low") << "S" + lo + "T" << "S" + fffd + "T";
+    QTest::newRow("two highs") << hi + hi + "T" << fffd + fffd + "T";
+    QTest::newRow("low then high") << lo + hi << fffd + fffd;
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("a whole pair stays") << "S" + smile + "T" << "S" + smile + "T";
+    QTest::newRow("high, then a whole pair") << hi + smile << fffd + smile;
+    QTest::newRow("persian") << QStringLiteral("مريم") << QStringLiteral("مريم");
+}
+
+void TestDataFolder::textsReadBackAsShown()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    test::TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    Subject s;
+    s.code = "5";
+    s.firstName = typed;
+    s.lastName = "L" + typed;
+    QVERIFY(tmp.subjects().registerSubject(s).has_value());
+    QCOMPARE(tmp.storedSubject("5")->firstName, stored);
+    QCOMPARE(tmp.storedSubject("5")->lastName, "L" + stored);
+    s.education = typed;
+    QVERIFY(tmp.subjects().saveParticulars(s).has_value());
+    QCOMPARE(tmp.storedSubject("5")->education, stored);
+    QVERIFY(tmp.subjects().saveItemText(7, typed).has_value());
+    QCOMPARE(tmp.storedItemText(7), std::optional<QString>(stored));
+    QVERIFY(tmp.subjects().storeScores("5", {}, {}, typed).has_value());
+    QString report;
+    QVERIFY(tmp.storedT("5", &report));
+    QCOMPARE(report, stored);
+    ClinicSettings c = must(tmp.settings().load());
+    c.name = typed;
+    QVERIFY(tmp.settings().save(c).has_value());
+    QCOMPARE(must(tmp.settings().load()).name, stored);
+    // The subject list finds the name by what was typed.
+    const LookupQueries lookup(*tmp.dbs().main);
+    QCOMPARE(lookup.count(LookupColumn::FName, typed), 1);
+    QCOMPARE(lookup.page(LookupColumn::FName, typed, 0, 10).size(), 1);
+    QCOMPARE(lookup.distinctValues(LookupColumn::FName, std::nullopt, 10), QStringList{stored});
 }
 
 void TestDataFolder::textToNumber_data()
