@@ -127,6 +127,14 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
 {
     if (QFileInfo::exists(path))
         return failure(QStringLiteral("%1 already exists").arg(path));
+    {
+        // Clinical data is the user's only: the file is made 0600 before
+        // SQLite opens it (an empty file is a new database to SQLite, and
+        // its journals take the file's mode).
+        QFile empty(path);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            return failure(empty.errorString());
+    }
     const QString conn = nextConnectionName();
     Result r;
     {

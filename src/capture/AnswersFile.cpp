@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 
 namespace talvex::answersfile {
 
@@ -199,9 +198,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
         if (!keying::isValidStoredCode(item, answers[item]))
             return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
 
-    const QFileInfo target(bufferPath);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString temp = temporaryFilePath(bufferPath);
     Result r = createDatabaseFile(temp, schema::importBufferTables());
     if (!r.has_value()) {
         QFile::remove(temp);

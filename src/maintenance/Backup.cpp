@@ -1,4 +1,5 @@
 #include "maintenance/Backup.h"
+#include "base/DataFolder.h"
 #include "base/Schema.h"
 
 #include <QAtomicInt>
@@ -96,7 +97,7 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
 
     if (!QFileInfo(folder).isDir())
         return failure(noFolderText(QDir::toNativeSeparators(folder)));
-    QTemporaryFile out(folder + u'/' + targetName + QStringLiteral(".XXXXXX"));
+    QTemporaryFile out(temporaryFileTemplate(folder + u'/' + targetName));
     out.setAutoRemove(false);
     if (!out.open())
         return failure(unwritableText(QDir::toNativeSeparators(folder), out.errorString()));
@@ -326,6 +327,14 @@ Result checkCandidate(const QString& path, CheckDepth depth, const QString& show
     if (QFileInfo::exists(log))
         return failure(refusedText(name, QStringLiteral("فايل %1 کنار آن است و آخرين تغييرات آن در خود فايل نيست")
                                              .arg(QFileInfo(log).fileName())));
+
+    // A rollback journal holding anything means the file was copied while a
+    // write was under way: its pages are a mix of before and after, and the
+    // journal that would undo that cannot be applied to a copy of ours.
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo(journal).size() > 0)
+        return failure(refusedText(name, QStringLiteral("در ميان نوشتن کپي شده است: فايل %1 کنار آن است و نوشتن نيمه کاره آن در خود فايل مانده است")
+                                             .arg(QFileInfo(journal).fileName())));
 
     Expected<Schema> expected = expectedSchema();
     if (!expected.has_value())

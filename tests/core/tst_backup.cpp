@@ -1,5 +1,6 @@
 // Backup and restore of the main database: the chunked copy, the proposed
 // name, and what a restore takes and what it refuses, on real files.
+#include "base/DataFolder.h"
 #include "base/Schema.h"
 #include "base/SolarDate.h"
 #include "maintenance/Backup.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace talvex;
@@ -58,6 +60,13 @@ bool sameBytes(const QString& a, const QString& b)
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The permission bits of a file.
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // Runs statements on a database file through a connection of its own.
@@ -214,6 +223,7 @@ void TestBackup::restoreRefusals_data()
     QTest::newRow("an extra column") << "extra column" << QStringLiteral("تعريف IDE");
     QTest::newRow("a log file beside it") << "wal beside" << QStringLiteral("-wal");
     QTest::newRow("write-ahead-log mode") << "wal mode" << QStringLiteral("WAL");
+    QTest::newRow("copied in the middle of a write") << "hot journal" << QStringLiteral("در ميان نوشتن کپي شده است");
 }
 
 // Whatever the reason, the database stays byte for byte as it was and no
@@ -276,6 +286,32 @@ void TestBackup::restoreRefusals()
         QVERIFY(alter(candidate, {QStringLiteral("ALTER TABLE \"IDE\" ADD COLUMN \"Extra\" TEXT")}));
     } else if (kind == u"wal beside") {
         QVERIFY(writeFile(candidate + QStringLiteral("-wal"), QByteArray(32, '\0')));
+    } else if (kind == u"hot journal") {
+        // The file and its journal copied while a transaction that has
+        // already spilled pages into the file is open.
+        const QString name = QStringLiteral("writer");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(candidate);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size=2")));
+            QVERIFY(db.transaction());
+            for (int i = 2; i < 300; ++i)
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES ('%1', '%2')")
+                                   .arg(i)
+                                   .arg(QString(500, u'x'))));
+            const QString copy = elsewhere.filePath(QStringLiteral("copy.TALVEX"));
+            QVERIFY(QFile::copy(candidate, copy));
+            QVERIFY(QFile::copy(candidate + QStringLiteral("-journal"), copy + QStringLiteral("-journal")));
+            QVERIFY(db.rollback());
+            q.finish();
+            db.close();
+            QVERIFY(QFile::remove(candidate));
+            QVERIFY(QFile::rename(copy, candidate));
+            QVERIFY(QFile::rename(copy + QStringLiteral("-journal"), candidate + QStringLiteral("-journal")));
+        }
+        QSqlDatabase::removeDatabase(name);
     } else if (kind == u"wal mode") {
         QVERIFY(alter(candidate, {QStringLiteral("PRAGMA journal_mode=WAL")}));
         QVERIFY(!QFileInfo::exists(candidate + QStringLiteral("-wal"))); // checkpointed on close
@@ -307,9 +343,21 @@ void TestBackup::goodRestore()
     const QStringList folderBefore = entries(tmp.folder().root());
 
     int yields = 0;
-    const Result r = backup::restoreDatabase(candidate, database, [&] { ++yields; });
+    QSet<QString> inBetween; // what stood in the data folder during the copy
+    const Result r = backup::restoreDatabase(candidate, database, [&] {
+        ++yields;
+        for (const QString& f : entries(tmp.folder().root()))
+            if (!folderBefore.contains(f))
+                inBetween.insert(f);
+    });
     QVERIFY2(r.has_value(), qPrintable(r.error()));
     QVERIFY(sameBytes(database, candidate));
+    // The copy on its way bore the name the next start would clear away.
+    QCOMPARE(inBetween.size(), 1);
+    QVERIFY2(isTemporaryFileName(*inBetween.begin()), qPrintable(*inBetween.begin()));
+    // Clinical data stays the user's only.
+    QCOMPARE(modeOf(database), 0600);
+    QCOMPARE(modeOf(candidate), 0600); // the backup it came from
     QCOMPARE(hashOf(candidate), candidateBefore);
     QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("candidate.TALVEX")});
     QCOMPARE(entries(tmp.folder().root()), folderBefore);

@@ -4,6 +4,7 @@
 #include "base/Schema.h"
 #include "base/SettingsStore.h"
 #include "base/SubjectStore.h"
+#include "capture/AnswersFile.h"
 #include "base/TextRules.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace talvex;
 using talvex::test::must;
@@ -32,6 +34,9 @@ private slots:
     void killedFirstStartIsFinished();
     void fullDiskFirstStartLeavesNoHalfFolder();
     void staleTemporariesAreRemoved();
+    void temporaryNamesHaveOneForm_data();
+    void temporaryNamesHaveOneForm();
+    void clinicalFilesAreTheUsersOnly();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
     void proposedCodeIsPlainDigits_data();
@@ -294,10 +299,19 @@ void TestDataFolder::staleTemporariesAreRemoved()
 {
     test::TempDataFolder tmp;
     QVERIFY(tmp.ok());
-    const QStringList stale{".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
+    QStringList stale{".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
                             ".Logo.skn.0123456789abcdef0123456789abcdef.tmp-journal",
                             "Theme.adz.new", "skin/7.skn.new", "TALVEX-Excel.xlsx.new"};
-    const QStringList kept{"notes.tmp", "Back/TALVEX.TALVEX", "mine.new"};
+    // Ours: a restore's copy of the main database (with the journal its
+    // check may leave), a buffer being written, a backup into the backup
+    // folder, a skin being laid. Earlier builds' names go too.
+    stale << ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp" << ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp-journal"
+          << ".Logo.skn.Zz09xy.talvex-tmp" << "Back/.TALVEX1403.TALVEX.Qw3rty.talvex-tmp"
+          << "skin/.7.skn.abcdef.talvex-tmp";
+    // The user's: names that only look like ours.
+    const QStringList kept{"notes.tmp", "Back/TALVEX.TALVEX", "mine.new", "TALVEX-LDB.mdb.a1B2c3",
+                           ".talvex-tmp", "x.a1B2c3.talvex-tmp", ".x.a1B2c.talvex-tmp", ".x.a1B2c3.talvex-tmp.txt",
+                           ".x.a1-2c3.talvex-tmp", "Back/notes.talvex-tmp", ".x.a1B2c3.talvex-tmp-journal2"};
     for (const QString& f : stale + kept) {
         QFile file(tmp.path(f));
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(f));
@@ -308,6 +322,57 @@ void TestDataFolder::staleTemporariesAreRemoved()
         QVERIFY2(!QFileInfo::exists(tmp.path(f)), qPrintable(f));
     for (const QString& f : kept)
         QVERIFY2(QFileInfo::exists(tmp.path(f)), qPrintable(f));
+}
+
+// Every writer of a temporary file in the data folder names it in the one
+// form the start-up clean-up removes.
+void TestDataFolder::temporaryNamesHaveOneForm_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("main database") << "/d/TALVEX-LDB.mdb";
+    QTest::newRow("persian backup name") << QStringLiteral("/d/Back/TALVEXدر تاريخ1403.5.9 ساعت)9.05).TALVEX");
+    QTest::newRow("no extension") << "/d/x";
+}
+
+void TestDataFolder::temporaryNamesHaveOneForm()
+{
+    QFETCH(QString, target);
+    const QString made = temporaryFilePath(target);
+    const QFileInfo info(made);
+    QCOMPARE(info.path(), QFileInfo(target).path());
+    QVERIFY2(isTemporaryFileName(info.fileName()), qPrintable(made));
+    QVERIFY(isTemporaryFileName(info.fileName() + "-journal"));
+    QVERIFY(info.fileName().startsWith("." + QFileInfo(target).fileName() + "."));
+    QVERIFY(temporaryFilePath(target) != made);
+    // QTemporaryFile fills the template with the same form.
+    QTemporaryDir dir;
+    QTemporaryFile f(temporaryFileTemplate(dir.filePath(QFileInfo(target).fileName())));
+    QVERIFY(f.open());
+    QVERIFY2(isTemporaryFileName(QFileInfo(f.fileName()).fileName()), qPrintable(f.fileName()));
+}
+
+// The data folder holds clinical data: made 0700 with its backup folder, and
+// each database 0600, whatever the umask lets a new file have.
+void TestDataFolder::clinicalFilesAreTheUsersOnly()
+{
+    const mode_t before = ::umask(022);
+    QTemporaryDir dir;
+    const QString root = dir.filePath("home/Talvex");
+    DataFolder folder(root);
+    QVERIFY(folder.prepare().has_value());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(root), 0700);
+    QCOMPARE(mode(folder.path(schema::BackupFolder)), 0700);
+    for (const QString& f : {schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb})
+        QVERIFY2(mode(folder.path(f)) == 0600, qPrintable(QStringLiteral("%1: %2").arg(f).arg(mode(folder.path(f)), 0, 8)));
+    // The import buffer written anew.
+    answersfile::AnswerCodes answers{};
+    QVERIFY(answersfile::writeBufferFile(folder.path(schema::ImportBufferDb), answers).has_value());
+    QCOMPARE(mode(folder.path(schema::ImportBufferDb)), 0600);
+    ::umask(before);
 }
 
 void TestDataFolder::codesCompareAsWholeTexts()
