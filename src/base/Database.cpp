@@ -1,7 +1,9 @@
 #include "base/Database.h"
+#include "base/FileErrors.h"
 #include "base/TextRules.h"
 
 #include <QAtomicInt>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -29,6 +31,14 @@ QString unreadableFileText(const QString& name, const QString& why)
 } // namespace
 
 void bindText(QSqlQuery& query, const QString& text) { query.addBindValue(storableText(text)); }
+
+QString databaseErrorText(const QSqlError& error)
+{
+    // SQLITE_FULL (13): the disk, or the file's largest size, was reached.
+    if (error.nativeErrorCode() == QLatin1String("13"))
+        return diskErrorReason(ENOSPC);
+    return error.text();
+}
 
 bool isSqliteFile(const QString& path)
 {
@@ -116,7 +126,7 @@ Result SqlTransaction::commit()
         return failure(m_db.lastError().text());
     m_done = true;
     if (!m_db.commit()) {
-        const QString why = m_db.lastError().text();
+        const QString why = databaseErrorText(m_db.lastError());
         m_db.rollback();
         return failure(why);
     }
@@ -133,7 +143,7 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
         // its journals take the file's mode).
         QFile empty(path);
         if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-            return failure(empty.errorString());
+            return failure(fileErrorText(empty));
     }
     const QString conn = nextConnectionName();
     Result r;
@@ -141,14 +151,14 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
         d.setDatabaseName(path);
         if (!d.open()) {
-            r = failure(d.lastError().text());
+            r = failure(databaseErrorText(d.lastError()));
         } else {
             QSqlQuery q(d);
             d.transaction(); // one sync for the whole layout
             for (const schema::Table& t : tables) {
                 for (const QString& sql : schema::createStatements(t)) {
                     if (!q.exec(sql)) {
-                        r = failure(q.lastError().text());
+                        r = failure(databaseErrorText(q.lastError()));
                         break;
                     }
                 }
@@ -157,7 +167,7 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
             }
             q.finish();
             if (r.has_value() && !d.commit())
-                r = failure(d.lastError().text());
+                r = failure(databaseErrorText(d.lastError()));
             d.close();
         }
     }

@@ -3,6 +3,7 @@
 #include "base/Schema.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <memory>
@@ -52,6 +53,10 @@ private:
 // Binds a text to the next placeholder of the query, as storableText() makes
 // it: every text this program writes or looks for goes to SQLite this way.
 void bindText(QSqlQuery& query, const QString& text);
+
+// What SQLite said, with a full disk said in Persian as for any file
+// (FileErrors.h).
+QString databaseErrorText(const QSqlError& error);
 
 // True when the file starts with the SQLite header.
 bool isSqliteFile(const QString& path);

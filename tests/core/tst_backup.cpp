@@ -1,6 +1,8 @@
 // Backup and restore of the main database: the chunked copy, the proposed
 // name, and what a restore takes and what it refuses, on real files.
 #include "base/DataFolder.h"
+#include "base/FileErrors.h"
+#include "base/OoxmlPackage.h"
 #include "base/Schema.h"
 #include "base/SolarDate.h"
 #include "maintenance/Backup.h"
@@ -16,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +110,9 @@ private slots:
     void goodRestore();
     void restoreIntoAReadOnlyFolder();
     void databaseAtRest();
+    void diskErrorsAreSaidInPersian_data();
+    void diskErrorsAreSaidInPersian();
+    void refusedWritesAreSaidInPersian();
 };
 
 void TestBackup::copySizes_data()
@@ -401,6 +408,7 @@ void TestBackup::restoreIntoAReadOnlyFolder()
 
     QVERIFY(!r.has_value());
     QVERIFY2(r.error().contains(QDir::toNativeSeparators(root)), qPrintable(r.error()));
+    QVERIFY2(r.error().contains(diskErrorReason(super ? EPERM : EACCES)), qPrintable(r.error()));
     QCOMPARE(hashOf(database), before);
 }
 
@@ -419,6 +427,87 @@ void TestBackup::databaseAtRest()
         QVERIFY(r.error().contains(QFileInfo(beside).fileName()));
         QVERIFY(QFile::remove(beside));
     }
+}
+
+// The reasons a user can act on, one for each kind, none for the rest.
+void TestBackup::diskErrorsAreSaidInPersian_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("word"); // a word of the reason; empty: no reason of ours
+    QTest::newRow("ENOSPC") << ENOSPC << QStringLiteral("پر است");
+    QTest::newRow("EDQUOT") << EDQUOT << QStringLiteral("پر است");
+    QTest::newRow("EFBIG") << EFBIG << QStringLiteral("بزرگ تر");
+    QTest::newRow("EROFS") << EROFS << QStringLiteral("فقط خواندني");
+    QTest::newRow("EACCES") << EACCES << QStringLiteral("اجازه");
+    QTest::newRow("EPERM") << EPERM << QStringLiteral("اجازه");
+    QTest::newRow("EIO") << EIO << QString();
+    QTest::newRow("ENOENT") << ENOENT << QString();
+}
+
+void TestBackup::diskErrorsAreSaidInPersian()
+{
+    QFETCH(int, error);
+    QFETCH(QString, word);
+    QCOMPARE(diskErrorReason(error).contains(word), true);
+    QCOMPARE(diskErrorReason(error).isEmpty(), word.isEmpty());
+    QCOMPARE(systemErrorText(error), word.isEmpty() ? qt_error_string(error) : diskErrorReason(error));
+    // A file of Qt's that failed with that error says the same.
+    if (error == ENOSPC) {
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(full.write(QByteArray(4096, 'x')), qint64(-1));
+        QCOMPARE(diskErrorReason(full), diskErrorReason(ENOSPC));
+        QCOMPARE(fileErrorText(full), diskErrorReason(ENOSPC));
+    }
+}
+
+// The backup into a folder that takes nothing, a backup larger than a file
+// may grow, and a Word file where nothing may be written: each says why in
+// Persian.
+void TestBackup::refusedWritesAreSaidInPersian()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    QVERIFY(writeFile(source, pattern(300000)));
+
+    // A file size limit: writes past it fail with EFBIG (the signal set aside).
+    {
+        rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 100000;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Result r = backup::CopyFileInChunks(source, dir.filePath(QStringLiteral("big.TALVEX")));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!r.has_value());
+        QVERIFY2(r.error().contains(diskErrorReason(EFBIG)), qPrintable(r.error()));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("big.TALVEX"))));
+    }
+
+    // A locked folder: the backup and the Word file are refused.
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    const bool super = ::geteuid() == 0;
+    int code = -1;
+    if (super)
+        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}, &code);
+    else
+        code = QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
+    if (code != 0)
+        QSKIP("this file system cannot make the folder read only");
+    const Result backedUp = backup::CopyFileInChunks(source, locked + QStringLiteral("/b.TALVEX"));
+    const Result word = writeFileAtomically(locked + QStringLiteral("/talvex240.docx"), QByteArray("PK"));
+    if (super)
+        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
+    else
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString refused = diskErrorReason(super ? EPERM : EACCES);
+    QVERIFY(!backedUp.has_value());
+    QVERIFY2(backedUp.error().contains(refused), qPrintable(backedUp.error()));
+    QVERIFY(!word.has_value());
+    QVERIFY2(word.error().contains(refused), qPrintable(word.error()));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

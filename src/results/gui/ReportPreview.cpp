@@ -1,5 +1,6 @@
 #include "results/gui/ReportPreview.h"
 
+#include "base/FileErrors.h"
 #include "gui/Prompts.h"
 #include "results/ReportRenderer.h"
 
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolBar>
+
+#include <cerrno>
 
 namespace talvex {
 
@@ -73,7 +76,7 @@ bool ReportPreview::saveAsPdf()
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + file.errorString());
+        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + fileErrorText(file));
         return false;
     }
     {
@@ -88,7 +91,8 @@ bool ReportPreview::saveAsPdf()
         }
     }
     if (!file.commit()) {
-        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + file.errorString());
+        const int error = errno;
+        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + fileErrorText(file, error));
         return false;
     }
     return true;
