@@ -4,6 +4,7 @@
 #include "base/FileErrors.h"
 #include "base/OoxmlPackage.h"
 #include "base/Schema.h"
+#include "capture/AnswersFile.h"
 #include "base/SolarDate.h"
 #include "maintenance/Backup.h"
 #include "support/TempDataFolder.h"
@@ -462,8 +463,8 @@ void TestBackup::diskErrorsAreSaidInPersian()
 }
 
 // The backup into a folder that takes nothing, a backup larger than a file
-// may grow, and a Word file where nothing may be written: each says why in
-// Persian.
+// may grow, and a Word file or an imported answers buffer where nothing may
+// be written: each says why in Persian.
 void TestBackup::refusedWritesAreSaidInPersian()
 {
     QTemporaryDir dir;
@@ -499,6 +500,8 @@ void TestBackup::refusedWritesAreSaidInPersian()
         QSKIP("this file system cannot make the folder read only");
     const Result backedUp = backup::CopyFileInChunks(source, locked + QStringLiteral("/b.TALVEX"));
     const Result word = writeFileAtomically(locked + QStringLiteral("/talvex240.docx"), QByteArray("PK"));
+    const Result imported = answersfile::writeBufferFile(locked + QStringLiteral("/") + schema::ImportBufferDb,
+                                                         answersfile::AnswerCodes{});
     if (super)
         talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
     else
@@ -508,6 +511,8 @@ void TestBackup::refusedWritesAreSaidInPersian()
     QVERIFY2(backedUp.error().contains(refused), qPrintable(backedUp.error()));
     QVERIFY(!word.has_value());
     QVERIFY2(word.error().contains(refused), qPrintable(word.error()));
+    QVERIFY(!imported.has_value());
+    QVERIFY2(imported.error().contains(refused), qPrintable(imported.error()));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
