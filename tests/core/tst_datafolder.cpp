@@ -355,7 +355,10 @@ void TestDataFolder::temporaryNamesHaveOneForm()
 // each database 0600, whatever the umask lets a new file have.
 void TestDataFolder::clinicalFilesAreTheUsersOnly()
 {
-    const mode_t before = ::umask(022);
+    struct Umask {
+        mode_t before = ::umask(022); // what a desktop session commonly has
+        ~Umask() { ::umask(before); }
+    } umask;
     QTemporaryDir dir;
     const QString root = dir.filePath("home/Talvex");
     DataFolder folder(root);
@@ -372,7 +375,6 @@ void TestDataFolder::clinicalFilesAreTheUsersOnly()
     answersfile::AnswerCodes answers{};
     QVERIFY(answersfile::writeBufferFile(folder.path(schema::ImportBufferDb), answers).has_value());
     QCOMPARE(mode(folder.path(schema::ImportBufferDb)), 0600);
-    ::umask(before);
 }
 
 void TestDataFolder::codesCompareAsWholeTexts()
