@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -54,8 +56,7 @@ QStringList matching(const QString& dir, const QStringList& patterns)
 template <typename Fill>
 Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tables, Fill fill)
 {
-    const QString tmp = finalPath + QStringLiteral(".new");
-    QFile::remove(tmp);
+    const QString tmp = temporaryFilePath(finalPath);
     Result r = createDatabaseFile(tmp, tables);
     if (r.has_value()) {
         auto db = Database::open(tmp, tables, false);
@@ -78,9 +79,9 @@ Result copyResource(const QString& resource, const QString& target)
     QFile in(resource);
     if (!in.open(QIODevice::ReadOnly))
         return failure(QStringLiteral("missing seed %1").arg(resource));
-    const QString tmp = target + QStringLiteral(".new");
+    const QString tmp = temporaryFilePath(target);
     QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         return failure(out.errorString());
     const QByteArray data = in.readAll();
     const bool written = out.write(data) == data.size();
@@ -92,6 +93,33 @@ Result copyResource(const QString& resource, const QString& target)
     return Result::success();
 }
 } // namespace
+
+QString temporaryFileTemplate(const QString& target)
+{
+    const QFileInfo t(target);
+    return t.path() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".XXXXXX") + TemporarySuffix;
+}
+
+QString temporaryFilePath(const QString& target)
+{
+    static const char16_t letters[] = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QString pattern = temporaryFileTemplate(target);
+    const qsizetype at = pattern.lastIndexOf(QStringLiteral("XXXXXX"));
+    for (;;) {
+        QString path = pattern;
+        for (int i = 0; i < 6; ++i)
+            path[at + i] = QChar(letters[QRandomGenerator::global()->bounded(62)]);
+        if (!QFileInfo::exists(path) && !QFileInfo::exists(path + QStringLiteral("-journal")))
+            return path;
+    }
+}
+
+bool isTemporaryFileName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}%1(-journal|-wal|-shm)?$")
+                                             .arg(QRegularExpression::escape(TemporarySuffix)));
+    return form.match(name).hasMatch();
+}
 
 QString placeholderItemText(int item)
 {
@@ -121,9 +149,21 @@ bool DataFolder::isFirstStart() const
 
 const QString DataFolder::LayoutFolder = QStringLiteral(".layout");
 
+namespace {
+// Made for this program's use alone: the folder of clinical data is the
+// user's only (0700).
+bool makePrivateFolder(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    return QDir().mkpath(path)
+           && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+} // namespace
+
 Result DataFolder::prepare()
 {
-    if (!QDir().mkpath(m_root))
+    if (!makePrivateFolder(m_root))
         return failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
     removeStaleTemporaries();
     if (Result r = finishLayout(); !r.has_value())
@@ -137,9 +177,14 @@ Result DataFolder::prepare()
 
 void DataFolder::removeStaleTemporaries()
 {
-    // Only names our own writes use: a database built under "<name>.new", a
-    // buffer written as ".<name>.<id>.tmp", a copied seed as "<file>.new",
-    // with whatever journal SQLite kept beside them.
+    // Only names our own writes use (temporaryFilePath), with whatever
+    // journal SQLite kept beside them.
+    for (const QString& dir : {m_root, path(schema::SkinFolder), path(schema::BackupFolder)})
+        for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (isTemporaryFileName(f))
+                QFile::remove(dir + u'/' + f);
+    // The names earlier builds used: a database built under "<name>.new", a
+    // buffer written as ".<name>.<id>.tmp", a copied seed as "<file>.new".
     QStringList patterns;
     for (const QString& db : kDatabases)
         patterns << db + QStringLiteral(".new") << db + QStringLiteral(".new-*") << u'.' + db + QStringLiteral(".*.tmp")
@@ -225,7 +270,7 @@ Result DataFolder::layOutDatabases()
 Result DataFolder::seedExtras()
 {
     QDir().mkpath(path(schema::SkinFolder));
-    QDir().mkpath(path(schema::BackupFolder));
+    makePrivateFolder(path(schema::BackupFolder));
     for (int n = 1; n <= 48; ++n) {
         const QString name = QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
         if (!QFileInfo::exists(path(name)))

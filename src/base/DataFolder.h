@@ -58,6 +58,22 @@ struct Databases {
     void closeConnections();
 };
 
+// Every temporary file this program writes into the data folder (or any
+// other folder) is named "." + the name of the file it is to become + "." +
+// six random letters or digits + ".talvex-tmp": hidden, beside its target,
+// and told apart from any file of the user's by that whole form. A start
+// removes whatever such a file a killed write left in the data folder, its
+// skin folder and its backup folder, with the journal SQLite kept beside it.
+inline const QString TemporarySuffix = QStringLiteral(".talvex-tmp");
+// The name as a QTemporaryFile template: "XXXXXX" stands for the random part.
+QString temporaryFileTemplate(const QString& target);
+// The name with a random part filled in, for a file another library makes
+// (SQLite); one that exists is never reused.
+QString temporaryFilePath(const QString& target);
+// Whether a file name (no folder) has the form of one of ours, journals of
+// SQLite beside it included.
+bool isTemporaryFileName(const QString& name);
+
 // Item text placeholder laid into a new main database.
 QString placeholderItemText(int item);
 

@@ -1,6 +1,9 @@
 #include "base/Database.h"
+#include "base/FileErrors.h"
+#include "base/TextRules.h"
 
 #include <QAtomicInt>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -26,6 +29,16 @@ QString unreadableFileText(const QString& name, const QString& why)
     return QStringLiteral("فايل %1 قابل استفاده نيست: %2").arg(name, why);
 }
 } // namespace
+
+void bindText(QSqlQuery& query, const QString& text) { query.addBindValue(storableText(text)); }
+
+QString databaseErrorText(const QSqlError& error)
+{
+    // SQLITE_FULL (13): the disk, or the file's largest size, was reached.
+    if (error.nativeErrorCode() == QLatin1String("13"))
+        return diskErrorReason(ENOSPC);
+    return error.text();
+}
 
 bool isSqliteFile(const QString& path)
 {
@@ -113,7 +126,7 @@ Result SqlTransaction::commit()
         return failure(m_db.lastError().text());
     m_done = true;
     if (!m_db.commit()) {
-        const QString why = m_db.lastError().text();
+        const QString why = databaseErrorText(m_db.lastError());
         m_db.rollback();
         return failure(why);
     }
@@ -124,20 +137,28 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
 {
     if (QFileInfo::exists(path))
         return failure(QStringLiteral("%1 already exists").arg(path));
+    {
+        // Clinical data is the user's only: the file is made 0600 before
+        // SQLite opens it (an empty file is a new database to SQLite, and
+        // its journals take the file's mode).
+        QFile empty(path);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            return failure(fileErrorText(empty));
+    }
     const QString conn = nextConnectionName();
     Result r;
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
         d.setDatabaseName(path);
         if (!d.open()) {
-            r = failure(d.lastError().text());
+            r = failure(databaseErrorText(d.lastError()));
         } else {
             QSqlQuery q(d);
             d.transaction(); // one sync for the whole layout
             for (const schema::Table& t : tables) {
                 for (const QString& sql : schema::createStatements(t)) {
                     if (!q.exec(sql)) {
-                        r = failure(q.lastError().text());
+                        r = failure(databaseErrorText(q.lastError()));
                         break;
                     }
                 }
@@ -146,7 +167,7 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
             }
             q.finish();
             if (r.has_value() && !d.commit())
-                r = failure(d.lastError().text());
+                r = failure(databaseErrorText(d.lastError()));
             d.close();
         }
     }

@@ -3,6 +3,8 @@
 #include "base/Schema.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <memory>
 
@@ -47,6 +49,14 @@ private:
     bool m_active = false;
     bool m_done = false;
 };
+
+// Binds a text to the next placeholder of the query, as storableText() makes
+// it: every text this program writes or looks for goes to SQLite this way.
+void bindText(QSqlQuery& query, const QString& text);
+
+// What SQLite said, with a full disk said in Persian as for any file
+// (FileErrors.h).
+QString databaseErrorText(const QSqlError& error);
 
 // True when the file starts with the SQLite header.
 bool isSqliteFile(const QString& path);

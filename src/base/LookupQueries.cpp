@@ -1,5 +1,6 @@
 #include "base/LookupQueries.h"
 #include "base/Schema.h"
+#include "base/TextRules.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -27,7 +28,8 @@ QString whereClause(LookupColumn c)
 }
 
 // A null text would bind as NULL and match nothing; the empty text matches "".
-QString bound(const QString& v) { return v.isNull() ? QString(QLatin1String("")) : v; }
+// Looked for as it would have been stored.
+QString bound(const QString& v) { return v.isNull() ? QString(QLatin1String("")) : storableText(v); }
 
 QString text(const QSqlQuery& q, int i)
 {
@@ -111,7 +113,7 @@ QStringList LookupQueries::distinctValues(LookupColumn column, const std::option
     // ">= ''" keeps NULLs out and the empty text in; both read as "".
     q.prepare(QStringLiteral("SELECT DISTINCT %1 FROM \"IDE\" WHERE %1 %2 ? ORDER BY %1 LIMIT ?")
                   .arg(col, after ? QStringLiteral(">") : QStringLiteral(">=")));
-    q.addBindValue(after ? *after : QString(QLatin1String("")));
+    q.addBindValue(after ? bound(*after) : QString(QLatin1String("")));
     q.addBindValue(limit);
     if (!q.exec())
         return out;

@@ -1,9 +1,11 @@
 #include "base/OoxmlPackage.h"
+#include "base/FileErrors.h"
 
 #include <QSaveFile>
 
 #include <zip.h>
 
+#include <cerrno>
 #include <ctime>
 #include <memory>
 
@@ -89,14 +91,16 @@ Result writeFileAtomically(const QString& path, const QByteArray& bytes)
     // would break the promise of no partial file.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
+        return failure(fileErrorText(file));
     if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
+        const QString why = fileErrorText(file, errno);
         file.cancelWriting();
         return failure(why);
     }
-    if (!file.commit())
-        return failure(file.errorString());
+    if (!file.commit()) {
+        const int error = errno;
+        return failure(fileErrorText(file, error));
+    }
     return {};
 }
 

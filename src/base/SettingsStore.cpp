@@ -63,7 +63,7 @@ Result SettingsStore::save(const ClinicSettings& in)
         sets << u'"' + c + QStringLiteral("\" = ?");
     q.prepare(QStringLiteral("UPDATE \"Theme\" SET %1 WHERE rowid = ?").arg(sets.join(", ")));
     for (QString* v : f)
-        q.addBindValue(*v);
+        bindText(q, *v);
     q.addBindValue(rowid);
     if (!q.exec())
         return failure(q.lastError().text());

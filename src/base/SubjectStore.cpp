@@ -25,7 +25,7 @@ Expected<bool> rowExists(QSqlDatabase db, const QString& table, const QString& c
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"Code\" = ? LIMIT 1").arg(quoted(table)));
-    q.addBindValue(code);
+    bindText(q, code);
     if (!q.exec())
         return failure(q.lastError().text());
     return q.next();
@@ -61,7 +61,7 @@ Result insertCodeRow(QSqlDatabase db, const QString& table, const QString& code)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO %1 (\"Code\") VALUES (?)").arg(quoted(table)));
-    q.addBindValue(code);
+    bindText(q, code);
     return q.exec() ? Result::success() : fail(q);
 }
 
@@ -134,7 +134,7 @@ Result SubjectStore::registerSubject(const Subject& s)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO \"IDE\" (%1) VALUES (%2)").arg(cols.join(", "), marks.join(", ")));
     for (const QString& v : particulars(s))
-        q.addBindValue(v);
+        bindText(q, v);
     if (!q.exec())
         return fail(q);
     for (const QString& t : {QStringLiteral("Answer1"), QStringLiteral("Answer2"), QStringLiteral("Answer3"),
@@ -153,7 +153,7 @@ Result SubjectStore::deleteSubject(const QString& code)
     QSqlQuery q(db);
     for (const QString& t : schema::subjectTables()) {
         q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Code\" = ?").arg(quoted(t)));
-        q.addBindValue(code);
+        bindText(q, code);
         if (!q.exec())
             return fail(q);
     }
@@ -167,7 +167,7 @@ Expected<std::optional<Subject>> SubjectStore::findSubject(const QString& code) 
         cols << quoted(c);
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT %1 FROM \"IDE\" WHERE \"Code\" = ? ORDER BY rowid LIMIT 1").arg(cols.join(", ")));
-    q.addBindValue(code);
+    bindText(q, code);
     if (!q.exec())
         return failure(q.lastError().text());
     if (!q.next())
@@ -188,8 +188,8 @@ Result SubjectStore::saveParticulars(const Subject& s)
     q.prepare(QStringLiteral("UPDATE \"IDE\" SET %1 WHERE \"Code\" = ?").arg(sets.join(", ")));
     const QStringList vals = particulars(s);
     for (int i = 1; i < vals.size(); ++i)
-        q.addBindValue(vals[i]);
-    q.addBindValue(s.code);
+        bindText(q, vals[i]);
+    bindText(q, s.code);
     if (!q.exec())
         return fail(q);
     if (q.numRowsAffected() < 1)
@@ -226,7 +226,7 @@ Expected<Answers> SubjectStore::loadAnswers(const QString& code) const
         QSqlQuery q(m_db.db());
         q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"Code\" = ? ORDER BY rowid LIMIT 1")
                       .arg(quotedCols.join(", "), quoted(QStringLiteral("Answer%1").arg(t))));
-        q.addBindValue(code);
+        bindText(q, code);
         if (!q.exec())
             return failure(q.lastError().text());
         if (q.next())
@@ -263,8 +263,8 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
         q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"Code\" = ?")
                       .arg(quoted(QStringLiteral("Answer%1").arg(table)), sets.join(", ")));
         for (const auto& cell : cells)
-            q.addBindValue(cell.second);
-        q.addBindValue(code);
+            bindText(q, cell.second);
+        bindText(q, code);
         if (!q.exec())
             return fail(q);
         if (q.numRowsAffected() < 1)
@@ -287,7 +287,7 @@ Expected<std::optional<StoredScores>> loadScoreRow(QSqlDatabase db, const QStrin
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"Code\" = ? ORDER BY rowid LIMIT 1")
                   .arg(cols.join(", "), quoted(table)));
-    q.addBindValue(code);
+    bindText(q, code);
     if (!q.exec())
         return failure(q.lastError().text());
     if (!q.next())
@@ -335,10 +335,10 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
             sets << QStringLiteral("\"etebar\" = ?");
         q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"Code\" = ?").arg(quoted(table), sets.join(", ")));
         for (const QString& v : isT ? t : raw)
-            q.addBindValue(v);
+            bindText(q, v);
         if (isT)
-            q.addBindValue(validityReport);
-        q.addBindValue(code);
+            bindText(q, validityReport);
+        bindText(q, code);
         if (!q.exec())
             return fail(q);
     }
@@ -349,7 +349,7 @@ Expected<std::optional<QString>> SubjectStore::itemText(int item) const
 {
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"code\" = ? ORDER BY rowid LIMIT 1"));
-    q.addBindValue(QString::number(item));
+    bindText(q, QString::number(item));
     if (!q.exec())
         return failure(q.lastError().text());
     if (!q.next())
@@ -362,8 +362,8 @@ Result SubjectStore::saveItemText(int item, const QString& text)
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("UPDATE \"QUS\" SET \"QU\" = ? WHERE rowid = "
                              "(SELECT rowid FROM \"QUS\" WHERE \"code\" = ? ORDER BY rowid LIMIT 1)"));
-    q.addBindValue(text);
-    q.addBindValue(QString::number(item));
+    bindText(q, text);
+    bindText(q, QString::number(item));
     if (!q.exec())
         return fail(q);
     if (q.numRowsAffected() < 1)

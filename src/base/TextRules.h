@@ -13,4 +13,10 @@ double textToNumber(const QString& text);
 // form that reads back to the same value.
 QString numberText(double value);
 
+// The text as it is stored: every UTF-16 surrogate that is not one half of a
+// pair becomes U+FFFD. SQLite takes a high surrogate as the start of a pair
+// whatever follows it, so a lone one would swallow the next character and
+// the row would no longer read back as it was typed.
+QString storableText(const QString& text);
+
 } // namespace talvex

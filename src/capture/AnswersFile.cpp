@@ -4,6 +4,7 @@
 #include "base/Keying.h"
 #include "base/DataFolder.h"
 #include "base/Database.h"
+#include "base/FileErrors.h"
 #include "base/Schema.h"
 
 #include <QAtomicInteger>
@@ -12,7 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
+
+#include <cerrno>
 
 namespace talvex::answersfile {
 
@@ -199,9 +201,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
         if (!keying::isValidStoredCode(item, answers[item]))
             return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
 
-    const QFileInfo target(bufferPath);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-        + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString temp = temporaryFilePath(bufferPath);
     Result r = createDatabaseFile(temp, schema::importBufferTables());
     if (!r.has_value()) {
         QFile::remove(temp);
@@ -229,7 +229,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
                 for (int item = firstItemOf(table); item <= lastItemOf(table); ++item)
                     q.addBindValue(answers[item]);
                 if (!q.exec())
-                    r = failure(QStringLiteral("the new buffer cannot be written: %1").arg(q.lastError().text()));
+                    r = failure(QStringLiteral("the new buffer cannot be written: %1").arg(databaseErrorText(q.lastError())));
             }
             if (r.has_value())
                 r = tx.commit();
@@ -244,8 +244,9 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
     // Replace the buffer in one step: the old file stays whole until the new
     // one is complete.
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(bufferPath).constData()) != 0) {
+        const QString why = systemErrorText(errno);
         QFile::remove(temp);
-        return failure(QStringLiteral("the buffer cannot be replaced"));
+        return failure(QStringLiteral("the buffer cannot be replaced: %1").arg(why));
     }
     return Result::success();
 }

@@ -1,4 +1,6 @@
 #include "maintenance/Backup.h"
+#include "base/DataFolder.h"
+#include "base/FileErrors.h"
 #include "base/Schema.h"
 
 #include <QAtomicInt>
@@ -18,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <system_error>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -92,14 +96,14 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
         return failure(notAFileText(source));
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return failure(unreadableText(source, in.errorString()));
+        return failure(unreadableText(source, fileErrorText(in)));
 
     if (!QFileInfo(folder).isDir())
         return failure(noFolderText(QDir::toNativeSeparators(folder)));
-    QTemporaryFile out(folder + u'/' + targetName + QStringLiteral(".XXXXXX"));
+    QTemporaryFile out(temporaryFileTemplate(folder + u'/' + targetName));
     out.setAutoRemove(false);
     if (!out.open())
-        return failure(unwritableText(QDir::toNativeSeparators(folder), out.errorString()));
+        return failure(unwritableText(QDir::toNativeSeparators(folder), fileErrorText(out)));
     pending.path = out.fileName();
 
     const qint64 length = in.size();
@@ -111,14 +115,22 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
         const qint64 size = std::min(ChunkSize, length - position);
         if (in.read(chunk.data(), size) != size)
             return failure(unreadableText(source, in.error() != QFile::NoError
-                                                      ? in.errorString()
+                                                      ? fileErrorText(in)
                                                       : QStringLiteral("در ميان کپي کوتاه تر شد")));
-        if (out.write(chunk.constData(), size) != size)
-            return failure(unwritableText(QDir::toNativeSeparators(folder), out.errorString()));
+        if (out.write(chunk.constData(), size) != size) {
+            const int error = errno; // a short write tells only here why
+            return failure(unwritableText(QDir::toNativeSeparators(folder), fileErrorText(out, error)));
+        }
         position += size;
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return failure(unwritableText(QDir::toNativeSeparators(folder), out.errorString()));
+    if (!out.flush()) {
+        const int error = errno;
+        return failure(unwritableText(QDir::toNativeSeparators(folder), fileErrorText(out, error)));
+    }
+    if (::fsync(out.handle()) != 0) {
+        const int error = errno;
+        return failure(unwritableText(QDir::toNativeSeparators(folder), systemErrorText(error)));
+    }
     out.close();
     return Result::success();
 }
@@ -129,7 +141,9 @@ Result putInPlace(PendingFile& pending, const QString& target)
     std::error_code ec;
     std::filesystem::rename(fsPath(pending.path), fsPath(target), ec);
     if (ec)
-        return failure(notReplacedText(target, QString::fromStdString(ec.message())));
+        return failure(notReplacedText(target, diskErrorReason(ec.value()).isEmpty()
+                                                   ? QString::fromStdString(ec.message())
+                                                   : diskErrorReason(ec.value())));
     pending.placed = true;
     syncFolder(QFileInfo(target).absolutePath());
     return Result::success();
@@ -310,7 +324,7 @@ Result checkCandidate(const QString& path, CheckDepth depth, const QString& show
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            return failure(unreadableText(name, f.errorString()));
+            return failure(unreadableText(name, fileErrorText(f)));
         header = f.read(100);
     }
     if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
@@ -326,6 +340,14 @@ Result checkCandidate(const QString& path, CheckDepth depth, const QString& show
     if (QFileInfo::exists(log))
         return failure(refusedText(name, QStringLiteral("فايل %1 کنار آن است و آخرين تغييرات آن در خود فايل نيست")
                                              .arg(QFileInfo(log).fileName())));
+
+    // A rollback journal holding anything means the file was copied while a
+    // write was under way: its pages are a mix of before and after, and the
+    // journal that would undo that cannot be applied to a copy of ours.
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo(journal).size() > 0)
+        return failure(refusedText(name, QStringLiteral("در ميان نوشتن کپي شده است: فايل %1 کنار آن است و نوشتن نيمه کاره آن در خود فايل مانده است")
+                                             .arg(QFileInfo(journal).fileName())));
 
     Expected<Schema> expected = expectedSchema();
     if (!expected.has_value())

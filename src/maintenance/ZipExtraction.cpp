@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -263,6 +265,8 @@ private:
     qint32 list();
     qint32 test();
     qint32 extract();
+    qint32 extractEntries();
+    void removeMadeFolders();
     qint32 extractFolder(const Entry& entry);
     qint32 extractFile(const Entry& entry);
     bool mayReplace(const Entry& entry);
@@ -290,6 +294,10 @@ private:
     QByteArray m_password;
     bool m_replaceCancelled = false;
     bool m_skippedEncrypted = false;
+    // The folders this extraction made, in the order made: below the target
+    // folder, and the target folder with whichever of its parents were missing.
+    QList<QList<QByteArray>> m_madeFolders;
+    QStringList m_madeRoot;
 };
 
 qint32 Extraction::run()
@@ -467,6 +475,19 @@ qint32 Extraction::checkTargets()
         if (!entry.folder && !entry.target.isEmpty() && folders.contains(entry.target.join('/')))
             return fail(UnzipRefused, QStringLiteral("%1 is both a file and a folder").arg(entryText(entry)));
     }
+    // Two entries written to one file ("a/x.txt", "a/./x.txt", "a//x.txt",
+    // or one name twice with the folders left out) are refused as the
+    // library refuses one name twice: the last would silently win.
+    QHash<QByteArray, const Entry*> fileOwners;
+    for (const Entry& entry : std::as_const(m_entries)) {
+        if (entry.folder || entry.target.isEmpty())
+            continue;
+        const QByteArray path = entry.target.join('/');
+        if (const Entry* earlier = fileOwners.value(path))
+            return fail(UnzipRefused, QStringLiteral("%1 is written to the same file as %2")
+                                          .arg(entryText(entry), entryText(*earlier)));
+        fileOwners.insert(path, &entry);
+    }
 
     const QByteArray root = QFile::encodeName(m_options.ExtractDir);
     struct stat st;
@@ -565,7 +586,40 @@ qint32 Extraction::test()
 
 qint32 Extraction::extract()
 {
+    const qint32 r = extractEntries();
+    if (r != UnzipOk)
+        removeMadeFolders();
+    return r;
+}
+
+// Takes away the folders this extraction made, the deepest first, as far as
+// they are empty: what an entry that failed had made them for is gone, and
+// a folder holding a file written before the failure stays.
+void Extraction::removeMadeFolders()
+{
+    for (qsizetype i = m_madeFolders.size() - 1; i >= 0 && m_root.valid(); --i) {
+        const QList<QByteArray>& made = m_madeFolders.at(i);
+        Fd parent(::fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0));
+        for (qsizetype k = 0; parent.valid() && k + 1 < made.size(); ++k)
+            parent = Fd(::openat(parent.get(), made.at(k).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (parent.valid())
+            ::unlinkat(parent.get(), made.last().constData(), AT_REMOVEDIR);
+    }
+    m_madeFolders.clear();
+    m_root.reset();
+    for (qsizetype i = m_madeRoot.size() - 1; i >= 0; --i)
+        ::rmdir(QFile::encodeName(m_madeRoot.at(i)).constData());
+    m_madeRoot.clear();
+}
+
+qint32 Extraction::extractEntries()
+{
     if (!m_root.valid()) {
+        QStringList missing;
+        for (QString dir = QDir::cleanPath(QDir(m_options.ExtractDir).absolutePath());
+             !QFileInfo::exists(dir) && !QDir(dir).isRoot(); dir = QFileInfo(dir).path())
+            missing.prepend(dir);
+        m_madeRoot = missing;
         if (!QDir().mkpath(m_options.ExtractDir))
             return fail(UnzipWriteFailed, QStringLiteral("cannot make the target folder %1").arg(shown(m_options.ExtractDir)));
         m_root = Fd(::open(QFile::encodeName(m_options.ExtractDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -604,7 +658,10 @@ Fd Extraction::openFolders(const Entry& entry, qsizetype count, bool make, QStri
                     *missing = true;
                 return Fd();
             }
-            if (::mkdirat(folder.get(), part.constData(), 0777) == 0 || errno == EEXIST)
+            const bool made = ::mkdirat(folder.get(), part.constData(), 0777) == 0;
+            if (made)
+                m_madeFolders.append(entry.target.mid(0, k + 1));
+            if (made || errno == EEXIST)
                 fd = ::openat(folder.get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (fd < 0) {

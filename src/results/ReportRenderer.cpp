@@ -32,8 +32,18 @@ QFont fontFor(const TextStyle& style, double pixelSize)
     return f;
 }
 
+// Marks that set a run of text apart for the bidirectional algorithm: the
+// run takes the direction of its own first strong letter, and its neutral
+// characters (quotes, apostrophes, a closing colon) stay where they were
+// typed, whatever the label's direction.
+constexpr QChar FirstStrongIsolate(0x2068);
+constexpr QChar PopDirectionalIsolate(0x2069);
+constexpr QChar Ellipsis(0x2026);
+
 // The caption with every kind of line break made a forced break of the
-// layout; breaks at the end show nothing and take no room.
+// layout, and each of its lines set as an isolated run, so that a line
+// reads as it was typed (O'Neil "Q" keeps its quotes at its end in a
+// right-to-left label); breaks at the end show nothing and take no room.
 QString laidOutText(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
@@ -41,7 +51,10 @@ QString laidOutText(QString text)
     text.replace(QChar(u'\n'), QChar::LineSeparator);
     while (text.endsWith(QChar::LineSeparator))
         text.chop(1);
-    return text;
+    QStringList lines = text.split(QChar::LineSeparator);
+    for (QString& line : lines)
+        line = FirstStrongIsolate + line + PopDirectionalIsolate;
+    return lines.join(QChar::LineSeparator);
 }
 
 Qt::Alignment alignmentOf(Align a)
@@ -107,8 +120,28 @@ bool fits(const QTextLayout& layout, const Item& label, int naturalLines)
     return severalLines || layout.lineCount() <= naturalLines;
 }
 
-Laid fit(QTextLayout& layout, const Item& label, const QString& text)
+// The text cut after the given length with "…" put at its end, inside the
+// isolated run it was cut in, so that the mark stands where the text stops.
+QString cutWithEllipsis(const QString& text, qsizetype length)
 {
+    QString out = text.left(length);
+    while (!out.isEmpty() && (out.back().isSpace() || out.back() == QChar::LineSeparator))
+        out.chop(1);
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    const bool open = out.count(FirstStrongIsolate) > out.count(PopDirectionalIsolate);
+    out += Ellipsis;
+    if (open)
+        out += PopDirectionalIsolate;
+    return out;
+}
+
+// Lays the text out in the box: at full size when it fits, else set smaller
+// step by step; when even the smallest size cannot hold it all, the last
+// line shown ends in "…" so that the cut shows on the page.
+Laid fit(QTextLayout& layout, const Item& label)
+{
+    const QString text = layout.text();
     const double full = label.style.pointSize * TwipsPerPoint;
     const int natural = forcedLines(text);
     double size = full;
@@ -118,7 +151,21 @@ Laid fit(QTextLayout& layout, const Item& label, const QString& text)
         size *= ShrinkStep;
         layOut(layout, label, size);
     }
-    Laid laid{size, linesShown(layout, label), 0};
+    int shown = linesShown(layout, label);
+    if (!fits(layout, label, natural) && shown > 0) {
+        // Keep the shown lines and cut the last of them until it holds the
+        // mark as well.
+        const QTextLine last = layout.lineAt(shown - 1);
+        const qsizetype start = last.textStart();
+        for (qsizetype keep = start + last.textLength(); keep >= start; --keep) {
+            layout.setText(cutWithEllipsis(text, keep));
+            layOut(layout, label, size);
+            if (layout.lineCount() <= shown)
+                break;
+        }
+        shown = std::min(shown, int(layout.lineCount()));
+    }
+    Laid laid{size, shown, 0};
     // A single line set smaller keeps the baseline it has at full size, in
     // line with its neighbours.
     if (size < full && layout.lineCount() == 1)
@@ -143,11 +190,10 @@ void drawOutlines(QPainter& painter, const QTextLine& line, QPointF origin, cons
 
 void drawLabel(QPainter& painter, const Item& label, TextOutput output)
 {
-    const QString text = laidOutText(label.caption);
-    if (text.trimmed().isEmpty())
+    if (label.caption.trimmed().isEmpty())
         return;
-    QTextLayout layout(text);
-    const Laid laid = fit(layout, label, text);
+    QTextLayout layout(laidOutText(label.caption));
+    const Laid laid = fit(layout, label);
     if (laid.shown == 0)
         return;
     const double firstBottom = laid.drop + layout.lineAt(0).height();
@@ -231,11 +277,10 @@ Placement placeSections(const Layout& layout, QSizeF paperTwips)
 SetText setLabelText(const Item& label)
 {
     SetText out;
-    const QString text = laidOutText(label.caption);
-    if (text.trimmed().isEmpty())
+    if (label.caption.trimmed().isEmpty())
         return out;
-    QTextLayout layout(text);
-    const Laid laid = fit(layout, label, text);
+    QTextLayout layout(laidOutText(label.caption));
+    const Laid laid = fit(layout, label);
     out.pixelSize = laid.pixelSize;
     for (int i = 0; i < laid.shown; ++i) {
         const QTextLine line = layout.lineAt(i);

@@ -28,8 +28,10 @@ Placement placeSections(const Layout& layout, QSizeF paperTwips);
 // each line drawn, in twips of the label's section. A text keeps its line
 // breaks (CR LF, CR or LF) and wraps at the box's width; a text too large
 // for its box is set smaller until it fits (down to 60 %), and lines that
-// still do not fit are left out; a single line set smaller keeps its
-// baseline. Only a single line taller than its box may reach below it.
+// still do not fit are left out, the last line shown ending in "…" where
+// the text is cut; a single line set smaller keeps its baseline. Only a
+// single line taller than its box may reach below it. Each line of a text
+// is an isolated run that reads as typed in either direction.
 struct SetText {
     double pixelSize = 0; // twips
     QList<QRectF> lines;

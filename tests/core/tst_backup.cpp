@@ -1,6 +1,10 @@
 // Backup and restore of the main database: the chunked copy, the proposed
 // name, and what a restore takes and what it refuses, on real files.
+#include "base/DataFolder.h"
+#include "base/FileErrors.h"
+#include "base/OoxmlPackage.h"
 #include "base/Schema.h"
+#include "capture/AnswersFile.h"
 #include "base/SolarDate.h"
 #include "maintenance/Backup.h"
 #include "support/TempDataFolder.h"
@@ -15,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace talvex;
@@ -60,6 +67,13 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The permission bits of a file.
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 // Runs statements on a database file through a connection of its own.
 bool alter(const QString& path, const QStringList& statements)
 {
@@ -97,6 +111,9 @@ private slots:
     void goodRestore();
     void restoreIntoAReadOnlyFolder();
     void databaseAtRest();
+    void diskErrorsAreSaidInPersian_data();
+    void diskErrorsAreSaidInPersian();
+    void refusedWritesAreSaidInPersian();
 };
 
 void TestBackup::copySizes_data()
@@ -214,6 +231,7 @@ void TestBackup::restoreRefusals_data()
     QTest::newRow("an extra column") << "extra column" << QStringLiteral("تعريف IDE");
     QTest::newRow("a log file beside it") << "wal beside" << QStringLiteral("-wal");
     QTest::newRow("write-ahead-log mode") << "wal mode" << QStringLiteral("WAL");
+    QTest::newRow("copied in the middle of a write") << "hot journal" << QStringLiteral("در ميان نوشتن کپي شده است");
 }
 
 // Whatever the reason, the database stays byte for byte as it was and no
@@ -276,6 +294,32 @@ void TestBackup::restoreRefusals()
         QVERIFY(alter(candidate, {QStringLiteral("ALTER TABLE \"IDE\" ADD COLUMN \"Extra\" TEXT")}));
     } else if (kind == u"wal beside") {
         QVERIFY(writeFile(candidate + QStringLiteral("-wal"), QByteArray(32, '\0')));
+    } else if (kind == u"hot journal") {
+        // The file and its journal copied while a transaction that has
+        // already spilled pages into the file is open.
+        const QString name = QStringLiteral("writer");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(candidate);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA cache_size=2")));
+            QVERIFY(db.transaction());
+            for (int i = 2; i < 300; ++i)
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO \"IDE\" (\"Code\", \"FName\") VALUES ('%1', '%2')")
+                                   .arg(i)
+                                   .arg(QString(500, u'x'))));
+            const QString copy = elsewhere.filePath(QStringLiteral("copy.TALVEX"));
+            QVERIFY(QFile::copy(candidate, copy));
+            QVERIFY(QFile::copy(candidate + QStringLiteral("-journal"), copy + QStringLiteral("-journal")));
+            QVERIFY(db.rollback());
+            q.finish();
+            db.close();
+            QVERIFY(QFile::remove(candidate));
+            QVERIFY(QFile::rename(copy, candidate));
+            QVERIFY(QFile::rename(copy + QStringLiteral("-journal"), candidate + QStringLiteral("-journal")));
+        }
+        QSqlDatabase::removeDatabase(name);
     } else if (kind == u"wal mode") {
         QVERIFY(alter(candidate, {QStringLiteral("PRAGMA journal_mode=WAL")}));
         QVERIFY(!QFileInfo::exists(candidate + QStringLiteral("-wal"))); // checkpointed on close
@@ -307,9 +351,21 @@ void TestBackup::goodRestore()
     const QStringList folderBefore = entries(tmp.folder().root());
 
     int yields = 0;
-    const Result r = backup::restoreDatabase(candidate, database, [&] { ++yields; });
+    QSet<QString> inBetween; // what stood in the data folder during the copy
+    const Result r = backup::restoreDatabase(candidate, database, [&] {
+        ++yields;
+        for (const QString& f : entries(tmp.folder().root()))
+            if (!folderBefore.contains(f))
+                inBetween.insert(f);
+    });
     QVERIFY2(r.has_value(), qPrintable(r.error()));
     QVERIFY(sameBytes(database, candidate));
+    // The copy on its way bore the name the next start would clear away.
+    QCOMPARE(inBetween.size(), 1);
+    QVERIFY2(isTemporaryFileName(*inBetween.begin()), qPrintable(*inBetween.begin()));
+    // Clinical data stays the user's only.
+    QCOMPARE(modeOf(database), 0600);
+    QCOMPARE(modeOf(candidate), 0600); // the backup it came from
     QCOMPARE(hashOf(candidate), candidateBefore);
     QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral("candidate.TALVEX")});
     QCOMPARE(entries(tmp.folder().root()), folderBefore);
@@ -353,6 +409,7 @@ void TestBackup::restoreIntoAReadOnlyFolder()
 
     QVERIFY(!r.has_value());
     QVERIFY2(r.error().contains(QDir::toNativeSeparators(root)), qPrintable(r.error()));
+    QVERIFY2(r.error().contains(diskErrorReason(super ? EPERM : EACCES)), qPrintable(r.error()));
     QCOMPARE(hashOf(database), before);
 }
 
@@ -371,6 +428,91 @@ void TestBackup::databaseAtRest()
         QVERIFY(r.error().contains(QFileInfo(beside).fileName()));
         QVERIFY(QFile::remove(beside));
     }
+}
+
+// The reasons a user can act on, one for each kind, none for the rest.
+void TestBackup::diskErrorsAreSaidInPersian_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("word"); // a word of the reason; empty: no reason of ours
+    QTest::newRow("ENOSPC") << ENOSPC << QStringLiteral("پر است");
+    QTest::newRow("EDQUOT") << EDQUOT << QStringLiteral("پر است");
+    QTest::newRow("EFBIG") << EFBIG << QStringLiteral("بزرگ تر");
+    QTest::newRow("EROFS") << EROFS << QStringLiteral("فقط خواندني");
+    QTest::newRow("EACCES") << EACCES << QStringLiteral("اجازه");
+    QTest::newRow("EPERM") << EPERM << QStringLiteral("اجازه");
+    QTest::newRow("EIO") << EIO << QString();
+    QTest::newRow("ENOENT") << ENOENT << QString();
+}
+
+void TestBackup::diskErrorsAreSaidInPersian()
+{
+    QFETCH(int, error);
+    QFETCH(QString, word);
+    QCOMPARE(diskErrorReason(error).contains(word), true);
+    QCOMPARE(diskErrorReason(error).isEmpty(), word.isEmpty());
+    QCOMPARE(systemErrorText(error), word.isEmpty() ? qt_error_string(error) : diskErrorReason(error));
+    // A file of Qt's that failed with that error says the same.
+    if (error == ENOSPC) {
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(full.write(QByteArray(4096, 'x')), qint64(-1));
+        QCOMPARE(diskErrorReason(full), diskErrorReason(ENOSPC));
+        QCOMPARE(fileErrorText(full), diskErrorReason(ENOSPC));
+    }
+}
+
+// The backup into a folder that takes nothing, a backup larger than a file
+// may grow, and a Word file or an imported answers buffer where nothing may
+// be written: each says why in Persian.
+void TestBackup::refusedWritesAreSaidInPersian()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.mdb"));
+    QVERIFY(writeFile(source, pattern(300000)));
+
+    // A file size limit: writes past it fail with EFBIG (the signal set aside).
+    {
+        rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 100000;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Result r = backup::CopyFileInChunks(source, dir.filePath(QStringLiteral("big.TALVEX")));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!r.has_value());
+        QVERIFY2(r.error().contains(diskErrorReason(EFBIG)), qPrintable(r.error()));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("big.TALVEX"))));
+    }
+
+    // A locked folder: the backup and the Word file are refused.
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkpath(locked));
+    const bool super = ::geteuid() == 0;
+    int code = -1;
+    if (super)
+        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}, &code);
+    else
+        code = QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
+    if (code != 0)
+        QSKIP("this file system cannot make the folder read only");
+    const Result backedUp = backup::CopyFileInChunks(source, locked + QStringLiteral("/b.TALVEX"));
+    const Result word = writeFileAtomically(locked + QStringLiteral("/talvex240.docx"), QByteArray("PK"));
+    const Result imported = answersfile::writeBufferFile(locked + QStringLiteral("/") + schema::ImportBufferDb,
+                                                         answersfile::AnswerCodes{});
+    if (super)
+        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
+    else
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString refused = diskErrorReason(super ? EPERM : EACCES);
+    QVERIFY(!backedUp.has_value());
+    QVERIFY2(backedUp.error().contains(refused), qPrintable(backedUp.error()));
+    QVERIFY(!word.has_value());
+    QVERIFY2(word.error().contains(refused), qPrintable(word.error()));
+    QVERIFY(!imported.has_value());
+    QVERIFY2(imported.error().contains(refused), qPrintable(imported.error()));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

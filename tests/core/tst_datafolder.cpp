@@ -1,8 +1,10 @@
 #include "TempDataFolder.h"
 #include "base/DataFolder.h"
+#include "base/LookupQueries.h"
 #include "base/Schema.h"
 #include "base/SettingsStore.h"
 #include "base/SubjectStore.h"
+#include "capture/AnswersFile.h"
 #include "base/TextRules.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace talvex;
 using talvex::test::must;
@@ -31,11 +34,16 @@ private slots:
     void killedFirstStartIsFinished();
     void fullDiskFirstStartLeavesNoHalfFolder();
     void staleTemporariesAreRemoved();
+    void temporaryNamesHaveOneForm_data();
+    void temporaryNamesHaveOneForm();
+    void clinicalFilesAreTheUsersOnly();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
     void proposedCodeIsPlainDigits_data();
     void proposedCodeIsPlainDigits();
     void answersAreCheckedBeforeWriting();
+    void textsReadBackAsShown_data();
+    void textsReadBackAsShown();
     void textToNumber_data();
     void textToNumber();
 };
@@ -291,10 +299,19 @@ void TestDataFolder::staleTemporariesAreRemoved()
 {
     test::TempDataFolder tmp;
     QVERIFY(tmp.ok());
-    const QStringList stale{".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
+    QStringList stale{".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
                             ".Logo.skn.0123456789abcdef0123456789abcdef.tmp-journal",
                             "Theme.adz.new", "skin/7.skn.new", "TALVEX-Excel.xlsx.new"};
-    const QStringList kept{"notes.tmp", "Back/TALVEX.TALVEX", "mine.new"};
+    // Ours: a restore's copy of the main database (with the journal its
+    // check may leave), a buffer being written, a backup into the backup
+    // folder, a skin being laid. Earlier builds' names go too.
+    stale << ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp" << ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp-journal"
+          << ".Logo.skn.Zz09xy.talvex-tmp" << "Back/.TALVEX1403.TALVEX.Qw3rty.talvex-tmp"
+          << "skin/.7.skn.abcdef.talvex-tmp";
+    // The user's: names that only look like ours.
+    const QStringList kept{"notes.tmp", "Back/TALVEX.TALVEX", "mine.new", "TALVEX-LDB.mdb.a1B2c3",
+                           ".talvex-tmp", "x.a1B2c3.talvex-tmp", ".x.a1B2c.talvex-tmp", ".x.a1B2c3.talvex-tmp.txt",
+                           ".x.a1-2c3.talvex-tmp", "Back/notes.talvex-tmp", ".x.a1B2c3.talvex-tmp-journal2"};
     for (const QString& f : stale + kept) {
         QFile file(tmp.path(f));
         QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(f));
@@ -305,6 +322,59 @@ void TestDataFolder::staleTemporariesAreRemoved()
         QVERIFY2(!QFileInfo::exists(tmp.path(f)), qPrintable(f));
     for (const QString& f : kept)
         QVERIFY2(QFileInfo::exists(tmp.path(f)), qPrintable(f));
+}
+
+// Every writer of a temporary file in the data folder names it in the one
+// form the start-up clean-up removes.
+void TestDataFolder::temporaryNamesHaveOneForm_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("main database") << "/d/TALVEX-LDB.mdb";
+    QTest::newRow("persian backup name") << QStringLiteral("/d/Back/TALVEXدر تاريخ1403.5.9 ساعت)9.05).TALVEX");
+    QTest::newRow("no extension") << "/d/x";
+}
+
+void TestDataFolder::temporaryNamesHaveOneForm()
+{
+    QFETCH(QString, target);
+    const QString made = temporaryFilePath(target);
+    const QFileInfo info(made);
+    QCOMPARE(info.path(), QFileInfo(target).path());
+    QVERIFY2(isTemporaryFileName(info.fileName()), qPrintable(made));
+    QVERIFY(isTemporaryFileName(info.fileName() + "-journal"));
+    QVERIFY(info.fileName().startsWith("." + QFileInfo(target).fileName() + "."));
+    QVERIFY(temporaryFilePath(target) != made);
+    // QTemporaryFile fills the template with the same form.
+    QTemporaryDir dir;
+    QTemporaryFile f(temporaryFileTemplate(dir.filePath(QFileInfo(target).fileName())));
+    QVERIFY(f.open());
+    QVERIFY2(isTemporaryFileName(QFileInfo(f.fileName()).fileName()), qPrintable(f.fileName()));
+}
+
+// The data folder holds clinical data: made 0700 with its backup folder, and
+// each database 0600, whatever the umask lets a new file have.
+void TestDataFolder::clinicalFilesAreTheUsersOnly()
+{
+    struct Umask {
+        mode_t before = ::umask(022); // what a desktop session commonly has
+        ~Umask() { ::umask(before); }
+    } umask;
+    QTemporaryDir dir;
+    const QString root = dir.filePath("home/Talvex");
+    DataFolder folder(root);
+    QVERIFY(folder.prepare().has_value());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(root), 0700);
+    QCOMPARE(mode(folder.path(schema::BackupFolder)), 0700);
+    for (const QString& f : {schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb})
+        QVERIFY2(mode(folder.path(f)) == 0600, qPrintable(QStringLiteral("%1: %2").arg(f).arg(mode(folder.path(f)), 0, 8)));
+    // The import buffer written anew.
+    answersfile::AnswerCodes answers{};
+    QVERIFY(answersfile::writeBufferFile(folder.path(schema::ImportBufferDb), answers).has_value());
+    QCOMPARE(mode(folder.path(schema::ImportBufferDb)), 0600);
 }
 
 void TestDataFolder::codesCompareAsWholeTexts()
@@ -374,6 +444,58 @@ void TestDataFolder::answersAreCheckedBeforeWriting()
     QCOMPARE(a[243], QString("2"));
     QCOMPARE(a[2], QString());
     QVERIFY(!tmp.subjects().saveAnswer("99", 1, "1").has_value()); // no such subject
+}
+
+// Whatever a text box held goes into the file and comes back as shown; a lone
+// surrogate (half of a pair, typed or pasted alone) is kept as U+FFFD and the
+// character after it stays.
+void TestDataFolder::textsReadBackAsShown_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    const QString hi(QChar(0xD800)), lo(QChar(0xDC54)), fffd(QChar::ReplacementCharacter);
+    QTest::newRow("lone high before a letter") << "S" + hi + "T" << "S" + fffd + "T";
+    QTest::newRow("lone high at the end") << "S" + hi << "S" + fffd;
+    QTest::newRow("lone low") << "S" + lo + "T" << "S" + fffd + "T";
+    QTest::newRow("two highs") << hi + hi + "T" << fffd + fffd + "T";
+    QTest::newRow("low then high") << lo + hi << fffd + fffd;
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("a whole pair stays") << "S" + smile + "T" << "S" + smile + "T";
+    QTest::newRow("high, then a whole pair") << hi + smile << fffd + smile;
+    QTest::newRow("persian") << QStringLiteral("مريم") << QStringLiteral("مريم");
+}
+
+void TestDataFolder::textsReadBackAsShown()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    test::TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    Subject s;
+    s.code = "5";
+    s.firstName = typed;
+    s.lastName = "L" + typed;
+    QVERIFY(tmp.subjects().registerSubject(s).has_value());
+    QCOMPARE(tmp.storedSubject("5")->firstName, stored);
+    QCOMPARE(tmp.storedSubject("5")->lastName, "L" + stored);
+    s.education = typed;
+    QVERIFY(tmp.subjects().saveParticulars(s).has_value());
+    QCOMPARE(tmp.storedSubject("5")->education, stored);
+    QVERIFY(tmp.subjects().saveItemText(7, typed).has_value());
+    QCOMPARE(tmp.storedItemText(7), std::optional<QString>(stored));
+    QVERIFY(tmp.subjects().storeScores("5", {}, {}, typed).has_value());
+    QString report;
+    QVERIFY(tmp.storedT("5", &report));
+    QCOMPARE(report, stored);
+    ClinicSettings c = must(tmp.settings().load());
+    c.name = typed;
+    QVERIFY(tmp.settings().save(c).has_value());
+    QCOMPARE(must(tmp.settings().load()).name, stored);
+    // The subject list finds the name by what was typed.
+    const LookupQueries lookup(*tmp.dbs().main);
+    QCOMPARE(lookup.count(LookupColumn::FName, typed), 1);
+    QCOMPARE(lookup.page(LookupColumn::FName, typed, 0, 10).size(), 1);
+    QCOMPARE(lookup.distinctValues(LookupColumn::FName, std::nullopt, 10), QStringList{stored});
 }
 
 void TestDataFolder::textToNumber_data()

@@ -190,6 +190,49 @@ int darkPixels(const QImage& page, const QRectF& twipsBox)
     return dark;
 }
 
+// The words pdftotext finds on the page, with where they stand.
+struct PageWord {
+    QRectF box; // points
+    QString text;
+};
+
+QList<PageWord> pageWords(const QString& pdf)
+{
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<PageWord> out;
+    const QString xml = run(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    for (auto it = word.globalMatch(xml); it.hasNext();) {
+        const auto m = it.next();
+        QString text = m.captured(5);
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        out.append({QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble())),
+                    text});
+    }
+    return out;
+}
+
+// The words inside a control's box on the paper, left to right, top to
+// bottom, as one text.
+QString wordsIn(const QList<PageWord>& words, const QRectF& twipsBox)
+{
+    const QRectF box(twipsBox.topLeft() / 20, twipsBox.size() / 20);
+    QList<PageWord> inside;
+    for (const PageWord& w : words)
+        if (box.adjusted(-2, -2, 2, 2).contains(w.box.center()))
+            inside.append(w);
+    std::sort(inside.begin(), inside.end(), [](const PageWord& a, const PageWord& b) {
+        return qAbs(a.box.top() - b.box.top()) > 2 ? a.box.top() < b.box.top() : a.box.left() < b.box.left();
+    });
+    QStringList texts;
+    for (const PageWord& w : inside)
+        texts << w.text;
+    return texts.join(u' ');
+}
+
 int labelCount(const Section& s)
 {
     return int(std::count_if(s.items.begin(), s.items.end(), [](const Item& it) { return it.kind == ItemKind::Label; }));
@@ -216,6 +259,9 @@ private slots:
     void printedPage_data();
     void printedPage();
     void outlinesDrawTheSameLetters();
+    void cutValuesEndInAnEllipsis_data();
+    void cutValuesEndInAnEllipsis();
+    void latinValuesReadAsTyped();
 
 private:
     QTemporaryDir m_dir;
@@ -608,6 +654,100 @@ void TestReports::outlinesDrawTheSameLetters()
         // Small type rasterises a little apart as text and as outlines.
         QVERIFY2(a > 0 && qAbs(a - b) <= a * 3 / 10 + 2, qPrintable(QStringLiteral("%1: %2 / %3").arg(name).arg(a).arg(b)));
     }
+}
+
+// A value too long for its box, even at the smallest size, shows where it
+// was cut: the last line shown ends in "…". One that fits, whole or set
+// smaller or wrapped, carries no mark.
+void TestReports::cutValuesEndInAnEllipsis_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("smaller"); // set below its full size
+    QTest::newRow("education of 44 characters") << "LblT" << QStringLiteral("کارشناسي ارشد روانشناسي باليني دانشگاه تهران") << true << true;
+    QTest::newRow("a long Latin education") << "LblT" << QStringLiteral("Master of Science in Clinical Psychology") << true << true;
+    QTest::newRow("a word wider than any box") << "LblS" << QString(60, QChar('W')) << true << true;
+    QTest::newRow("two long names") << "LblNA" << QStringLiteral("عبدالرحمن محمدحسين") << true << true;
+    QString thirty;
+    for (int i = 1; i <= 30; ++i)
+        thirty += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
+    QTest::newRow("validity, 30 lines") << "Label10" << thirty << true << true;
+    QTest::newRow("a short education") << "LblT" << QStringLiteral("کارشناسي") << false << false;
+    QTest::newRow("a name set smaller") << "LblNA" << QStringLiteral("عبدالرحمن حسين") << false << true;
+    QString ten;
+    for (int i = 1; i <= 10; ++i)
+        ten += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
+    QTest::newRow("validity, 10 lines") << "Label10" << ten << false << false;
+}
+
+// The letters and digits of a text, in a fixed order: pdftotext gives the
+// letters of a right-to-left word one by one, in the order they stand.
+QString lettersOf(const QString& text)
+{
+    QString out;
+    for (const QChar c : test::foldForCompare(text))
+        if (c.isLetterOrNumber())
+            out += c;
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void TestReports::cutValuesEndInAnEllipsis()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    QFETCH(bool, smaller);
+    ReportPage page(profileLayout());
+    QVERIFY(page.setCaption(Detail, name, text).has_value());
+    const QString pdf = m_dir.filePath(QStringLiteral("cut-%1.pdf").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(writePdf(page, pdf).has_value());
+    if (qEnvironmentVariableIsSet("TALVEX_SHOT")) { // kept for looking at
+        const QString shot = QDir(qEnvironmentVariable("TALVEX_SHOT")).filePath("report-" + QFileInfo(pdf).fileName());
+        QFile::remove(shot);
+        QVERIFY(QFile::copy(pdf, shot));
+    }
+    const QString printed = wordsIn(pageWords(pdf), onPaper(page.layout(), Detail, name));
+    QVERIFY2(printed.contains(QChar(0x2026)) == cut, qPrintable(printed));
+    // All the letters of the value, or, cut, fewer of them and no others.
+    const QString have = lettersOf(printed);
+    const QString want = lettersOf(text);
+    if (cut) {
+        QVERIFY2(!have.isEmpty() && have.size() < want.size(), qPrintable(printed));
+        for (const QChar c : have)
+            QVERIFY2(want.contains(c), qPrintable(printed));
+    } else {
+        QVERIFY2(have == want, qPrintable(printed));
+    }
+    // The lines stay in their box.
+    const Item& it = *page.layout().find(Detail, name);
+    const SetText set = setLabelText(it);
+    QCOMPARE(set.pixelSize < it.style.pointSize * 20, smaller);
+    const QRectF box = QRectF(it.box).adjusted(-5, -5, 5, 5);
+    for (const QRectF& r : set.lines)
+        QVERIFY(r.left() >= box.left() && r.right() <= box.right());
+}
+
+// Latin values with neutral characters read on paper as they were typed,
+// in a right-to-left label too.
+void TestReports::latinValuesReadAsTyped()
+{
+    Case c = makeCase(QStringLiteral("persian"));
+    c.snapshot.particulars.firstName = QStringLiteral("O'Neil \"Q\"");
+    c.snapshot.particulars.lastName = QStringLiteral("\"Bright\"");
+    c.clinic.name = QStringLiteral("Clinic \"Aram\" 'One'");
+    c.clinic.address = QStringLiteral("Street 'A' \"B\"");
+    const Expected<ReportPage> filled = FillProfileReport(c.snapshot, chartPicture(), c.clinic);
+    QVERIFY(filled);
+    const QString pdf = m_dir.filePath(QStringLiteral("typed.pdf"));
+    QVERIFY(writePdf(*filled, pdf).has_value());
+    const QList<PageWord> words = pageWords(pdf);
+    const Layout& l = filled->layout();
+    QCOMPARE(wordsIn(words, onPaper(l, Detail, "LblNA")), c.snapshot.particulars.firstName);
+    QCOMPARE(wordsIn(words, onPaper(l, Detail, "LblNKH")), c.snapshot.particulars.lastName);
+    QCOMPARE(wordsIn(words, onPaper(l, Detail, "Label185")), c.clinic.name);
+    QCOMPARE(wordsIn(words, onPaper(l, Footer, "Label11")), c.clinic.address);
 }
 
 QTEST_MAIN(TestReports)

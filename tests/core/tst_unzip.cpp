@@ -177,6 +177,7 @@ private slots:
     void goodArchiveMatchesUnzip();
     void unicodePathFieldNamesTheFile();
     void withoutFoldersEveryFileLandsInTarget();
+    void withoutFoldersOneLeafTwiceIsRefused();
     void spacesBecomeUnderscores();
     void testZipWritesNothing();
     void damagedEntryFailsTest();
@@ -394,6 +395,24 @@ void TestUnzip::hostileArchivesAreRefused_data()
     QTest::newRow("ratio") << QJsonArray{first, QJsonObject{{QStringLiteral("name"), QStringLiteral("zeros")}, {QStringLiteral("zeros"), 5000}}}
                            << QJsonArray() << lowRatio << false << qint32(UnzipOverLimit) << QStringLiteral("more than 10 : 1") << none;
 
+    // One file under two names: nothing is written, as for one name twice.
+    for (const char* other : {"a/./x.txt", "a//x.txt", "./a/x.txt"})
+        QTest::addRow("a/x.txt and %s", other)
+            << QJsonArray{first, entry(QStringLiteral("a/x.txt"), QStringLiteral("1")), entry(QLatin1String(other), QStringLiteral("2"))}
+            << QJsonArray() << plain << false << qint32(UnzipRefused)
+            << QStringLiteral("entry \"%1\" is written to the same file as entry \"a/x.txt\"").arg(QLatin1String(other)) << none;
+    // An entry that fails once its folders are made takes them away again,
+    // the target folder too when this extraction made it.
+    QJsonObject deepLiar = entry(QStringLiteral("d/e/liar.txt"), QString(100, u'L'));
+    const QJsonArray declareDeep{patch(QStringLiteral("declare"), {{QStringLiteral("name"), QStringLiteral("d/e/liar.txt")}, {QStringLiteral("size"), 10}})};
+    QTest::newRow("failing in new folders") << QJsonArray{first, entry(QStringLiteral("d/")), deepLiar} << declareDeep << plain << false
+                                            << qint32(UnzipOverLimit) << QStringLiteral("longer than the 10 bytes") << QStringList{QStringLiteral("first.txt")};
+    QTest::newRow("failing first, in a new target") << QJsonArray{deepLiar} << declareDeep << plain << false
+                                                    << qint32(UnzipOverLimit) << QStringLiteral("longer than the 10 bytes") << none;
+    QTest::newRow("failing beside a written file") << QJsonArray{first, entry(QStringLiteral("d/kept.txt"), QStringLiteral("k")), deepLiar} << declareDeep << plain << false
+                                                   << qint32(UnzipOverLimit) << QStringLiteral("longer than the 10 bytes")
+                                                   << QStringList{QStringLiteral("d"), QStringLiteral("d/kept.txt"), QStringLiteral("first.txt")};
+
     for (const bool stored : {true, false}) {
         QJsonObject liar = entry(QStringLiteral("liar.txt"), QString(100, u'L'));
         liar.insert(QStringLiteral("stored"), stored);
@@ -523,6 +542,30 @@ void TestUnzip::withoutFoldersEveryFileLandsInTarget()
     QCOMPARE(unzip.Unzip(archive, out).result(), 0);
     QCOMPARE(treeOf(out), (QStringList{QStringLiteral("inner.txt"), QStringLiteral("last.txt"), QStringLiteral("top.txt")}));
     QCOMPARE(readAll(out + QStringLiteral("/inner.txt")), QByteArray("i"));
+}
+
+// Left without their folders, two entries would land on one file: refused
+// before anything is written, and nobody is asked about a file this same
+// extraction wrote.
+void TestUnzip::withoutFoldersOneLeafTwiceIsRefused()
+{
+    const QString archive = makeArchive(QStringLiteral("leaves.zip"), {entry(QStringLiteral("a/x.txt"), QStringLiteral("1")),
+                                                                       entry(QStringLiteral("b/x.txt"), QStringLiteral("2"))});
+    const QString out = m_root + QStringLiteral("/out");
+    ScriptedQuestions questions;
+    questions.replaceAnswers = {UnzipQuestions::Answer::Yes};
+    CGUnzipFiles unzip(&questions);
+    unzip.setHonorDirectories(false);
+    unzip.setPromptOverwrite(true);
+    QCOMPARE(unzip.Unzip(archive, out).result(), qint32(UnzipRefused));
+    QVERIFY2(unzip.GetLastMessage().contains(QStringLiteral("entry \"b/x.txt\" is written to the same file as entry \"a/x.txt\"")),
+             qPrintable(unzip.GetLastMessage()));
+    QCOMPARE(questions.replaceTexts, QStringList());
+    QVERIFY(!QFileInfo::exists(out));
+    // With the folders kept, both are written.
+    unzip.setHonorDirectories(true);
+    QCOMPARE(unzip.Unzip(archive, out).result(), 0);
+    QCOMPARE(readAll(out + QStringLiteral("/b/x.txt")), QByteArray("2"));
 }
 
 void TestUnzip::spacesBecomeUnderscores()

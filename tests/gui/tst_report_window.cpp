@@ -3,6 +3,7 @@
 // clinic details at that moment, and shows it in a preview that is not
 // modal; the preview saves the page as PDF.
 #include "app/gui/MainWindow.h"
+#include "base/FileErrors.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <map>
+
+#include <cerrno>
 
 using namespace talvex;
 using namespace talvex::results;
@@ -410,6 +413,22 @@ void TestReportWindow::saveAsPdf()
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("Error"));
     QVERIFY(f.prompts.shown.last().rightToLeft);
     QVERIFY(preview->isVisible());
+
+    // A folder nobody may write into (immutable, which stops the superuser
+    // too): the box says so in Persian.
+    const QString locked = QDir(f.tmp.path(QString())).filePath("locked");
+    QVERIFY(QDir().mkpath(locked));
+    run("chattr", {"+i", locked});
+    if (QFile probe(locked + "/probe"); probe.open(QIODevice::WriteOnly)) {
+        probe.remove();
+        QSKIP("this file system cannot lock a folder");
+    }
+    f.prompts.clear();
+    f.prompts.files.enqueue(locked + "/page.pdf");
+    const bool saved = preview->saveAsPdf();
+    run("chattr", {"-i", locked});
+    QVERIFY(!saved);
+    QVERIFY2(f.prompts.lastText().contains(diskErrorReason(EPERM)), qPrintable(f.prompts.lastText()));
 }
 
 // The name as typed in the save box and the file that is written: a name

@@ -1,4 +1,5 @@
 #include "capture/gui/ImportWindow.h"
+#include "base/FileErrors.h"
 #include "gui/Accessibility.h"
 
 #include "gui/AppContext.h"
@@ -23,6 +24,8 @@
 #include <QSaveFile>
 
 #include <map>
+
+#include <cerrno>
 
 namespace talvex {
 
@@ -328,7 +331,7 @@ void ImportWindow::answersFileRead(const reader::Outcome& outcome)
         return;
     }
     if (const Result stored = answersfile::storeInBuffer(*answers, m_ctx.folder, m_ctx.dbs); !stored) {
-        refuse(QString());
+        refuse(stored.error()); // a full disk, say, is told
         return;
     }
     showBuffer(*answers);
@@ -414,8 +417,12 @@ void ImportWindow::onDownBtnExcel()
         ok = in.error() == QFileDevice::NoError && out.write(bytes) == bytes.size() && out.commit();
     }
     if (!ok) {
+        // A full disk, a read-only one or a refused permission is told.
+        const int error = errno;
+        const QString why = diskErrorReason(in).isEmpty() ? diskErrorReason(out, error) : diskErrorReason(in);
         out.cancelWriting();
-        m_ctx.prompts.message(this, {OperationFailedText, QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        m_ctx.prompts.message(this, {why.isEmpty() ? OperationFailedText : OperationFailedText + u'\n' + why,
+                                     QStringLiteral("Error"), Prompts::Icon::Warning, false});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "results/gui/ReportPreview.h"
 
+#include "base/FileErrors.h"
 #include "gui/Prompts.h"
 #include "results/ReportRenderer.h"
 
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolBar>
+
+#include <cerrno>
 
 namespace talvex {
 
@@ -86,7 +89,7 @@ bool ReportPreview::saveAsPdf()
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + file.errorString());
+        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + fileErrorText(file));
         return false;
     }
     {
@@ -101,7 +104,8 @@ bool ReportPreview::saveAsPdf()
         }
     }
     if (!file.commit()) {
-        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + file.errorString());
+        const int error = errno;
+        showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + fileErrorText(file, error));
         return false;
     }
     return true;
