@@ -1,5 +1,6 @@
 #include "results/gui/ChartParts.h"
 
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "results/ProfileChart.h"
 
@@ -57,6 +58,25 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
     l->setMargin(0);
     placeTwips(l, left, top, width, height);
     return l;
+}
+
+QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, int room, const QFont& f)
+{
+    constexpr int designWidth = 270;
+    const int width = std::max(designWidth, room);
+    QLabel* l = label(parent, name, QString(), left - (width - designWidth) / 2, top, width, 255, f);
+    setTextFloor(l, 6.5);
+    return l;
+}
+
+int columnRoom(const int* lefts, int count, int k)
+{
+    int room = 1 << 20;
+    if (k > 0)
+        room = std::min(room, lefts[k] - lefts[k - 1]);
+    if (k + 1 < count)
+        room = std::min(room, lefts[k + 1] - lefts[k]);
+    return room;
 }
 
 void fitText(QLabel* l, double minPoints)

@@ -26,6 +26,15 @@ QFont plainFont(double points = 8.25, bool bold = false);
 // absolute (left means left).
 QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top, int width, int height,
               const QFont& f, Qt::Alignment align = Qt::AlignCenter);
+// A score under a point of the profile: centred on the column of a 270-twip
+// label at `left`, and as wide as the room its column has up to the nearer
+// neighbour (the stand-in face needs more than 270 twips for three digits);
+// its face may step down to 6.5 points. Its value comes later and is fitted
+// when it does.
+QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, int room, const QFont& f);
+// The room of column k among columns at `lefts`: its distance to the nearer
+// neighbour.
+int columnRoom(const int* lefts, int count, int k);
 // Makes a label's face smaller, down to minPoints, until its text fits its
 // width (each word, when it wraps). The Persian faces that stand in for the
 // design's are wider than those; a caption is never cut.

@@ -62,10 +62,11 @@ CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : Cha
     for (int which = 0; which < 2; ++which) {
         const int tTop = which == 0 ? 6300 : 7200;
         for (int k = 0; k < results::ScaleCount; ++k) {
-            QLabel* t = label(this, QStringLiteral("%1(%2)").arg(which == 0 ? "LblT" : "LblT2").arg(k + 1), QString(),
-                              RowLefts[k], tTop, 270, 255, which == 0 ? firstFont : secondFont);
-            QLabel* raw = label(this, QStringLiteral("Lblkh(%1)").arg(rawLabelIndex(which, k)), QString(),
-                                RowLefts[k], tTop + 315, 270, 255, which == 0 ? firstFont : secondFont);
+            const int room = columnRoom(RowLefts, results::ScaleCount, k);
+            QLabel* t = scoreLabel(this, QStringLiteral("%1(%2)").arg(which == 0 ? "LblT" : "LblT2").arg(k + 1),
+                                   RowLefts[k], tTop, room, which == 0 ? firstFont : secondFont);
+            QLabel* raw = scoreLabel(this, QStringLiteral("Lblkh(%1)").arg(rawLabelIndex(which, k)), RowLefts[k],
+                                     tTop + 315, room, which == 0 ? firstFont : secondFont);
             if (which == 0)
                 for (QLabel* l : {t, raw})
                     l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(FirstColour).name()));
