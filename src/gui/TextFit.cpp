@@ -41,6 +41,9 @@ struct ShownText {
     bool onShow = true; // a list's other entries are not on show
 };
 
+// The skins' padding beside a group box's title.
+constexpr int kTitlePadding = 2;
+
 // A combo box's list may be long; its first entries stand for the rest.
 constexpr int kEntriesMeasured = 200;
 
@@ -213,9 +216,23 @@ ShownText groupTitle(const QGroupBox* g)
         opt.features |= QStyleOptionFrame::Flat;
     const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
     // The style sizes the title's place by the letters' own width; the box is
-    // what the frame's width leaves of that place.
+    // what the frame's width leaves of that place: inside its side lines and
+    // a pixel of air beside them.
     t.needed = QSize(measured(g->font(), Measure::Bounding, t.text).width(), g->fontMetrics().height());
-    t.box = label.intersected(g->rect());
+    QRect within = g->rect();
+    // A style sheet draws the frame's side lines up through the title's
+    // height (the native look draws the frame below the title).
+    const bool sidesReachTitle = !g->isFlat() && g->style()->inherits("QStyleSheetStyle");
+    QRect place = label;
+    if (sidesReachTitle) {
+        const QRect frame = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, g);
+        within.setLeft(std::max(within.left(), frame.left() + 2));
+        within.setRight(std::min(within.right(), frame.right() - 2));
+        // The style sheet's title place is the letters' advance; the skins
+        // pad it by two pixels aside, where the letters' overhang may go.
+        place.adjust(-kTitlePadding, 0, kTitlePadding, 0);
+    }
+    t.box = place.intersected(within);
     t.drawn = aligned(Qt::LeftToRight, Qt::AlignCenter, t.needed, label);
     placeInk(t, g->font(), g->fontMetrics());
     return t;
@@ -425,7 +442,10 @@ std::optional<TextMisfit> misfitOf(const QWidget* w, const ShownText& t)
 {
     // Too wide for its box, or letters out of it at the top or the bottom.
     const bool tooWide = t.needed.width() > t.box.width();
-    const bool outside = t.ink.top() < t.box.top() || t.ink.bottom() > t.box.bottom();
+    // A title the style places past its box's side (a group title over the
+    // frame's corner) is out of it however narrow.
+    const bool beside = !tooWide && (t.drawn.left() < t.box.left() || t.drawn.right() > t.box.right());
+    const bool outside = beside || t.ink.top() < t.box.top() || t.ink.bottom() > t.box.bottom();
     const QString cover = tooWide || outside ? QString() : coverOver(w, t.ink);
     if (!tooWide && !outside && cover.isEmpty())
         return std::nullopt;

@@ -28,6 +28,7 @@
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/TextFit.h"
+#include "gui/Twips.h"
 #include "scoring/gui/ScoringWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -521,6 +522,52 @@ private slots:
                                         .arg(m ? m->coveredBy : QString())));
         }
         QCOMPARE(shown, window == u"profile" ? 35 : 70);
+    }
+
+    // The scale captions beside the profile stand clear of the chart frame's
+    // side lines, in both windows that draw it.
+    void scaleCaptionsStandClearOfTheFrame_data()
+    {
+        QTest::addColumn<bool>("couple");
+        QTest::newRow("profile") << false;
+        QTest::newRow("couple") << true;
+    }
+
+    void scaleCaptionsStandClearOfTheFrame()
+    {
+        QFETCH(bool, couple);
+        Fixture f(QStringLiteral("1"));
+        QWidget* w = nullptr;
+        if (couple) {
+            auto* c = f.keep(new CoupleProfileWindow(*f.ctx));
+            c->load(kTerm);
+            w = c;
+        } else {
+            w = profileChart(f);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::processEvents();
+        // The frame's side lines, two pixels about twips 495 and 11940.
+        const int left = twips(480), right = twips(11955);
+        int captions = 0;
+        for (int i = 0; i <= 14; ++i) {
+            auto* l = w->findChild<QLabel*>(QStringLiteral("Label3(%1)").arg(i));
+            if (!l || l->text().isEmpty())
+                continue;
+            const std::optional<TextPlace> shown = textPlace(l);
+            QVERIFY(shown);
+            ++captions;
+            const QRect letters(l->mapTo(w, shown->rect.topLeft()), shown->rect.size());
+            QVERIFY2(letters.right() < left - 1 || letters.left() > right + 1,
+                     qPrintable(QStringLiteral("%1 \"%2\" at %3..%4, frame lines at %5 and %6")
+                                    .arg(l->objectName(), l->text())
+                                    .arg(letters.left())
+                                    .arg(letters.right())
+                                    .arg(left)
+                                    .arg(right)));
+            QVERIFY2(!textMisfit(l), qPrintable(l->objectName()));
+        }
+        QCOMPARE(captions, 15); // with the T row caption, Label3(1)
     }
 
     void textsFit_data()

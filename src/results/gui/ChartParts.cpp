@@ -166,9 +166,18 @@ void buildProfileLabels(QWidget* w, bool couple)
         {12, "40", 12165, 4020, 255}, {11, "50", 12120, 3090, 255}, {10, "60", 12105, 2205, 255},
         {9, "70", 12120, 1320, 255},  {8, ">=80", 12150, 405, 615},
     };
-    for (const Scale& s : scales)
-        label(w, QStringLiteral("Label3(%1)").arg(s.index), QString::fromLatin1(s.text), s.left, s.top, s.width, 255,
-              plainFont(), Qt::AlignLeft | Qt::AlignVCenter);
+    // A caption left of the chart ends a pixel short of the frame's side line
+    // (two pixels about twip 495: the stand-in face's ">=80" and "<=20" are
+    // wider than the design's and would run into it); the text steps down in
+    // that box instead, as far as the chart's numbers under the columns may.
+    constexpr int frameOuter = 495 - 15, air = 15;
+    for (const Scale& s : scales) {
+        const bool cut = s.left < frameOuter && s.left + s.width > frameOuter - air;
+        QLabel* l = label(w, QStringLiteral("Label3(%1)").arg(s.index), QString::fromLatin1(s.text), s.left, s.top,
+                          cut ? frameOuter - air - s.left : s.width, 255, plainFont(), Qt::AlignLeft | Qt::AlignVCenter);
+        if (cut)
+            setTextFloor(l, 6.5);
+    }
 
     // Column captions under the points.
     static const int lefts[results::ScaleCount] = {585,  900,  1215, 1575, 1890, 2250, 2565, 2895, 3210,  3585,  3900, 4230,
