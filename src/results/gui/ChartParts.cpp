@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 namespace talvex::chartparts {
@@ -267,9 +268,22 @@ void paintProfileLine(QPainter& p, const std::array<QLineF, 29>& lines, const QC
     p.setRenderHint(QPainter::Antialiasing, true);
     QPen linePen = pen(colour, 3);
     linePen.setCapStyle(Qt::RoundCap);
+    linePen.setJoinStyle(Qt::RoundJoin);
     p.setPen(linePen);
-    for (const QLineF& l : lines)
-        p.drawLine(l);
+    p.setBrush(Qt::NoBrush);
+    // Each group's segments join end to end: one path per group is stroked
+    // once, instead of every segment on its own.
+    QPainterPath group;
+    for (const QLineF& l : lines) {
+        if (group.elementCount() == 0 || group.currentPosition() != l.p1()) {
+            if (group.elementCount() > 0)
+                p.drawPath(group);
+            group = QPainterPath(l.p1());
+        }
+        group.lineTo(l.p2());
+    }
+    if (group.elementCount() > 0)
+        p.drawPath(group);
     p.restore();
 }
 
