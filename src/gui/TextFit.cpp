@@ -53,15 +53,26 @@ constexpr int kEntriesMeasured = 200;
 // the text.
 enum class Measure : char { Size = 's', Mnemonic = 'm', Wrapped = 'w', Tight = 't', Bounding = 'b', Rich = 'r' };
 
+struct MeasureKey {
+    QFont font;
+    Measure kind;
+    int width;
+    QString text;
+    bool operator==(const MeasureKey& o) const
+    {
+        return kind == o.kind && width == o.width && text == o.text && font == o.font;
+    }
+};
+
+size_t qHash(const MeasureKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, char(k.kind), k.width, k.text);
+}
+
 QRect measured(const QFont& font, Measure kind, const QString& text, int width = 0)
 {
-    static QHash<QString, QRect> cache;
-    QString key = font.key();
-    key += QChar(u'\x1f');
-    key += QChar(char16_t(kind));
-    key += QString::number(width);
-    key += QChar(u'\x1f');
-    key += text;
+    static QHash<MeasureKey, QRect> cache;
+    MeasureKey key{font, kind, width, text};
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
     const QFontMetrics fm(font);
@@ -97,7 +108,7 @@ QRect measured(const QFont& font, Measure kind, const QString& text, int width =
     }
     if (cache.size() > 50000)
         cache.clear();
-    cache.insert(key, r);
+    cache.insert(std::move(key), r);
     return r;
 }
 
@@ -422,10 +433,10 @@ QString coverOver(const QWidget* w, const QRect& drawnLocal)
     }
     const QList<QWidget*> all = scope->findChildren<QWidget*>();
     for (const QWidget* other : all) {
-        if (other == w || other->isWindow() || other->window() != w->window())
+        if (other == w || other->isWindow())
             continue;
-        const QPoint at = other->mapTo(scope, QPoint(0, 0));
-        if (!QRect(at, other->size()).intersects(drawn))
+        const QPoint at = other->parentWidget() == scope ? other->pos() : other->mapTo(scope, QPoint(0, 0));
+        if (!QRect(at, other->size()).intersects(drawn) || other->window() != w->window())
             continue;
         // A combo box's own entry box is where its text is shown.
         if ((qobject_cast<const QComboBox*>(w) && w->isAncestorOf(other)) || insideOverlay(other, w) ||
@@ -548,9 +559,23 @@ void takeOwnFont(QWidget* w)
     w->setProperty(kOwnWrap, label && label->wordWrap());
 }
 
+// Whether the control holds a text to fit (cheaper than measuring it).
+bool holdsText(const QWidget* w)
+{
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        return !l->text().isEmpty();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return !b->text().isEmpty();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return !g->title().isEmpty();
+    if (const auto* c = qobject_cast<const QComboBox*>(w))
+        return c->count() > 0 || !c->currentText().isEmpty() || !c->placeholderText().isEmpty();
+    return false;
+}
+
 void fitNow(QWidget* w)
 {
-    if (showsFittedText(w)) {
+    if (holdsText(w)) {
         // A control in a layout is measured in the place the layout gives it.
         w->ensurePolished();
         for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
