@@ -684,17 +684,15 @@ void fitTexts(QWidget* root)
 {
     QList<QWidget*> all = root->findChildren<QWidget*>();
     all.prepend(root);
-    // Own fonts are taken before any is changed: a group box's smaller title
-    // must not pass on to the controls inside it.
-    for (QWidget* w : all)
-        if (isTextControl(w))
-            takeOwnFont(w);
-    // What shows now is fitted now; the rest as it is shown.
+    // What shows now is fitted now; the rest as it is shown. (A group box's
+    // smaller title does not pass on to the controls inside it: setOwnFont
+    // keeps theirs.)
     for (QWidget* w : all) {
         if ((w->isWindow() && w != root) || !isTextControl(w))
             continue;
         watch(w);
-        w->setProperty(kFitted, QVariant());
+        if (w->property(kFitted).isValid())
+            w->setProperty(kFitted, QVariant());
         if (w->isVisible())
             fitNow(w);
     }

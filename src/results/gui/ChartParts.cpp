@@ -5,6 +5,7 @@
 #include "results/ProfileChart.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
@@ -82,23 +83,38 @@ int columnRoom(const int* lefts, int count, int k)
 
 void fitText(QLabel* l, double minPoints)
 {
-    const QStringList pieces = l->wordWrap() ? l->text().split(u' ', Qt::SkipEmptyParts) : QStringList{l->text()};
-    QFont f = l->font();
-    auto widest = [&] {
-        const QFontMetricsF m(f);
-        qreal w = 0;
-        for (const QString& piece : pieces)
-            w = qMax(w, m.horizontalAdvance(piece));
-        return w;
+    // Every chart window fits the same captions in the same boxes: what was
+    // found once is kept.
+    struct Fit {
+        QFont font;
+        int height;
     };
-    while (widest() > l->width() && f.pointSizeF() - 0.25 >= minPoints)
-        f.setPointSizeF(f.pointSizeF() - 0.25);
-    l->setFont(f);
+    static QHash<QString, Fit> found;
+    const QString key = l->font().key() + QChar(u'\x1f') + QString::number(l->width()) + QChar(u'\x1f') +
+                        QString::number(minPoints) + QChar(l->wordWrap() ? u'w' : u'-') + l->text();
+    auto it = found.constFind(key);
+    if (it == found.constEnd()) {
+        QFont f = l->font();
+        const QStringList pieces =
+            l->wordWrap() ? l->text().split(u' ', Qt::SkipEmptyParts) : QStringList{l->text()};
+        auto widest = [&] {
+            const QFontMetricsF m(f);
+            qreal w = 0;
+            for (const QString& piece : pieces)
+                w = qMax(w, m.horizontalAdvance(piece));
+            return w;
+        };
+        while (widest() > l->width() && f.pointSizeF() - 0.25 >= minPoints)
+            f.setPointSizeF(f.pointSizeF() - 0.25);
+        const int height = QFontMetrics(f)
+                               .boundingRect(QRect(0, 0, l->width(), 10000),
+                                             Qt::AlignCenter | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text())
+                               .height();
+        it = found.insert(key, Fit{f, height});
+    }
+    l->setFont(it->font);
     // Taller lines than the design's grow the box about its middle.
-    const int needed = QFontMetrics(f)
-                           .boundingRect(QRect(0, 0, l->width(), 10000),
-                                         Qt::AlignCenter | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text())
-                           .height();
+    const int needed = it->height;
     if (needed > l->height()) {
         const int grow = needed - l->height();
         l->setGeometry(l->x(), l->y() - grow / 2, l->width(), needed);

@@ -45,6 +45,15 @@ int rawLabelIndex(int which, int k)
 // second.
 int scoredTestScale(int which) { return which == 0 ? results::scaleIndex(0, 5) : results::scaleIndex(2, 5); }
 
+// A label's text colour, set in its palette (a style sheet per label costs a
+// style of its own for each of the seventy).
+void setTextColour(QLabel* l, const QColor& colour)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+}
+
 } // namespace
 
 CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : ChartWindow(parent), m_ctx(ctx)
@@ -69,7 +78,7 @@ CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : Cha
                                      tTop + 315, room, which == 0 ? firstFont : secondFont);
             if (which == 0)
                 for (QLabel* l : {t, raw})
-                    l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(FirstColour).name()));
+                    setTextColour(l, QColor(FirstColour));
             m_tRows[which][k] = t;
             m_rawRows[which][k] = raw;
         }
@@ -80,15 +89,16 @@ CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : Cha
     // The first subject's captions take the hue of its line, darkened so the
     // text reads on the grey ground (the line's own shade is too light for
     // text there).
-    const QString first = QStringLiteral("color: %1;").arg(QColor(FirstColour).darker(190).name());
-    label(this, QStringLiteral("Label3(1)"), QStringLiteral("نمره T"), 12120, 6300, 600, 285, caption)
-        ->setStyleSheet(first);
-    label(this, QStringLiteral("Label3(15)"), QStringLiteral("نمره خام"), 12030, 6615, 700, 285, caption)
-        ->setStyleSheet(first);
+    const QColor first = QColor(FirstColour).darker(190);
+    setTextColour(label(this, QStringLiteral("Label3(1)"), QStringLiteral("نمره T"), 12120, 6300, 600, 285, caption),
+                  first);
+    setTextColour(
+        label(this, QStringLiteral("Label3(15)"), QStringLiteral("نمره خام"), 12030, 6615, 700, 285, caption), first);
     label(this, QStringLiteral("Label3(17)"), QStringLiteral("نمره T"), 12150, 7200, 600, 285, caption);
     label(this, QStringLiteral("Label3(16)"), QStringLiteral("نمره خام"), 12060, 7515, 700, 285, caption);
-    label(this, QStringLiteral("Label3(19)"), QStringLiteral("آزمودني اول"), 12735, 6435, 1110, 330, caption)
-        ->setStyleSheet(first);
+    setTextColour(
+        label(this, QStringLiteral("Label3(19)"), QStringLiteral("آزمودني اول"), 12735, 6435, 1110, 330, caption),
+        first);
     label(this, QStringLiteral("Label3(18)"), QStringLiteral("آزمودني دوم"), 12780, 7335, 1110, 330, caption);
 
     m_buttonBar = new QFrame(this);
