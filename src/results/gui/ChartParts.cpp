@@ -278,6 +278,50 @@ void paintProfileFrame(QPainter& p, bool couple, bool printColours)
     p.restore();
 }
 
+void paintProfileGround(QPainter& p, const QSize& size, const QColor& ground, bool couple, bool printColours)
+{
+    auto paint = [&](QPainter& q) {
+        q.fillRect(QRect(QPoint(), size), ground);
+        q.save();
+        scaleToTwips(q);
+        paintProfileFrame(q, couple, printColours);
+        q.restore();
+    };
+    // The frame holds no subject: on an image device (the screen's backing
+    // store, a captured picture) it is drawn once per size, density, ground
+    // and look, and copied from then on.
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
+        !p.worldTransform().isIdentity()) {
+        paint(p);
+        return;
+    }
+    const QImage::Format format = static_cast<QImage*>(target)->format();
+    const qreal density = p.device()->devicePixelRatio();
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5%6/%7")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(density)
+                            .arg(ground.rgba())
+                            .arg(int(couple))
+                            .arg(int(printColours))
+                            .arg(int(format));
+    static QHash<QString, QImage> made;
+    auto it = made.constFind(key);
+    if (it == made.constEnd()) {
+        QImage image(size * density, format);
+        image.setDevicePixelRatio(density);
+        QPainter q(&image);
+        paint(q);
+        q.end();
+        if (made.size() > 16)
+            made.clear();
+        it = made.insert(key, image);
+    }
+    p.drawImage(QPoint(0, 0), *it);
+}
+
 void paintProfileLine(QPainter& p, const std::array<QLineF, 29>& lines, const QColor& colour)
 {
     p.save();

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLineF>
+#include <QSize>
 #include <QString>
 #include <array>
 
@@ -52,6 +53,9 @@ void buildProfileLabels(QWidget* window, bool couple);
 // chart frame, in twips (the painter already scaled to twips). In print
 // colours the bands are greys.
 void paintProfileFrame(QPainter& p, bool couple, bool printColours);
+// The window's ground of the given size (in pixels, from the top left
+// corner) with paintProfileFrame on it; the painter unscaled.
+void paintProfileGround(QPainter& p, const QSize& size, const QColor& ground, bool couple, bool printColours);
 // One subject's profile line, 3 pixels wide.
 void paintProfileLine(QPainter& p, const std::array<QLineF, 29>& lines, const QColor& colour);
 

@@ -219,9 +219,8 @@ void CoupleProfileWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool paper = look() != Look::Screen;
-    p.fillRect(rect(), paper ? QColor(Qt::white) : QColor(Ground));
+    chartparts::paintProfileGround(p, size(), paper ? QColor(Qt::white) : QColor(Ground), true, paper);
     chartparts::scaleToTwips(p);
-    chartparts::paintProfileFrame(p, true, paper);
     chartparts::paintProfileLine(p, results::profile::lines(m_panels[0].t), QColor(FirstColour));
     chartparts::paintProfileLine(p, results::profile::lines(m_panels[1].t), Qt::black);
 }

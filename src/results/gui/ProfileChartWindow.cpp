@@ -104,9 +104,8 @@ void ProfileChartWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool paper = look() != Look::Screen;
-    p.fillRect(rect(), paper ? QColor(Qt::white) : QColor(Ground));
+    chartparts::paintProfileGround(p, size(), paper ? QColor(Qt::white) : QColor(Ground), false, paper);
     chartparts::scaleToTwips(p);
-    chartparts::paintProfileFrame(p, false, paper);
     chartparts::paintProfileLine(p, results::profile::lines(m_snapshot.t), Qt::black);
 }
 

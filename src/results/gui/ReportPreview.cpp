@@ -88,8 +88,9 @@ void ReportPreview::paintPage(QPrinter* printer)
 
 Result ReportPreview::drawSheet(int printerDpi)
 {
-    // Twice the preview's own resolution, so that a closer look stays sharp.
-    const double dpi = std::max(2 * printerDpi, 150);
+    // Half as fine again as the preview's own resolution, so that a closer
+    // look stays sharp.
+    const double dpi = std::max(printerDpi * 3 / 2, 150);
     const QPageLayout layout = results::report::reportPageLayout();
     const QSizeF inches = layout.fullRect(QPageLayout::Inch).size();
     QImage sheet(qRound(inches.width() * dpi), qRound(inches.height() * dpi), QImage::Format_RGB32);
