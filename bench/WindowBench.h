@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace talvex::bench {
 
@@ -76,6 +77,39 @@ inline void timed(benchmark::State& state, const std::function<void()>& body, co
             after();
     }
     state.counters["worst_ms"] = double(worstUs) / 1000.0;
+}
+
+// Times `ours` and a reference in turn, once each per iteration (the
+// reference first), and reports the median of each and their ratio; the
+// iteration time is ours. `after` runs untimed after each of the two.
+inline void sideBySide(benchmark::State& state, const std::function<void()>& ours,
+                       const std::function<void()>& reference, const std::function<void()>& after = {})
+{
+    std::vector<double> a, b;
+    auto ms = [](const std::function<void()>& f) {
+        QElapsedTimer clock;
+        clock.start();
+        f();
+        return clock.nsecsElapsed() / 1e6;
+    };
+    for (auto _ : state) {
+        b.push_back(ms(reference));
+        if (after)
+            after();
+        const double t = ms(ours);
+        a.push_back(t);
+        state.SetIterationTime(t / 1000.0);
+        if (after)
+            after();
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double ma = median(a), mb = median(b);
+    state.counters["ours_median_ms"] = ma;
+    state.counters["reference_median_ms"] = mb;
+    state.counters["ratio"] = mb > 0 ? ma / mb : 0.0;
 }
 
 // The main of a window benchmark: offscreen unless told otherwise, with the

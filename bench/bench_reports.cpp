@@ -1,6 +1,7 @@
 // The printed pages: from the click of a chart window's print button to its
 // preview shown with the page drawn in it, and one filled page written to
-// PDF, for each of the three pages.
+// PDF, for each of the three pages. Beside the profile's print click, in
+// turn: a plain QPrintPreviewDialog showing the window's print picture.
 #include "WindowBench.h"
 #include "base/DataFolder.h"
 #include "gui/AppContext.h"
@@ -8,6 +9,7 @@
 #include "gui/Prompts.h"
 #include "results/ReportFills.h"
 #include "results/ReportRenderer.h"
+#include "results/gui/CaptureFormImage.h"
 #include "results/gui/ChartWindows.h"
 #include "results/gui/ProfileChartWindow.h"
 #include "results/gui/CoupleProfileWindow.h"
@@ -20,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -134,6 +138,49 @@ void BM_PrintClickToPreview(benchmark::State& state)
     state.SetLabel(Pages[state.range(0)]);
 }
 BENCHMARK(BM_PrintClickToPreview)->DenseRange(0, 2)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void waitShown(QWidget* w)
+{
+    while (!(w->windowHandle() && w->windowHandle()->isExposed()))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    w->repaint();
+}
+
+void BM_ProfilePreviewBesidePlainPreview(benchmark::State& state)
+{
+    Data& d = data();
+    ChartWindows charts(*d.ctx, [] { return clinic(); });
+    scoring::ScoreSheet sheet;
+    sheet.scored = true;
+    charts.showCharts(sheet, QStringLiteral("کد"));
+    ChartWindow* w = charts.profile();
+    showAndPaint(w);
+    auto* print = w->findChild<QPushButton*>(QStringLiteral("Cmdprint"));
+    const QImage picture = CaptureFormImage(*w, CaptureMode::Print);
+    std::unique_ptr<QPrintPreviewDialog> plain;
+    talvex::bench::sideBySide(
+        state,
+        [&] {
+            print->click();
+            waitShown(w->findChild<ReportPreview*>());
+        },
+        [&] {
+            plain = std::make_unique<QPrintPreviewDialog>();
+            plain->resize(1000, 1000);
+            QObject::connect(plain.get(), &QPrintPreviewDialog::paintRequested, [&](QPrinter* printer) {
+                QPainter p(printer);
+                const QRect page = p.viewport();
+                p.drawImage(QRect(page.topLeft(), picture.size().scaled(page.size(), Qt::KeepAspectRatio)), picture);
+            });
+            plain->show();
+            waitShown(plain.get());
+        },
+        [&] {
+            delete w->findChild<ReportPreview*>();
+            plain.reset();
+        });
+}
+BENCHMARK(BM_ProfilePreviewBesidePlainPreview)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // One page filled and written to PDF.
 void BM_PageToPdf(benchmark::State& state)

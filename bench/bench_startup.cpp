@@ -1,25 +1,29 @@
-// Start-up with 100,000 registered subjects: from opening the data folder's
-// databases to the main window shown and painted. The load reads the one
-// settings row, the skin number and the logo; no whole table is read.
-#include "WindowBench.h"
-#include "gui/AppContext.h"
-#include "app/gui/MainWindow.h"
-#include "gui/AppLook.h"
-#include "gui/Prompts.h"
+// Start-up as a user meets it: the program started as a new process on a
+// data folder with 0 or 100,000 registered subjects, under a window server
+// (Xvfb, started here when no DISPLAY is given), up to the first paint of
+// its main window handed to the screen. Beside it, in turn, the same is
+// timed for a bare Qt window of the main window's size, fonts and direction
+// (bare_window); each run reports the medians and their ratio. The load reads
+// the one settings row, the skin number and the logo; no whole table is read.
 #include "base/DataFolder.h"
 #include "base/Schema.h"
 #include "base/SubjectStore.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
-#include <QPointer>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QWindow>
+#include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <vector>
 
 using namespace talvex;
 
@@ -76,48 +80,120 @@ QString folderWith(int subjects)
     return root;
 }
 
-void BM_StartUpToMainWindowShown(benchmark::State& state)
+QString g_display;
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Starts a program beside this one (or the main program) and returns the
+// milliseconds from its start to its first paint; negative when it failed.
+double msToFirstPaint(const QString& program, const QString& root)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), g_display);
+    env.insert(QStringLiteral("TALVEX_HOME"), root);
+    env.insert(QStringLiteral("TALVEX_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    const qint64 started = nowNs();
+    p.start(program, {});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith("first-paint "))
+            return (line.mid(12).toLongLong() - started) / 1e6;
+    return -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_FirstPaintBesideBareWindow(benchmark::State& state)
 {
     const QString root = folderWith(int(state.range(0)));
-    GuiPrompts prompts;
-    qint64 worstMs = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        DataFolder folder(root);
-        Databases dbs;
-        if (!folder.prepare().has_value())
-            qFatal("benchmark setup failed");
-        if (!dbs.openAll(folder).has_value()) {
-            state.SkipWithError("open");
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString talvex = QDir(dir).filePath(QStringLiteral("../src/talvex"));
+    const QString bare = QDir(dir).filePath(QStringLiteral("bare_window"));
+    // Warm: the fonts, libraries and the folder's pages are read once.
+    for (int i = 0; i < 2; ++i)
+        if (msToFirstPaint(bare, root) < 0 || msToFirstPaint(talvex, root) < 0) {
+            state.SkipWithError("a program did not paint (is the window server running?)");
             return;
         }
-        {
-            AppContext ctx(folder, dbs, prompts);
-            QPointer<MainWindow> w = showMainWindow(ctx);
-            // Shown means exposed and painted once.
-            while (!(w->windowHandle() && w->windowHandle()->isExposed()))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            w->repaint();
-            QCoreApplication::processEvents();
-            const qint64 ms = clock.elapsed();
-            worstMs = std::max(worstMs, ms);
-            state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-            benchmark::DoNotOptimize(w->subjectCodeTerm());
-            w->setHandOverFlag(QStringLiteral("1")); // close without ending the program
-            w->close();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<double> ours, reference;
+    for (auto _ : state) {
+        const double b = msToFirstPaint(bare, root);
+        const double t = msToFirstPaint(talvex, root);
+        if (b < 0 || t < 0) {
+            state.SkipWithError("a program did not paint");
+            return;
         }
-        dbs.closeAll();
+        reference.push_back(b);
+        ours.push_back(t);
+        state.SetIterationTime(t / 1000.0);
     }
-    state.counters["worst_ms"] = double(worstMs);
+    const double mt = median(ours), mb = median(reference);
+    state.counters["talvex_median_ms"] = mt;
+    state.counters["bare_median_ms"] = mb;
+    state.counters["ratio"] = mb > 0 ? mt / mb : 0;
 }
-BENCHMARK(BM_StartUpToMainWindowShown)->Arg(100)->Arg(100000)->UseManualTime()->Iterations(10)
+BENCHMARK(BM_FirstPaintBesideBareWindow)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(15)
     ->Unit(benchmark::kMillisecond);
+
+// A window server of our own when none is given.
+struct WindowServer {
+    QProcess xvfb;
+    bool start()
+    {
+        g_display = qEnvironmentVariable("DISPLAY");
+        if (!g_display.isEmpty())
+            return true;
+        for (int n = 90; n < 100; ++n) {
+            if (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                                                 QStringLiteral("0"), QStringLiteral("1600x1200x24"),
+                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!xvfb.waitForStarted(5000))
+                return false;
+            for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)); ++i)
+                QThread::msleep(50);
+            g_display = QStringLiteral(":%1").arg(n);
+            return true;
+        }
+        return false;
+    }
+    ~WindowServer()
+    {
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            xvfb.waitForFinished(5000);
+        }
+    }
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return talvex::bench::runWindowBenchmarks(argc, argv);
+    QCoreApplication app(argc, argv);
+    WindowServer server;
+    if (!server.start())
+        qFatal("no window server: install xvfb or set DISPLAY");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

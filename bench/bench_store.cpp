@@ -22,10 +22,14 @@ struct Fixture {
     std::unique_ptr<SubjectStore> store;
 };
 
+// The data folders made, kept across benchmarks. They are let go of in main,
+// while Qt's SQL connections can still be closed: a static would go after
+// Qt's connection registry and crash at exit.
+std::map<int, std::unique_ptr<Fixture>> g_fixtures;
+
 Fixture& fixtureWith(int subjects)
 {
-    static std::map<int, std::unique_ptr<Fixture>> cache;
-    auto& f = cache[subjects];
+    auto& f = g_fixtures[subjects];
     if (f)
         return *f;
     f = std::make_unique<Fixture>();
@@ -85,5 +89,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixtures.clear();
     return 0;
 }

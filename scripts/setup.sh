@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev libzip-dev mdbtools-dev mdbtools libbenchmark-dev libreoffice-calc-nogui
   fonts-noto-core fonts-farsiweb fonts-dejavu-core qt6-translations-l10n
   python3 python3-openpyxl python3-xlwt python3-docx poppler-utils unzip sqlite3 clang curl
-  libreoffice-writer-nogui
+  libreoffice-writer-nogui xvfb
 )
 
 missing=()

@@ -67,6 +67,10 @@ int main(int argc, char** argv)
           << "; selection-background-color: " << accent.name() << "; selection-color: "
           << (accent.lightness() > 140 ? "#000000" : "#ffffff") << "; }\n"
           << "QGroupBox, QFrame#panel { border: 1px solid " << accent.name() << "; border-radius: 4px; margin-top: 8px; }\n"
+          // The title stands clear of the frame's rounded corner and side line,
+          // padded for the letters' overhang (the fit of texts counts on it).
+          << "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+             " padding: 0 2px; }\n"
           << "QHeaderView::section { background-color: " << button.name() << "; color: " << text.name() << "; }\n";
         // A skin cut short would pass unnoticed into every new data folder.
         QSaveFile f(QStringLiteral("%1/%2.skn").arg(dir).arg(i + 1));

@@ -1,6 +1,10 @@
 #include "gui/TextFit.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QEvent>
+#include <QHash>
+#include <QPointer>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,8 +41,76 @@ struct ShownText {
     bool onShow = true; // a list's other entries are not on show
 };
 
+// The skins' padding beside a group box's title.
+constexpr int kTitlePadding = 2;
+
 // A combo box's list may be long; its first entries stand for the rest.
 constexpr int kEntriesMeasured = 200;
+
+// What a text measures in a font, kept once measured: a text is shaped
+// once per font and size, however often its control is fitted or checked.
+// Keyed by the font's key, the kind of measure, a width (wrapped texts) and
+// the text.
+enum class Measure : char { Size = 's', Mnemonic = 'm', Wrapped = 'w', Tight = 't', Bounding = 'b', Rich = 'r' };
+
+struct MeasureKey {
+    QFont font;
+    Measure kind;
+    int width;
+    QString text;
+    bool operator==(const MeasureKey& o) const
+    {
+        return kind == o.kind && width == o.width && text == o.text && font == o.font;
+    }
+};
+
+size_t qHash(const MeasureKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, char(k.kind), k.width, k.text);
+}
+
+QRect measured(const QFont& font, Measure kind, const QString& text, int width = 0)
+{
+    static QHash<MeasureKey, QRect> cache;
+    MeasureKey key{font, kind, width, text};
+    if (const auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const QFontMetrics fm(font);
+    QRect r;
+    switch (kind) {
+    case Measure::Size:
+        r = QRect(QPoint(0, 0), fm.size(0, text));
+        break;
+    case Measure::Mnemonic:
+        r = QRect(QPoint(0, 0), fm.size(Qt::TextShowMnemonic, text));
+        break;
+    case Measure::Wrapped:
+        r = QRect(QPoint(0, 0), fm.boundingRect(QRect(0, 0, std::max(width, 1), 1 << 20),
+                                                int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), text)
+                                    .size());
+        break;
+    case Measure::Tight:
+        r = fm.tightBoundingRect(text);
+        break;
+    case Measure::Bounding:
+        r = fm.boundingRect(text);
+        break;
+    case Measure::Rich: {
+        QTextDocument doc;
+        doc.setDefaultFont(font);
+        doc.setDocumentMargin(0);
+        doc.setHtml(text);
+        if (width >= 0)
+            doc.setTextWidth(width);
+        r = QRect(0, 0, int(std::ceil(doc.idealWidth())), int(std::ceil(doc.size().height())));
+        break;
+    }
+    }
+    if (cache.size() > 50000)
+        cache.clear();
+    cache.insert(std::move(key), r);
+    return r;
+}
 
 QRect aligned(Qt::LayoutDirection direction, Qt::Alignment alignment, QSize size, const QRect& box)
 {
@@ -48,9 +120,9 @@ QRect aligned(Qt::LayoutDirection direction, Qt::Alignment alignment, QSize size
 // The letters' extent within lines of text laid out at t.drawn: from the
 // first line's baseline up to the highest mark, and from the last line's
 // baseline down to the lowest.
-void placeInk(ShownText& t, const QFontMetrics& fm)
+void placeInk(ShownText& t, const QFont& font, const QFontMetrics& fm)
 {
-    const QRect tight = fm.tightBoundingRect(t.text);
+    const QRect tight = measured(font, Measure::Tight, t.text);
     const int top = t.drawn.top() + fm.ascent() + tight.top();
     const int bottom = t.drawn.bottom() + 1 - fm.descent() + tight.bottom();
     t.ink = QRect(t.drawn.left(), top, t.drawn.width(), std::max(1, bottom - top + 1));
@@ -84,26 +156,17 @@ ShownText labelText(const QLabel* l)
             box.setBottom(box.bottom() - indent);
     }
     t.box = box;
-    if (rich) {
-        QTextDocument doc;
-        doc.setDefaultFont(l->font());
-        doc.setDocumentMargin(0);
-        doc.setHtml(t.text);
-        if (l->wordWrap())
-            doc.setTextWidth(box.width());
-        t.needed = QSize(int(std::ceil(doc.idealWidth())), int(std::ceil(doc.size().height())));
-    } else if (l->wordWrap()) {
-        t.needed = fm.boundingRect(QRect(0, 0, std::max(box.width(), 1), 1 << 20),
-                                   int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap), t.text)
-                       .size();
-    } else {
-        t.needed = fm.size(0, t.text);
-    }
+    if (rich)
+        t.needed = measured(l->font(), Measure::Rich, t.text, l->wordWrap() ? box.width() : -1).size();
+    else if (l->wordWrap())
+        t.needed = measured(l->font(), Measure::Wrapped, t.text, box.width()).size();
+    else
+        t.needed = measured(l->font(), Measure::Size, t.text).size();
     t.drawn = aligned(Qt::LeftToRight, align, t.needed, box);
     if (rich)
         t.ink = t.drawn;
     else
-        placeInk(t, fm);
+        placeInk(t, l->font(), fm);
     return t;
 }
 
@@ -131,7 +194,7 @@ ShownText buttonText(const QAbstractButton* b)
     t.text = b->text();
     const QStyleOptionButton opt = buttonOption(b);
     const QFontMetrics fm = b->fontMetrics();
-    t.needed = fm.size(Qt::TextShowMnemonic, t.text);
+    t.needed = measured(b->font(), Measure::Mnemonic, t.text).size();
     if (qobject_cast<const QPushButton*>(b)) {
         t.box = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
         if (!b->icon().isNull())
@@ -143,7 +206,7 @@ ShownText buttonText(const QAbstractButton* b)
                                            b);
         t.drawn = aligned(b->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, t.needed, t.box);
     }
-    placeInk(t, fm);
+    placeInk(t, b->font(), fm);
     return t;
 }
 
@@ -164,11 +227,25 @@ ShownText groupTitle(const QGroupBox* g)
         opt.features |= QStyleOptionFrame::Flat;
     const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
     // The style sizes the title's place by the letters' own width; the box is
-    // what the frame's width leaves of that place.
-    t.needed = QSize(g->fontMetrics().boundingRect(t.text).width(), g->fontMetrics().height());
-    t.box = label.intersected(g->rect());
+    // what the frame's width leaves of that place: inside its side lines and
+    // a pixel of air beside them.
+    t.needed = QSize(measured(g->font(), Measure::Bounding, t.text).width(), g->fontMetrics().height());
+    QRect within = g->rect();
+    // A style sheet draws the frame's side lines up through the title's
+    // height (the native look draws the frame below the title).
+    const bool sidesReachTitle = !g->isFlat() && g->style()->inherits("QStyleSheetStyle");
+    QRect place = label;
+    if (sidesReachTitle) {
+        const QRect frame = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, g);
+        within.setLeft(std::max(within.left(), frame.left() + 2));
+        within.setRight(std::min(within.right(), frame.right() - 2));
+        // The style sheet's title place is the letters' advance; the skins
+        // pad it by two pixels aside, where the letters' overhang may go.
+        place.adjust(-kTitlePadding, 0, kTitlePadding, 0);
+    }
+    t.box = place.intersected(within);
     t.drawn = aligned(Qt::LeftToRight, Qt::AlignCenter, t.needed, label);
-    placeInk(t, g->fontMetrics());
+    placeInk(t, g->font(), g->fontMetrics());
     return t;
 }
 
@@ -196,7 +273,8 @@ QVector<ShownText> comboTexts(const QComboBox* c)
         texts << c->itemText(i);
     QVector<ShownText> out;
     // An editable list shows its text in its entry box, in that box's font.
-    const QFontMetrics fm = c->isEditable() && c->lineEdit() ? c->lineEdit()->fontMetrics() : c->fontMetrics();
+    const QFont font = c->isEditable() && c->lineEdit() ? c->lineEdit()->font() : c->font();
+    const QFontMetrics fm(font);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString& s = texts[i];
         if (s.isEmpty())
@@ -205,12 +283,12 @@ QVector<ShownText> comboTexts(const QComboBox* c)
         t.text = s;
         t.onShow = i < onShow;
         t.box = field;
-        t.needed = fm.size(0, s);
+        t.needed = measured(font, Measure::Size, s).size();
         // An entry box lays its text out in the text's own direction.
         const Qt::LayoutDirection direction =
             c->isEditable() ? (s.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight) : c->layoutDirection();
         t.drawn = aligned(direction, Qt::AlignLeft | Qt::AlignVCenter, t.needed, field);
-        placeInk(t, fm);
+        placeInk(t, font, fm);
         out << t;
     }
     return out;
@@ -355,10 +433,10 @@ QString coverOver(const QWidget* w, const QRect& drawnLocal)
     }
     const QList<QWidget*> all = scope->findChildren<QWidget*>();
     for (const QWidget* other : all) {
-        if (other == w || other->isWindow() || other->window() != w->window())
+        if (other == w || other->isWindow())
             continue;
-        const QPoint at = other->mapTo(scope, QPoint(0, 0));
-        if (!QRect(at, other->size()).intersects(drawn))
+        const QPoint at = other->parentWidget() == scope ? other->pos() : other->mapTo(scope, QPoint(0, 0));
+        if (!QRect(at, other->size()).intersects(drawn) || other->window() != w->window())
             continue;
         // A combo box's own entry box is where its text is shown.
         if ((qobject_cast<const QComboBox*>(w) && w->isAncestorOf(other)) || insideOverlay(other, w) ||
@@ -375,7 +453,10 @@ std::optional<TextMisfit> misfitOf(const QWidget* w, const ShownText& t)
 {
     // Too wide for its box, or letters out of it at the top or the bottom.
     const bool tooWide = t.needed.width() > t.box.width();
-    const bool outside = t.ink.top() < t.box.top() || t.ink.bottom() > t.box.bottom();
+    // A title the style places past its box's side (a group title over the
+    // frame's corner) is out of it however narrow.
+    const bool beside = !tooWide && (t.drawn.left() < t.box.left() || t.drawn.right() > t.box.right());
+    const bool outside = beside || t.ink.top() < t.box.top() || t.ink.bottom() > t.box.bottom();
     const QString cover = tooWide || outside ? QString() : coverOver(w, t.ink);
     if (!tooWide && !outside && cover.isEmpty())
         return std::nullopt;
@@ -437,74 +518,184 @@ std::optional<TextMisfit> textMisfit(const QWidget* w)
     return std::nullopt;
 }
 
-void fitText(QWidget* w)
-{
-    if (!showsFittedText(w))
-        return;
-    // A control in a layout is measured in the place the layout gives it.
-    w->ensurePolished();
-    for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
-        if (p->layout())
-            p->layout()->activate();
-    auto* label = qobject_cast<QLabel*>(w);
-    if (!w->property(kOwnFont).isValid()) {
-        w->setProperty(kOwnFont, w->font());
-        w->setProperty(kOwnWrap, label && label->wordWrap());
-    }
-    const QFont own = w->property(kOwnFont).value<QFont>();
-    const bool ownWrap = w->property(kOwnWrap).toBool();
-    if (label)
-        label->setWordWrap(ownWrap);
-    setOwnFont(w, own);
-    if (fits(w) || own.pointSizeF() <= 0)
-        return;
+namespace {
 
-    auto stepDown = [&]() {
-        QFont f = own;
-        for (double size = own.pointSizeF() - 0.5; size >= kTextFloorPointSize - 1e-9; size -= 0.5) {
-            f.setPointSizeF(size);
-            setOwnFont(w, f);
-            if (fits(w))
-                return true;
+const char* const kFitted = "talvexFitted";
+const char* const kWatched = "talvexFitWatched";
+const char* const kFloor = "talvexTextFloor";
+
+// The controls whose texts are fitted, whether or not they hold a text yet:
+// a value may arrive later.
+bool isTextControl(const QWidget* w)
+{
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w) ||
+           qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w) ||
+           qobject_cast<const QGroupBox*>(w) || qobject_cast<const QComboBox*>(w);
+}
+
+// What a fit depends on besides the look: the text, the box and, for a
+// list, its entries.
+QString fitSignature(const QWidget* w)
+{
+    QString s;
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        s = l->text();
+    else if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        s = b->text();
+    else if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        s = g->title();
+    else if (const auto* c = qobject_cast<const QComboBox*>(w))
+        s = c->currentText() + QChar(u'\x1f') + QString::number(c->count()) + QChar(u'\x1f') + c->placeholderText();
+    s += QChar(u'\x1f') + QString::number(w->width()) + QChar(u'x') + QString::number(w->height());
+    return s;
+}
+
+void takeOwnFont(QWidget* w)
+{
+    if (w->property(kOwnFont).isValid())
+        return;
+    w->setProperty(kOwnFont, w->font());
+    auto* label = qobject_cast<QLabel*>(w);
+    w->setProperty(kOwnWrap, label && label->wordWrap());
+}
+
+// Whether the control holds a text to fit (cheaper than measuring it).
+bool holdsText(const QWidget* w)
+{
+    if (const auto* l = qobject_cast<const QLabel*>(w))
+        return !l->text().isEmpty();
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w))
+        return !b->text().isEmpty();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w))
+        return !g->title().isEmpty();
+    if (const auto* c = qobject_cast<const QComboBox*>(w))
+        return c->count() > 0 || !c->currentText().isEmpty() || !c->placeholderText().isEmpty();
+    return false;
+}
+
+void fitNow(QWidget* w)
+{
+    if (holdsText(w)) {
+        // A control in a layout is measured in the place the layout gives it.
+        w->ensurePolished();
+        for (QWidget* p = w->parentWidget(); p; p = p->isWindow() ? nullptr : p->parentWidget())
+            if (p->layout())
+                p->layout()->activate();
+        takeOwnFont(w);
+        auto* label = qobject_cast<QLabel*>(w);
+        const QFont own = w->property(kOwnFont).value<QFont>();
+        const bool ownWrap = w->property(kOwnWrap).toBool();
+        if (label)
+            label->setWordWrap(ownWrap);
+        setOwnFont(w, own);
+        std::optional<TextMisfit> misfit = textMisfit(w);
+        const double floorSize = w->property(kFloor).isValid() ? w->property(kFloor).toDouble() : kTextFloorPointSize;
+        if (misfit && own.pointSizeF() > 0) {
+            // A text too wide starts where its width says it fits, a little
+            // above, and steps down from there: the size found is the one
+            // stepping down from the own font finds, in fewer fonts.
+            double start = own.pointSizeF() - 0.5;
+            if (misfit->coveredBy.isEmpty() && misfit->needed.width() > misfit->available.width() &&
+                misfit->available.width() > 0) {
+                const double estimate = own.pointSizeF() * misfit->available.width() / misfit->needed.width();
+                start = std::min(start, std::floor(estimate * 2) / 2 + 1.0);
+            }
+            auto stepDown = [&](double from) {
+                QFont f = own;
+                for (double size = from; size >= floorSize - 1e-9; size -= 0.5) {
+                    f.setPointSizeF(size);
+                    setOwnFont(w, f);
+                    if (fits(w))
+                        return true;
+                }
+                return false;
+            };
+            if (!stepDown(start) && label && !ownWrap) {
+                // Still too long at the floor: a label whose box has room for
+                // more than one line wraps, from its own font down again.
+                QFont floor = own;
+                floor.setPointSizeF(std::min(own.pointSizeF(), floorSize));
+                if (label->contentsRect().height() >= 2 * QFontMetrics(floor).lineSpacing()) {
+                    label->setWordWrap(true);
+                    setOwnFont(w, own);
+                    if (!fits(w))
+                        stepDown(own.pointSizeF() - 0.5);
+                } else {
+                    // Left at the floor, as stepping down leaves it.
+                }
+            }
+        }
+    }
+    w->setProperty(kFitted, fitSignature(w));
+}
+
+// Fits a watched control when it is shown and, once shown, whenever what it
+// shows has changed since its last fit (checked as it is painted: a value
+// set into a label is fitted before it is first drawn).
+class FitWhenShown : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Paint) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->property(kFitted).toString() != fitSignature(w))
+                fitNow(w);
         }
         return false;
-    };
-    if (stepDown())
+    }
+};
+
+void watch(QWidget* w)
+{
+    static QPointer<FitWhenShown> watcher;
+    if (w->property(kWatched).toBool())
         return;
-    if (!label || ownWrap)
+    if (!watcher)
+        watcher = new FitWhenShown(QCoreApplication::instance());
+    w->installEventFilter(watcher);
+    w->setProperty(kWatched, true);
+}
+
+} // namespace
+
+void setTextFloor(QWidget* w, double points)
+{
+    w->setProperty(kFloor, points);
+    w->setProperty(kFitted, QVariant());
+}
+
+void fitText(QWidget* w)
+{
+    if (!isTextControl(w))
         return;
-    // Still too long at the floor: a label whose box has room for more than
-    // one line wraps, from its own font down again.
-    QFont floor = own;
-    floor.setPointSizeF(std::min(own.pointSizeF(), kTextFloorPointSize));
-    if (label->contentsRect().height() < 2 * QFontMetrics(floor).lineSpacing())
+    watch(w);
+    // A control hidden by its window is fitted when it is shown.
+    if (!w->isWindow() && !w->isVisibleTo(w->window())) {
+        w->setProperty(kFitted, QVariant());
         return;
-    label->setWordWrap(true);
-    setOwnFont(w, own);
-    if (!fits(w))
-        stepDown();
+    }
+    fitNow(w);
 }
 
 void fitTexts(QWidget* root)
 {
-    // Measured as they will be shown: styled, and placed by their layouts.
-    root->ensurePolished();
     QList<QWidget*> all = root->findChildren<QWidget*>();
     all.prepend(root);
-    for (QWidget* w : all)
-        if (w->layout())
-            w->layout()->activate();
-    // Own fonts are taken before any is changed: a group box's smaller title
-    // must not pass on to the controls inside it.
-    for (QWidget* w : all)
-        if (showsFittedText(w) && !w->property(kOwnFont).isValid()) {
-            w->setProperty(kOwnFont, w->font());
-            auto* label = qobject_cast<QLabel*>(w);
-            w->setProperty(kOwnWrap, label && label->wordWrap());
-        }
-    for (QWidget* w : all)
-        if (!w->isWindow() || w == root)
-            fitText(w);
+    // What shows now is fitted now; the rest as it is shown. (A group box's
+    // smaller title does not pass on to the controls inside it: setOwnFont
+    // keeps theirs.)
+    for (QWidget* w : all) {
+        if ((w->isWindow() && w != root) || !isTextControl(w))
+            continue;
+        watch(w);
+        if (w->property(kFitted).isValid())
+            w->setProperty(kFitted, QVariant());
+        if (w->isVisible())
+            fitNow(w);
+    }
 }
 
 } // namespace talvex

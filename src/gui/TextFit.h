@@ -46,10 +46,18 @@ void markAsOverlay(QWidget* panel);
 // font steps down from the control's own font to the floor, and a label that
 // still does not fit wraps where its box has room for more than one line.
 // Fitting again starts from the control's own font, so a longer or shorter
-// text, or another skin, is fitted afresh.
+// text, or another skin, is fitted afresh. A control its window hides is
+// fitted when it is shown. What a text measures in a font is measured once.
 void fitText(QWidget* w);
 
-// fitText for the window or panel and every control in it.
+// A control whose text may step down below kTextFloorPointSize, to `points`
+// (a row of numbers under chart columns narrower than the common floor
+// allows). Takes effect at its next fit.
+void setTextFloor(QWidget* w, double points);
+
+// fitText for the window or panel and every control in it: what shows now is
+// fitted at once, the rest when it is shown. Every control of it is fitted
+// again, before it is painted, whenever its text or its box has changed.
 void fitTexts(QWidget* root);
 
 } // namespace talvex

@@ -167,13 +167,9 @@ void TestChartWindows::chartButtonOpensTheCharts()
     QVERIFY(child<QPushButton>(scoring, "Command3")->isEnabled());
     child<QPushButton>(scoring, "Command3")->click();
 
-    // The style window took the domain values, loaded but not shown.
-    auto* style = openWindow<StyleChartsWindow>();
-    QVERIFY(style);
-    QVERIFY(!style->isVisible());
-    const QStringList letters = {"N", "E", "O", "A", "C"};
-    for (int i = 0; i < 5; ++i)
-        QCOMPARE(child<QLabel>(style, QStringLiteral("Label9(%1)").arg(i))->text(), sheet.box(i, 13));
+    // No style window is built for the profile: it keeps the domain values
+    // for "ساير نمودار".
+    QVERIFY(!openWindow<StyleChartsWindow>());
 
     // The profile stands beside the scoring window.
     auto* profile = openWindow<ProfileChartWindow>();
@@ -194,15 +190,26 @@ void TestChartWindows::chartButtonOpensTheCharts()
     child<QPushButton>(scoring, "Command1")->click();
     QCOMPARE(scoring->currentCode(), QStringLiteral("13"));
     QCOMPARE(profile->snapshot().particulars.code, QStringLiteral("12"));
-    QCOMPARE(style->snapshot().particulars.code, QStringLiteral("12"));
     QCOMPARE(child<QLabel>(profile, "LblT(1)")->text(), sheet.box(0, 13));
     QCOMPARE(CaptureFormImage(*profile, CaptureMode::Print), before);
 
-    // "ساير نمودار" shows the style charts of the profile's subject.
+    // "ساير نمودار" builds and shows the style charts of the profile's
+    // subject, its five domain values in the value column.
     child<QPushButton>(profile, "Command2")->click();
-    QVERIFY(style->isVisible());
+    auto* style = openWindow<StyleChartsWindow>();
+    QVERIFY(style && style->isVisible());
     QCOMPARE(style->snapshot().particulars.code, QStringLiteral("12"));
     QCOMPARE(style->identityLine(), profile->identityLine());
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(child<QLabel>(style, QStringLiteral("Label9(%1)").arg(i))->text(), sheet.box(i, 13));
+
+    // With the style window open, the chart button hands it the next
+    // subject's domain values at once.
+    child<QPushButton>(scoring, "Command3")->click();
+    QCOMPARE(style->snapshot().particulars.code, QStringLiteral("13"));
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(child<QLabel>(style, QStringLiteral("Label9(%1)").arg(i))->text(), scoring->sheet().box(i, 13));
+    QCOMPARE(profile->snapshot().particulars.code, QStringLiteral("13"));
 
     // The chart windows stay open when the scoring window closes.
     scoring->close();

@@ -21,12 +21,14 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/SubjectLookup.h"
 #include "base/Schema.h"
+#include "base/SubjectStore.h"
 #include "capture/gui/ImportWindow.h"
 #include "capture/gui/OnScreenTest.h"
 #include "capture/gui/PaperAnswerSheet.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
 #include "gui/TextFit.h"
+#include "gui/Twips.h"
 #include "scoring/gui/ScoringWindow.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -463,6 +465,109 @@ private slots:
         QVERIFY(m.has_value());
         QCOMPARE(m->text, QStringLiteral("وضعيت تأهل خود را مشخص کنيد"));
         QVERIFY(m->needed.width() > m->available.width());
+    }
+
+    // Scores arrive in a chart window that is already on screen, and may
+    // have three digits: each label is fitted when its value comes, and shows
+    // it whole (both subjects of the couple window).
+    void scoresArrivingInAShownWindowFit_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("raw");
+        for (const char* window : {"profile", "couple"})
+            for (const char* raw : {"100", "106", "112"})
+                QTest::addRow("%s, raw %s", window, raw) << QString::fromLatin1(window) << QString::fromLatin1(raw);
+    }
+
+    void scoresArrivingInAShownWindowFit()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, raw);
+        Fixture f(QStringLiteral("1"));
+        QWidget* w = nullptr;
+        if (window == u"profile") {
+            auto* profile = f.keep(new ProfileChartWindow);
+            profile->load();
+            QVERIFY(QTest::qWaitForWindowExposed(profile));
+            results::ChartSnapshot s = chartedSubject();
+            s.raw.fill(raw);
+            profile->setSnapshot(s);
+            w = profile;
+        } else {
+            ScoreValues raws, ts;
+            raws.fill(raw);
+            ts.fill(QStringLiteral("50"));
+            QVERIFY(f.tmp.subjects().storeScores(QStringLiteral("1"), raws, ts, QStringLiteral("ok")).has_value());
+            auto* couple = f.keep(new CoupleProfileWindow(*f.ctx));
+            couple->load(kTerm);
+            QVERIFY(QTest::qWaitForWindowExposed(couple));
+            for (const char* button : {"Command1", "Command2"}) {
+                f.prompts.inputs.enqueue(QStringLiteral("1"));
+                click(couple, button);
+            }
+            w = couple;
+        }
+        QApplication::processEvents();
+        keepShot(w, QStringLiteral("%1 raw %2").arg(window, raw));
+        int shown = 0;
+        for (QLabel* l : w->findChildren<QLabel*>()) {
+            if (l->text() != raw)
+                continue;
+            ++shown;
+            const std::optional<TextMisfit> m = textMisfit(l);
+            QVERIFY2(!m, qPrintable(QStringLiteral("%1 \"%2\" needs %3, has %4 %5")
+                                        .arg(l->objectName(), raw)
+                                        .arg(m ? m->needed.width() : 0)
+                                        .arg(m ? m->available.width() : 0)
+                                        .arg(m ? m->coveredBy : QString())));
+        }
+        QCOMPARE(shown, window == u"profile" ? 35 : 70);
+    }
+
+    // The scale captions beside the profile stand clear of the chart frame's
+    // side lines, in both windows that draw it.
+    void scaleCaptionsStandClearOfTheFrame_data()
+    {
+        QTest::addColumn<bool>("couple");
+        QTest::newRow("profile") << false;
+        QTest::newRow("couple") << true;
+    }
+
+    void scaleCaptionsStandClearOfTheFrame()
+    {
+        QFETCH(bool, couple);
+        Fixture f(QStringLiteral("1"));
+        QWidget* w = nullptr;
+        if (couple) {
+            auto* c = f.keep(new CoupleProfileWindow(*f.ctx));
+            c->load(kTerm);
+            w = c;
+        } else {
+            w = profileChart(f);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::processEvents();
+        // The frame's side lines, two pixels about twips 495 and 11940.
+        const int left = twips(480), right = twips(11955);
+        int captions = 0;
+        for (int i = 0; i <= 14; ++i) {
+            auto* l = w->findChild<QLabel*>(QStringLiteral("Label3(%1)").arg(i));
+            if (!l || l->text().isEmpty())
+                continue;
+            const std::optional<TextPlace> shown = textPlace(l);
+            QVERIFY(shown);
+            ++captions;
+            const QRect letters(l->mapTo(w, shown->rect.topLeft()), shown->rect.size());
+            QVERIFY2(letters.right() < left - 1 || letters.left() > right + 1,
+                     qPrintable(QStringLiteral("%1 \"%2\" at %3..%4, frame lines at %5 and %6")
+                                    .arg(l->objectName(), l->text())
+                                    .arg(letters.left())
+                                    .arg(letters.right())
+                                    .arg(left)
+                                    .arg(right)));
+            QVERIFY2(!textMisfit(l), qPrintable(l->objectName()));
+        }
+        QCOMPARE(captions, 15); // with the T row caption, Label3(1)
     }
 
     void textsFit_data()

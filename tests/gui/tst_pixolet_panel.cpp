@@ -38,6 +38,8 @@ private slots:
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Nothing of the library is made before the panel is opened.
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("Pixolet1")));
         w.findChild<QPushButton*>(QStringLiteral("Command9"))->click();
 
         auto* frame8 = w.findChild<QWidget*>(QStringLiteral("Frame8"));

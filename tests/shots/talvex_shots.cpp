@@ -91,6 +91,7 @@ void reportPreviews(test::AppFixture& f, ScoringWindow& scoring)
         return c;
     });
     charts.showCharts(scoring.sheet(), row.subjectCodeTerm);
+    click(charts.profile(), "Command2"); // the style charts
     QWidget hidden;
     charts.openCouple(&hidden, row.subjectCodeTerm);
     f.prompts.inputs.enqueue(scoring.currentCode());

@@ -52,12 +52,6 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
     m_picture->setScaledContents(true);
     placeTwips(m_picture, 180, 180, 2835, 2280);
 
-    // An image box of the image-box library, used by nothing; it lies inside
-    // the logo box, beneath it, so the logo is always seen whole.
-    if (QWidget* pixolet1 = createPixolet(this, QStringLiteral("Pixolet1"))) {
-        placeTwips(pixolet1, 1920, 360, 1035, 735);
-        pixolet1->stackUnder(m_picture);
-    }
 
     auto* label1 = new QLabel(QStringLiteral("وضعيت نمايش آرم را مشخص نمائيد"), this);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -80,6 +74,22 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QFrame(parent)
     connect(button(this, "Command69", QStringLiteral("خروج"), 3135, 2790, 1935), &QPushButton::clicked, this,
             &SettingsPanel::closeRequested);
     makeKeyboardReady(this);
+}
+
+void SettingsPanel::showEvent(QShowEvent* event)
+{
+    // An image box of the image-box library, used by nothing; it lies inside
+    // the logo box, beneath it, so the logo is always seen whole. The library
+    // is loaded when the panel is first opened, not at start-up.
+    if (!m_pixoletTried) {
+        m_pixoletTried = true;
+        if (QWidget* pixolet1 = createPixolet(this, QStringLiteral("Pixolet1"))) {
+            placeTwips(pixolet1, 1920, 360, 1035, 735);
+            pixolet1->stackUnder(m_picture);
+            pixolet1->show();
+        }
+    }
+    QFrame::showEvent(event);
 }
 
 int SettingsPanel::logoFlag() const

@@ -39,8 +39,12 @@ signals:
     // The user clicked the logo flag (Check1), not a change made by setLogoFlag.
     void logoFlagClicked();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QPixmap m_logo;
+    bool m_pixoletTried = false; // Pixolet1 is made when the panel first shows
     QLabel* m_picture = nullptr;   // Picture2
     QCheckBox* m_logoFlag = nullptr; // Check1
 };

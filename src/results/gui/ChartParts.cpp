@@ -1,12 +1,15 @@
 #include "results/gui/ChartParts.h"
 
+#include "gui/TextFit.h"
 #include "gui/Twips.h"
 #include "results/ProfileChart.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 namespace talvex::chartparts {
@@ -59,25 +62,59 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
     return l;
 }
 
+QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, int room, const QFont& f)
+{
+    constexpr int designWidth = 270;
+    const int width = std::max(designWidth, room);
+    QLabel* l = label(parent, name, QString(), left - (width - designWidth) / 2, top, width, 255, f);
+    setTextFloor(l, 6.5);
+    return l;
+}
+
+int columnRoom(const int* lefts, int count, int k)
+{
+    int room = 1 << 20;
+    if (k > 0)
+        room = std::min(room, lefts[k] - lefts[k - 1]);
+    if (k + 1 < count)
+        room = std::min(room, lefts[k + 1] - lefts[k]);
+    return room;
+}
+
 void fitText(QLabel* l, double minPoints)
 {
-    const QStringList pieces = l->wordWrap() ? l->text().split(u' ', Qt::SkipEmptyParts) : QStringList{l->text()};
-    QFont f = l->font();
-    auto widest = [&] {
-        const QFontMetricsF m(f);
-        qreal w = 0;
-        for (const QString& piece : pieces)
-            w = qMax(w, m.horizontalAdvance(piece));
-        return w;
+    // Every chart window fits the same captions in the same boxes: what was
+    // found once is kept.
+    struct Fit {
+        QFont font;
+        int height;
     };
-    while (widest() > l->width() && f.pointSizeF() - 0.25 >= minPoints)
-        f.setPointSizeF(f.pointSizeF() - 0.25);
-    l->setFont(f);
+    static QHash<QString, Fit> found;
+    const QString key = l->font().key() + QChar(u'\x1f') + QString::number(l->width()) + QChar(u'\x1f') +
+                        QString::number(minPoints) + QChar(l->wordWrap() ? u'w' : u'-') + l->text();
+    auto it = found.constFind(key);
+    if (it == found.constEnd()) {
+        QFont f = l->font();
+        const QStringList pieces =
+            l->wordWrap() ? l->text().split(u' ', Qt::SkipEmptyParts) : QStringList{l->text()};
+        auto widest = [&] {
+            const QFontMetricsF m(f);
+            qreal w = 0;
+            for (const QString& piece : pieces)
+                w = qMax(w, m.horizontalAdvance(piece));
+            return w;
+        };
+        while (widest() > l->width() && f.pointSizeF() - 0.25 >= minPoints)
+            f.setPointSizeF(f.pointSizeF() - 0.25);
+        const int height = QFontMetrics(f)
+                               .boundingRect(QRect(0, 0, l->width(), 10000),
+                                             Qt::AlignCenter | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text())
+                               .height();
+        it = found.insert(key, Fit{f, height});
+    }
+    l->setFont(it->font);
     // Taller lines than the design's grow the box about its middle.
-    const int needed = QFontMetrics(f)
-                           .boundingRect(QRect(0, 0, l->width(), 10000),
-                                         Qt::AlignCenter | (l->wordWrap() ? Qt::TextWordWrap : 0), l->text())
-                           .height();
+    const int needed = it->height;
     if (needed > l->height()) {
         const int grow = needed - l->height();
         l->setGeometry(l->x(), l->y() - grow / 2, l->width(), needed);
@@ -146,9 +183,18 @@ void buildProfileLabels(QWidget* w, bool couple)
         {12, "40", 12165, 4020, 255}, {11, "50", 12120, 3090, 255}, {10, "60", 12105, 2205, 255},
         {9, "70", 12120, 1320, 255},  {8, ">=80", 12150, 405, 615},
     };
-    for (const Scale& s : scales)
-        label(w, QStringLiteral("Label3(%1)").arg(s.index), QString::fromLatin1(s.text), s.left, s.top, s.width, 255,
-              plainFont(), Qt::AlignLeft | Qt::AlignVCenter);
+    // A caption left of the chart ends a pixel short of the frame's side line
+    // (two pixels about twip 495: the stand-in face's ">=80" and "<=20" are
+    // wider than the design's and would run into it); the text steps down in
+    // that box instead, as far as the chart's numbers under the columns may.
+    constexpr int frameOuter = 495 - 15, air = 15;
+    for (const Scale& s : scales) {
+        const bool cut = s.left < frameOuter && s.left + s.width > frameOuter - air;
+        QLabel* l = label(w, QStringLiteral("Label3(%1)").arg(s.index), QString::fromLatin1(s.text), s.left, s.top,
+                          cut ? frameOuter - air - s.left : s.width, 255, plainFont(), Qt::AlignLeft | Qt::AlignVCenter);
+        if (cut)
+            setTextFloor(l, 6.5);
+    }
 
     // Column captions under the points.
     static const int lefts[results::ScaleCount] = {585,  900,  1215, 1575, 1890, 2250, 2565, 2895, 3210,  3585,  3900, 4230,
@@ -232,15 +278,72 @@ void paintProfileFrame(QPainter& p, bool couple, bool printColours)
     p.restore();
 }
 
+void paintProfileGround(QPainter& p, const QSize& size, const QColor& ground, bool couple, bool printColours)
+{
+    auto paint = [&](QPainter& q) {
+        q.fillRect(QRect(QPoint(), size), ground);
+        q.save();
+        scaleToTwips(q);
+        paintProfileFrame(q, couple, printColours);
+        q.restore();
+    };
+    // The frame holds no subject: on an image device (the screen's backing
+    // store, a captured picture) it is drawn once per size, density, ground
+    // and look, and copied from then on.
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* target = engine ? engine->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image || engine->type() != QPaintEngine::Raster ||
+        !p.worldTransform().isIdentity()) {
+        paint(p);
+        return;
+    }
+    const QImage::Format format = static_cast<QImage*>(target)->format();
+    const qreal density = p.device()->devicePixelRatio();
+    const QString key = QStringLiteral("%1x%2@%3/%4/%5%6/%7")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(density)
+                            .arg(ground.rgba())
+                            .arg(int(couple))
+                            .arg(int(printColours))
+                            .arg(int(format));
+    static QHash<QString, QImage> made;
+    auto it = made.constFind(key);
+    if (it == made.constEnd()) {
+        QImage image(size * density, format);
+        image.setDevicePixelRatio(density);
+        QPainter q(&image);
+        paint(q);
+        q.end();
+        if (made.size() > 16)
+            made.clear();
+        it = made.insert(key, image);
+    }
+    p.drawImage(QPoint(0, 0), *it);
+}
+
 void paintProfileLine(QPainter& p, const std::array<QLineF, 29>& lines, const QColor& colour)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     QPen linePen = pen(colour, 3);
     linePen.setCapStyle(Qt::RoundCap);
+    linePen.setJoinStyle(Qt::RoundJoin);
     p.setPen(linePen);
-    for (const QLineF& l : lines)
-        p.drawLine(l);
+    p.setBrush(Qt::NoBrush);
+    // Each group's segments join end to end: one path per group is stroked
+    // once, instead of every segment on its own.
+    QPainterPath group;
+    for (const QLineF& l : lines) {
+        if (group.elementCount() == 0 || group.currentPosition() != l.p1()) {
+            if (group.elementCount() > 0)
+                p.drawPath(group);
+            group = QPainterPath(l.p1());
+        }
+        group.lineTo(l.p2());
+    }
+    if (group.elementCount() > 0)
+        p.drawPath(group);
     p.restore();
 }
 

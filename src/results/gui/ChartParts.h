@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLineF>
+#include <QSize>
 #include <QString>
 #include <array>
 
@@ -26,6 +27,15 @@ QFont plainFont(double points = 8.25, bool bold = false);
 // absolute (left means left).
 QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top, int width, int height,
               const QFont& f, Qt::Alignment align = Qt::AlignCenter);
+// A score under a point of the profile: centred on the column of a 270-twip
+// label at `left`, and as wide as the room its column has up to the nearer
+// neighbour (the stand-in face needs more than 270 twips for three digits);
+// its face may step down to 6.5 points. Its value comes later and is fitted
+// when it does.
+QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, int room, const QFont& f);
+// The room of column k among columns at `lefts`: its distance to the nearer
+// neighbour.
+int columnRoom(const int* lefts, int count, int k);
 // Makes a label's face smaller, down to minPoints, until its text fits its
 // width (each word, when it wraps). The Persian faces that stand in for the
 // design's are wider than those; a caption is never cut.
@@ -43,6 +53,9 @@ void buildProfileLabels(QWidget* window, bool couple);
 // chart frame, in twips (the painter already scaled to twips). In print
 // colours the bands are greys.
 void paintProfileFrame(QPainter& p, bool couple, bool printColours);
+// The window's ground of the given size (in pixels, from the top left
+// corner) with paintProfileFrame on it; the painter unscaled.
+void paintProfileGround(QPainter& p, const QSize& size, const QColor& ground, bool couple, bool printColours);
 // One subject's profile line, 3 pixels wide.
 void paintProfileLine(QPainter& p, const std::array<QLineF, 29>& lines, const QColor& colour);
 

@@ -47,7 +47,11 @@ StyleChartsWindow* ChartWindows::ensureStyleCharts()
 void ChartWindows::showCharts(const scoring::ScoreSheet& sheet, const QString& codeTerm)
 {
     const results::ChartSnapshot snapshot = results::ChartSnapshot::fromScoreSheet(sheet, codeTerm);
-    ensureStyleCharts()->setSnapshot(snapshot);
+    // An open style window takes the subject's domain values at once; one not
+    // built yet is built with them when "ساير نمودار" asks for it (the
+    // profile keeps them), not on this click.
+    if (m_style)
+        m_style->setSnapshot(snapshot);
 
     if (!m_profile) {
         m_profile = new ProfileChartWindow;

@@ -40,8 +40,8 @@ public:
     WordExport& wordExport() { return m_word; }
 
 public slots:
-    // "رسم نمودار" of a scored subject: the style charts take the subject's
-    // domain values first (loaded, not shown), then the profile shows it.
+    // "رسم نمودار" of a scored subject: a style charts window already built
+    // takes the subject's domain values first, then the profile shows it.
     void showCharts(const scoring::ScoreSheet& sheet, const QString& codeTerm);
     // "ساير نمودار": the style charts of the profile's subject, shown; a window
     // already open keeps the page it shows.

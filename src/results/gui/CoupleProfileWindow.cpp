@@ -46,6 +46,15 @@ int rawLabelIndex(int which, int k)
 // second.
 int scoredTestScale(int which) { return which == 0 ? results::scaleIndex(0, 5) : results::scaleIndex(2, 5); }
 
+// A label's text colour, set in its palette (a style sheet per label costs a
+// style of its own for each of the seventy).
+void setTextColour(QLabel* l, const QColor& colour)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, colour);
+    l->setPalette(p);
+}
+
 } // namespace
 
 CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : ChartWindow(parent), m_ctx(ctx)
@@ -63,13 +72,14 @@ CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : Cha
     for (int which = 0; which < 2; ++which) {
         const int tTop = which == 0 ? 6300 : 7200;
         for (int k = 0; k < results::ScaleCount; ++k) {
-            QLabel* t = label(this, QStringLiteral("%1(%2)").arg(which == 0 ? "LblT" : "LblT2").arg(k + 1), QString(),
-                              RowLefts[k], tTop, 270, 255, which == 0 ? firstFont : secondFont);
-            QLabel* raw = label(this, QStringLiteral("Lblkh(%1)").arg(rawLabelIndex(which, k)), QString(),
-                                RowLefts[k], tTop + 315, 270, 255, which == 0 ? firstFont : secondFont);
+            const int room = columnRoom(RowLefts, results::ScaleCount, k);
+            QLabel* t = scoreLabel(this, QStringLiteral("%1(%2)").arg(which == 0 ? "LblT" : "LblT2").arg(k + 1),
+                                   RowLefts[k], tTop, room, which == 0 ? firstFont : secondFont);
+            QLabel* raw = scoreLabel(this, QStringLiteral("Lblkh(%1)").arg(rawLabelIndex(which, k)), RowLefts[k],
+                                     tTop + 315, room, which == 0 ? firstFont : secondFont);
             if (which == 0)
                 for (QLabel* l : {t, raw})
-                    l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(FirstColour).name()));
+                    setTextColour(l, QColor(FirstColour));
             m_tRows[which][k] = t;
             m_rawRows[which][k] = raw;
         }
@@ -80,15 +90,16 @@ CoupleProfileWindow::CoupleProfileWindow(AppContext& ctx, QWidget* parent) : Cha
     // The first subject's captions take the hue of its line, darkened so the
     // text reads on the grey ground (the line's own shade is too light for
     // text there).
-    const QString first = QStringLiteral("color: %1;").arg(QColor(FirstColour).darker(190).name());
-    label(this, QStringLiteral("Label3(1)"), QStringLiteral("نمره T"), 12120, 6300, 600, 285, caption)
-        ->setStyleSheet(first);
-    label(this, QStringLiteral("Label3(15)"), QStringLiteral("نمره خام"), 12030, 6615, 700, 285, caption)
-        ->setStyleSheet(first);
+    const QColor first = QColor(FirstColour).darker(190);
+    setTextColour(label(this, QStringLiteral("Label3(1)"), QStringLiteral("نمره T"), 12120, 6300, 600, 285, caption),
+                  first);
+    setTextColour(
+        label(this, QStringLiteral("Label3(15)"), QStringLiteral("نمره خام"), 12030, 6615, 700, 285, caption), first);
     label(this, QStringLiteral("Label3(17)"), QStringLiteral("نمره T"), 12150, 7200, 600, 285, caption);
     label(this, QStringLiteral("Label3(16)"), QStringLiteral("نمره خام"), 12060, 7515, 700, 285, caption);
-    label(this, QStringLiteral("Label3(19)"), QStringLiteral("آزمودني اول"), 12735, 6435, 1110, 330, caption)
-        ->setStyleSheet(first);
+    setTextColour(
+        label(this, QStringLiteral("Label3(19)"), QStringLiteral("آزمودني اول"), 12735, 6435, 1110, 330, caption),
+        first);
     label(this, QStringLiteral("Label3(18)"), QStringLiteral("آزمودني دوم"), 12780, 7335, 1110, 330, caption);
 
     m_buttonBar = new QFrame(this);
@@ -210,9 +221,8 @@ void CoupleProfileWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool paper = look() != Look::Screen;
-    p.fillRect(rect(), paper ? QColor(Qt::white) : QColor(Ground));
+    chartparts::paintProfileGround(p, size(), paper ? QColor(Qt::white) : QColor(Ground), true, paper);
     chartparts::scaleToTwips(p);
-    chartparts::paintProfileFrame(p, true, paper);
     chartparts::paintProfileLine(p, results::profile::lines(m_panels[0].t), QColor(FirstColour));
     chartparts::paintProfileLine(p, results::profile::lines(m_panels[1].t), Qt::black);
 }

@@ -42,10 +42,10 @@ ProfileChartWindow::ProfileChartWindow(QWidget* parent) : ChartWindow(parent)
     buildProfileLabels(this, false);
 
     for (int k = 0; k < results::ScaleCount; ++k) {
-        m_tRow[k] = label(this, QStringLiteral("LblT(%1)").arg(k + 1), QString(), RowLefts[k], 6345, 270, 255,
-                          plainFont());
-        m_rawRow[k] = label(this, QStringLiteral("Lblkh(%1)").arg(k + 2), QString(), k == 4 ? 1890 : RowLefts[k], 6660,
-                            270, 255, plainFont());
+        m_tRow[k] = scoreLabel(this, QStringLiteral("LblT(%1)").arg(k + 1), RowLefts[k], 6345,
+                              columnRoom(RowLefts, results::ScaleCount, k), plainFont());
+        m_rawRow[k] = scoreLabel(this, QStringLiteral("Lblkh(%1)").arg(k + 2), k == 4 ? 1890 : RowLefts[k], 6660,
+                                 columnRoom(RowLefts, results::ScaleCount, k), plainFont());
     }
     label(this, QStringLiteral("Label3(1)"), QStringLiteral("نمره T"), 12105, 6345, 540, 390, plainFont(8.25, true));
     label(this, QStringLiteral("Label3(15)"), QStringLiteral("نمره خام"), 12015, 6660, 585, 315,
@@ -106,9 +106,8 @@ void ProfileChartWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const bool paper = look() != Look::Screen;
-    p.fillRect(rect(), paper ? QColor(Qt::white) : QColor(Ground));
+    chartparts::paintProfileGround(p, size(), paper ? QColor(Qt::white) : QColor(Ground), false, paper);
     chartparts::scaleToTwips(p);
-    chartparts::paintProfileFrame(p, false, paper);
     chartparts::paintProfileLine(p, results::profile::lines(m_snapshot.t), Qt::black);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QPaintEngine>
+#include <QPainter>
 #include <QDir>
 #include <QFileInfo>
 #include <QPdfWriter>
@@ -58,14 +59,60 @@ ReportPreview::ReportPreview(results::report::ReportPage page, Prompts& prompts,
 void ReportPreview::paintPage(QPrinter* printer)
 {
     printer->setFullPage(true);
-    // The preview records the page as a picture, which draws text again
-    // without its direction and shaping: it gets the letters' outlines
-    // instead. Paper and files get the text itself.
+    // The preview records what is drawn as a picture and replays it at every
+    // zoom and repaint. A picture draws text again without its direction and
+    // shaping, and the letters' outlines are slow to replay: the page is drawn
+    // once, as text, into an image, and the preview shows that image. Paper
+    // and files get the text itself.
     const bool preview = printer->paintEngine() && printer->paintEngine()->type() == QPaintEngine::Picture;
-    const Result painted = results::report::printReport(
-        m_page, *printer, preview ? results::report::TextOutput::Outlines : results::report::TextOutput::Text);
+    Result painted;
+    if (preview) {
+        if (m_sheet.isNull())
+            painted = drawSheet(printer->resolution());
+        if (painted) {
+            if (!printer->setPageLayout(results::report::reportPageLayout())) {
+                painted = failure(QStringLiteral("صفحه A4 براي چاپ پذيرفته نشد"));
+            } else {
+                QPainter p;
+                if (!p.begin(printer)) {
+                    painted = failure(QStringLiteral("صفحه گزارش براي چاپ باز نشد"));
+                } else {
+                    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                    p.drawImage(QRectF(printer->pageLayout().fullRectPixels(printer->resolution())), m_sheet);
+                    p.end();
+                }
+            }
+        }
+    } else {
+        painted = results::report::printReport(m_page, *printer);
+    }
     if (!painted)
         showError(m_prompts, this, QStringLiteral("چاپ گزارش انجام نشد: ") + painted.error());
+}
+
+Result ReportPreview::drawSheet(int printerDpi)
+{
+    // Half as fine again as the preview's own resolution, so that a closer
+    // look stays sharp.
+    const double dpi = std::max(printerDpi * 3 / 2, 150);
+    const QPageLayout layout = results::report::reportPageLayout();
+    const QSizeF inches = layout.fullRect(QPageLayout::Inch).size();
+    QImage sheet(qRound(inches.width() * dpi), qRound(inches.height() * dpi), QImage::Format_RGB32);
+    if (sheet.isNull())
+        return failure(QStringLiteral("حافظه براي صفحه پيش نمايش كافي نيست"));
+    sheet.setDotsPerMeterX(qRound(dpi / 0.0254));
+    sheet.setDotsPerMeterY(qRound(dpi / 0.0254));
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    constexpr double TwipsPerInch = 1440;
+    p.scale(dpi / TwipsPerInch, dpi / TwipsPerInch);
+    results::report::paintReport(p, m_page, layout.fullRect(QPageLayout::Inch).size() * TwipsPerInch);
+    p.end();
+    m_sheet = std::move(sheet);
+    return {};
 }
 
 bool ReportPreview::saveAsPdf()

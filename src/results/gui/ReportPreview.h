@@ -1,6 +1,8 @@
 #pragma once
+#include "base/Result.h"
 #include "results/ReportLayout.h"
 
+#include <QImage>
 #include <QPrintPreviewDialog>
 
 class QAction;
@@ -29,11 +31,14 @@ public:
 
 private:
     void paintPage(QPrinter* printer);
+    // Draws the page, once, into the image the preview shows.
+    Result drawSheet(int printerDpi);
 
     results::report::ReportPage m_page;
     Prompts& m_prompts;
     QString m_pdfName;
     QAction* m_savePdf = nullptr;
+    QImage m_sheet; // the page as the preview shows it
 };
 
 } // namespace talvex
