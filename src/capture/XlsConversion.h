@@ -10,6 +10,7 @@ struct ConversionError {
     enum Kind {
         NoConverter, // LibreOffice is not installed
         TimedOut,    // the converter ran past its deadline and was ended
+        OutOfMemory, // the converter ended abnormally with its memory near the limit
         Failed       // the converter ended without a workbook (crashed, or refused the file)
     };
     Kind kind = Failed;
@@ -20,10 +21,14 @@ struct ConversionError {
 QString converterProgram();
 
 // Converts a legacy .xls workbook to .xlsx with LibreOffice headless, inside
-// workDir (which must be a private folder: the converter's own profile and
-// the converted file are made there), ending the converter after deadlineMs.
-// The document's macros are never run and its links never updated. Returns
-// the path of the converted workbook.
+// workDir (which must be a private folder: the converter's own profile, home,
+// temporary files and the converted file are made there), ending the
+// converter after deadlineMs. The converter is started once, on a fresh
+// profile made ready so that it converts at its first start; it stays in the
+// caller's process group and ends when the caller ends. The document's
+// macros are never run and its links never updated (the caller's seal is
+// the wall that holds; this setting is the second). Returns the path of the
+// converted workbook.
 Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs);
 
 } // namespace talvex::xls
