@@ -94,6 +94,8 @@ QString ReaderProcess::defaultProgram()
 
 bool ReaderProcess::isRunning() const { return m_process != nullptr; }
 
+qint64 ReaderProcess::processId() const { return m_process ? m_pid : 0; }
+
 void ReaderProcess::start(Job job, const QString& file)
 {
     if (m_process)

@@ -58,6 +58,8 @@ public:
     const Limits& limits() const { return m_limits; }
 
     bool isRunning() const;
+    // The reader's process id while it runs (its process group too), else 0.
+    qint64 processId() const;
     // Starts a read; finished() follows once, also when it could not start.
     void start(Job job, const QString& file);
 

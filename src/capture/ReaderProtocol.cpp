@@ -60,13 +60,14 @@ QString faultName(Fault f)
     case Fault::NotSealed: return QStringLiteral("not-sealed");
     case Fault::DeadlinePassed: return QStringLiteral("deadline");
     case Fault::MemoryLimit: return QStringLiteral("memory");
+    case Fault::CpuLimit: return QStringLiteral("cpu");
     default: return QString();
     }
 }
 
 // The faults the reader itself may report in its reply.
 constexpr Fault ReplyFaults[] = {Fault::NoConverter, Fault::ConverterFailed, Fault::NotSealed, Fault::DeadlinePassed,
-                                 Fault::MemoryLimit};
+                                 Fault::MemoryLimit, Fault::CpuLimit};
 
 QString problemName(Problem p)
 {
@@ -273,7 +274,7 @@ QByteArray serve(Job job, const QString& path, const QString& workDir, const Ser
         return encodeReply(reply);
     };
     qint64 size = 0;
-    const QByteArray head = readHead(path, 64, &size);
+    const QByteArray head = readHead(path, 256, &size);
     if (job == Job::AnswersFile) {
         if (size > answersfile::MaxAnswersFileBytes)
             return refuse(Problem::TooLarge, QStringLiteral("the file is too large for an answers file"));
@@ -309,6 +310,7 @@ QByteArray serve(Job job, const QString& path, const QString& workDir, const Ser
             case xls::ConversionError::NoConverter: reply.fault = Fault::NoConverter; break;
             case xls::ConversionError::TimedOut: reply.fault = Fault::DeadlinePassed; break;
             case xls::ConversionError::OutOfMemory: reply.fault = Fault::MemoryLimit; break;
+            case xls::ConversionError::CpuLimit: reply.fault = Fault::CpuLimit; break;
             case xls::ConversionError::Failed: reply.fault = Fault::ConverterFailed; break;
             }
             reply.refusal = converted.error().reason;

@@ -79,6 +79,16 @@ qint64 childrenPeakBytes()
     return ::getrusage(RUSAGE_CHILDREN, &usage) == 0 ? qint64(usage.ru_maxrss) * 1024 : 0;
 }
 
+// Processor time of the finished children, in seconds.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+        return 0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 } // namespace
 
 Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs)
@@ -155,6 +165,14 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         }
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == RestartRequested && attempt == 0)
             continue;
+        // LibreOffice turns the processor-time signal into an abort of its
+        // own; the time it used tells.
+        rlimit cpu{};
+        if (p.exitStatus() != QProcess::NormalExit
+            && (p.exitCode() == SIGXCPU || p.exitCode() == SIGKILL
+                || (::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY
+                    && childrenCpuSeconds() + 1 >= double(cpu.rlim_cur))))
+            return fail(ConversionError::CpuLimit, QStringLiteral("LibreOffice used up its processor time"));
         if (p.exitStatus() != QProcess::NormalExit) {
             // Under the address-space limit a failed allocation ends the
             // converter abnormally; its peak size tells that apart from a crash.
@@ -162,7 +180,7 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
             if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY
                 && childrenPeakBytes() > qint64(as.rlim_cur) / 2)
                 return fail(ConversionError::OutOfMemory, QStringLiteral("LibreOffice ran out of the memory it is allowed"));
-            return fail(ConversionError::Failed, QStringLiteral("LibreOffice ended abnormally"));
+            return fail(ConversionError::Failed, QStringLiteral("LibreOffice ended abnormally (%1)").arg(p.exitCode()));
         }
         break;
     }

@@ -11,6 +11,7 @@ struct ConversionError {
         NoConverter, // LibreOffice is not installed
         TimedOut,    // the converter ran past its deadline and was ended
         OutOfMemory, // the converter ended abnormally with its memory near the limit
+        CpuLimit,    // the converter used up its processor time
         Failed       // the converter ended without a workbook (crashed, or refused the file)
     };
     Kind kind = Failed;
