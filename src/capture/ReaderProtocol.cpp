@@ -388,6 +388,50 @@ namespace {
 
 [[noreturn]] void outOfMemory() { ::_exit(ExitOutOfMemory); }
 
+// The address-space limit, read once at start for the crash handler.
+rlim_t g_addressSpaceLimit = RLIM_INFINITY;
+
+// A library written in C (libmdb, glib) that cannot allocate under the
+// address-space limit crashes or aborts instead of failing cleanly. When the
+// process then holds most of the address space it may have, the crash
+// was the limit: the reader ends with its out-of-memory code. Only
+// async-signal-safe calls here.
+void onCrash(int signal)
+{
+    if (g_addressSpaceLimit != RLIM_INFINITY) {
+        const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[64] = {};
+            const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+            ::close(fd);
+            unsigned long long pages = 0;
+            for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
+                pages = pages * 10 + unsigned(buf[i] - '0');
+            const unsigned long long bytes = pages * unsigned(::sysconf(_SC_PAGESIZE));
+            if (bytes > g_addressSpaceLimit / 4 * 3)
+                ::_exit(ExitOutOfMemory);
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void catchCrashes()
+{
+    rlimit as{};
+    if (::getrlimit(RLIMIT_AS, &as) == 0)
+        g_addressSpaceLimit = as.rlim_cur;
+    // Its own stack: a crash may come from a stack that has none left.
+    static char altStack[64 * 1024];
+    const stack_t ss{altStack, 0, sizeof altStack};
+    ::sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onCrash;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (const int sig : {SIGSEGV, SIGBUS, SIGABRT})
+        ::sigaction(sig, &sa, nullptr);
+}
+
 void onTerminate()
 {
     // An allocation that failed under the memory limit ends the reader with
@@ -424,6 +468,16 @@ void actOutTestFault(int replyFd)
         std::vector<std::unique_ptr<char[]>> hoard;
         for (;;)
             hoard.emplace_back(new char[64 * 1024 * 1024]);
+    } else if (fault == "memory-in-c") {
+        // As a C library does it: allocations until one fails, then the
+        // null pointer used.
+        std::vector<void*> taken;
+        taken.reserve(64);
+        while (void* p = std::malloc(64 * 1024 * 1024))
+            taken.push_back(p);
+        writeAll(::open("/dev/null", O_WRONLY | O_CLOEXEC), QByteArray::number(qsizetype(taken.size())));
+        volatile char* volatile nothing = nullptr;
+        *nothing = 1;
     } else if (fault == "flood") {
         const QByteArray chunk(65536, '{');
         while (writeAll(replyFd, chunk)) {
@@ -448,6 +502,7 @@ int readerMain(int argc, char** argv)
         return 2;
     std::set_new_handler(outOfMemory);
     std::set_terminate(onTerminate);
+    catchCrashes();
 
     // Everything up to the seal happens before any thread is started.
     QStringList args;

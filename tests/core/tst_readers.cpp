@@ -555,6 +555,7 @@ void TestReaders::readerFaultsEndInTheirReason_data()
     QTest::newRow("hang past the deadline") << QByteArray("hang") << int(reader::Fault::DeadlinePassed);
     QTest::newRow("spin past the processor time") << QByteArray("spin") << int(reader::Fault::CpuLimit);
     QTest::newRow("memory past the limit") << QByteArray("memory") << int(reader::Fault::MemoryLimit);
+    QTest::newRow("memory past the limit in a C library") << QByteArray("memory-in-c") << int(reader::Fault::MemoryLimit);
     QTest::newRow("endless output") << QByteArray("flood") << int(reader::Fault::BadReply);
     QTest::newRow("malformed reply") << QByteArray("garbage") << int(reader::Fault::BadReply);
     QTest::newRow("no reader program") << QByteArray() << int(reader::Fault::NotStarted);
