@@ -216,15 +216,41 @@ void ReaderProcess::endGroup()
         ::kill(-pid_t(m_pid), SIGKILL);
 }
 
+namespace {
+
+// Whether a process of the group still runs: one that has ended but was
+// not yet reaped (by whichever process adopted it) no longer counts.
+bool groupRuns(pid_t group)
+{
+    if (::kill(-group, 0) != 0)
+        return false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.read(1024);
+        // "pid (name) state ppid pgrp ..."; the name may hold anything.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ReaderProcess::waitForGroupGone()
 {
-    // Killed processes leave the group once reaped (by the reader, or by
-    // whichever process adopts them); a short wait, bounded.
+    // Killed processes leave the group once they have ended; a short wait,
+    // bounded.
     if (m_pid <= 0)
         return;
     QElapsedTimer waited;
     waited.start();
-    while (::kill(-pid_t(m_pid), 0) == 0 && waited.elapsed() < 2000) {
+    while (groupRuns(pid_t(m_pid)) && waited.elapsed() < 2000) {
         ::kill(-pid_t(m_pid), SIGKILL);
         QThread::msleep(5);
     }

@@ -164,6 +164,7 @@ private slots:
     void everyReadEndsOnTime();
     void killedReaderTakesItsConverterAlong();
     void converterDiesWithTheReaderItself();
+    void nothingOutlivesAKilledProgram();
     void abandonedFoldersAreRemovedAtStart();
     void onlyRegularFilesAreRead_data();
     void onlyRegularFilesAreRead();
@@ -1024,6 +1025,34 @@ void TestReaders::converterDiesWithTheReaderItself()
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(converter.first()), 2000);
 }
 
+void TestReaders::nothingOutlivesAKilledProgram()
+{
+    // This test program, started again as a stand-in for the program: it
+    // reads a workbook that keeps LibreOffice busy, and is killed.
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), m_temp.path());
+    program.setProcessEnvironment(env);
+    program.setProgram(QCoreApplication::applicationFilePath());
+    program.setArguments({QStringLiteral("--hold-a-read"), VolatileXls});
+    program.start();
+    QVERIFY(program.waitForStarted());
+    qint64 group = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(program.processId()).isEmpty(), 5000);
+    group = childrenOf(program.processId()).first();
+    QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).contains(QStringLiteral("soffice.bin")), 5000);
+    const QStringList folders = QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::Dirs);
+    QCOMPARE(folders.size(), 1);
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished(2000));
+    QTest::qWait(2000);
+    QCOMPARE(processesInGroup(group), QStringList());
+    // Its folder, with the copy of the file, is left; the next start removes it.
+    QCOMPARE(QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::Dirs), folders);
+    QCOMPARE(reader::removeAbandonedFolders(m_temp.path()), 1);
+}
+
 void TestReaders::abandonedFoldersAreRemovedAtStart()
 {
     QTemporaryDir temp;
@@ -1181,5 +1210,18 @@ void TestReaders::workbooksImportQuickly()
     QVERIFY2(filledMs < 3000, qPrintable(QString::number(filledMs)));
 }
 
-QTEST_GUILESS_MAIN(TestReaders)
+int main(int argc, char** argv)
+{
+    // Started by nothingOutlivesAKilledProgram: hold one read until killed.
+    if (argc == 3 && QByteArray(argv[1]) == "--hold-a-read") {
+        QCoreApplication app(argc, argv);
+        reader::ReaderProcess read;
+        read.start(reader::Job::Workbook, QString::fromLocal8Bit(argv[2]));
+        return app.exec();
+    }
+    QCoreApplication app(argc, argv);
+    TestReaders tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_readers.moc"
