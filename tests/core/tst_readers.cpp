@@ -966,6 +966,11 @@ void TestReaders::everyReadEndsOnTime_data()
     QTest::newRow("looping Jet file") << int(reader::Job::AnswersFile)
                                       << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/looping.mdb") << QByteArray()
                                       << (slow + QList<int>{int(reader::Fault::MemoryLimit), int(reader::Fault::Crashed)});
+    // One found by fuzzing on which libmdb allocates until glib aborts (or,
+    // on a slower run, until its processor time is up): never a "crash".
+    QTest::newRow("Jet file that eats memory") << int(reader::Job::AnswersFile)
+                                               << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/growing.mdb") << QByteArray()
+                                               << QList<int>{int(reader::Fault::MemoryLimit), int(reader::Fault::CpuLimit)};
     QTest::newRow("reader that never answers") << int(reader::Job::AnswersFile)
                                                << QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb")
                                                << QByteArray("hang") << slow;
