@@ -657,6 +657,8 @@ void TestImportWindow::readerFaultIsShownWithItsReason_data()
     QTest::newRow("answers file, past the deadline") << false << QByteArray("hang") << int(reader::Fault::DeadlinePassed);
     QTest::newRow("workbook, reader crashes") << true << QByteArray("crash") << int(reader::Fault::Crashed);
     QTest::newRow("workbook, past the memory limit") << true << QByteArray("memory") << int(reader::Fault::MemoryLimit);
+    // An .xls where the kernel cannot shut the converter in.
+    QTest::newRow("xls workbook, reader not shut in") << true << QByteArray("unsealed") << int(reader::Fault::NotSealed);
 }
 
 void TestImportWindow::readerFaultIsShownWithItsReason()
@@ -668,8 +670,10 @@ void TestImportWindow::readerFaultIsShownWithItsReason()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
-    const QString file = f.file(workbook ? QStringLiteral("answers.xlsx") : QStringLiteral("answers.TALVEX240"));
-    QVERIFY(workbook ? writeWorkbook(file, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), false)
+    const bool xls = fault == "unsealed";
+    const QString file = f.file(workbook ? (xls ? QStringLiteral("answers.xls") : QStringLiteral("answers.xlsx"))
+                                         : QStringLiteral("answers.TALVEX240"));
+    QVERIFY(workbook ? writeWorkbook(file, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), xls)
                      : writeAnswersFile(file, allAnswers(QStringLiteral("3"))));
 
     auto w = f.window();
