@@ -18,7 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <memory>
 #include <new>
 #include <sys/resource.h>
@@ -478,6 +481,24 @@ void actOutTestFault(int replyFd)
         writeAll(::open("/dev/null", O_WRONLY | O_CLOEXEC), QByteArray::number(qsizetype(taken.size())));
         volatile char* volatile nothing = nullptr;
         *nothing = 1;
+    } else if (fault == "probe") {
+        // What the shut-in reader can still reach: TALVEX_READER_PROBE is
+        // "port;file to read;file to make". One word each on the reply.
+        const QList<QByteArray> what = qgetenv("TALVEX_READER_PROBE").split(';');
+        if (what.size() != 3)
+            ::_exit(2);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(what.at(0).toUInt()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = tcp >= 0 && ::connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const bool sent = udp >= 0 && ::sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1;
+        const bool read = ::open(what.at(1).constData(), O_RDONLY | O_CLOEXEC) >= 0;
+        const bool made = ::open(what.at(2).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) >= 0;
+        writeAll(replyFd, QByteArray(connected ? "tcp:reached" : "tcp:refused") + (sent ? " udp:sent" : " udp:refused")
+                     + (read ? " read:opened" : " read:refused") + (made ? " write:made" : " write:refused"));
     } else if (fault == "flood") {
         const QByteArray chunk(65536, '{');
         while (writeAll(replyFd, chunk)) {

@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
+#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -159,6 +161,7 @@ private slots:
     void walAnswersFileIsReadFromItsCopy();
 
     void linksReachNothingOutside();
+    void shutInReaderReachesNothing();
     void xlsIsRefusedWhereTheReaderCannotBeShutIn();
     void everyReadEndsOnTime_data();
     void everyReadEndsOnTime();
@@ -936,6 +939,35 @@ void TestReaders::linksReachNothingOutside()
         }
         QVERIFY(!excelimport::checkTemplateCells(o.reply.cells) || o.reply.cells.cells[3] != u"5");
     }
+}
+
+void TestReaders::shutInReaderReachesNothing()
+{
+    // The reader itself, once shut in, tries the loopback listener by TCP
+    // and UDP, a file outside its folder (this test's own source) and a
+    // new file beside this test program.
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost, tcp.serverPort()));
+    const QString outside = QStringLiteral(TALVEX_SOURCE_DIR "/tests/core/tst_readers.cpp");
+    const QString made = QCoreApplication::applicationDirPath() + QStringLiteral("/made-by-the-reader");
+    QFile::remove(made);
+    QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVEX_READER_FAULT"), QStringLiteral("probe"));
+    env.insert(QStringLiteral("TALVEX_READER_PROBE"), QStringLiteral("%1;%2;%3").arg(tcp.serverPort()).arg(outside, made));
+    p.setProcessEnvironment(env);
+    p.start(reader::ReaderProcess::defaultProgram(),
+            {QStringLiteral("--answers"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
+             QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("tcp:refused udp:refused read:refused write:refused"));
+    QTest::qWait(100);
+    QVERIFY(!tcp.hasPendingConnections());
+    QVERIFY(!udp.hasPendingDatagrams());
+    QVERIFY(!QFile::exists(made));
 }
 
 void TestReaders::xlsIsRefusedWhereTheReaderCannotBeShutIn()
