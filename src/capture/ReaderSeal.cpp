@@ -101,7 +101,8 @@ bool writeProcFile(const char* path, const QByteArray& text)
 
 // A user namespace (mapping this user to itself) with an empty network and
 // a private view of the mounts, in which the private folder is mounted on
-// /tmp and /var/tmp. Nothing of it is seen outside this process tree.
+// /tmp and /var/tmp and an empty folder on /run. Nothing of it is seen
+// outside this process tree.
 bool enterNamespaces(const QString& privateDir, QString* folder, QStringList* missing)
 {
     const uid_t uid = ::geteuid();
@@ -123,6 +124,11 @@ bool enterNamespaces(const QString& privateDir, QString* folder, QStringList* mi
         return false;
     }
     (void)::mount(dir.constData(), "/var/tmp", nullptr, MS_BIND | MS_REC, nullptr);
+    // The system's and the session's local sockets (name service cache,
+    // resolver, message buses) live under /run; the socket filter lets
+    // local sockets through, so an empty folder stands there instead.
+    if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
+        *missing << QStringLiteral("/run cannot be hidden");
     if (::chdir("/tmp") != 0)
         return false;
     *folder = QStringLiteral("/tmp");

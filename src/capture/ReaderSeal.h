@@ -18,7 +18,8 @@ struct Seal {
     int landlockAbi = 0;
     // Namespaces of its own: an empty network (not even loopback) and a
     // view of the file system in which the private folder is also /tmp and
-    // /var/tmp, where LibreOffice keeps its pipe.
+    // /var/tmp, where LibreOffice keeps its pipe, and /run (where the
+    // system's local sockets are) is empty.
     bool namespaces = false;
     // Where the private folder is seen from now on.
     QString folder;
