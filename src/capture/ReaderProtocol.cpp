@@ -138,7 +138,7 @@ QString problemText(Problem problem)
 {
     switch (problem) {
     case Problem::None: return {};
-    case Problem::Unreadable: return QStringLiteral("فايل آسيب ديده است و خوانده نشد");
+    case Problem::Unreadable: return QStringLiteral("فايل خوانده نشد؛ آسيب ديده است يا باز نمي شود");
     case Problem::NotRegularFile: return QStringLiteral("انتخاب شده فايل معمولي نيست (پوشه، لوله يا دستگاه)");
     case Problem::TooLarge: return QStringLiteral("حجم فايل بيش از حد مجاز است");
     case Problem::PasswordProtected: return QStringLiteral("فايل با رمز عبور محافظت شده است؛ آن را بدون رمز ذخيره كنيد");
@@ -256,6 +256,19 @@ bool isOpenDocument(const QByteArray& bytes)
         && bytes.left(200).contains("application/vnd.oasis.opendocument");
 }
 
+bool isDatabase(const QByteArray& head)
+{
+    return head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || jet::looksLikeJet(head);
+}
+
+// A readable database without the answer tables or their item columns is
+// some other program's database, not a damaged answers file.
+bool lacksAnswerTables(const QString& why)
+{
+    return why.contains(QStringLiteral(" has no table ")) || why.contains(QStringLiteral(" has no column "))
+        || why.contains(QStringLiteral(" holds no answers"));
+}
+
 QByteArray readHead(const QString& path, qint64 bytes, qint64* size)
 {
     QFile f(path);
@@ -285,9 +298,7 @@ QByteArray serve(Job job, const QString& path, const QString& workDir, const Ser
         if (raw)
             reply.answers = *raw;
         else
-            return refuse(head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || jet::looksLikeJet(head)
-                              ? Problem::Unreadable
-                              : Problem::NotAnswersFile,
+            return refuse(isDatabase(head) && !lacksAnswerTables(raw.error()) ? Problem::Unreadable : Problem::NotAnswersFile,
                           raw.error());
         return encodeReply(reply);
     }

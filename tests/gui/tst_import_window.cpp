@@ -426,7 +426,7 @@ void TestImportWindow::refusedAnswersFile_data()
     const QString notAnswers = reader::problemText(reader::Problem::NotAnswersFile);
     QTest::newRow("value 9") << QStringLiteral("nine") << QStringLiteral("پاسخ پرسش 10 در فايل معتبر نيست");
     QTest::newRow("3 on a yes/no item") << QStringLiteral("yesno") << QStringLiteral("پاسخ پرسش 243 در فايل معتبر نيست");
-    QTest::newRow("no Answer2") << QStringLiteral("noAnswer2") << reader::problemText(reader::Problem::Unreadable);
+    QTest::newRow("no Answer2") << QStringLiteral("noAnswer2") << notAnswers;
     QTest::newRow("not a database") << QStringLiteral("garbage") << notAnswers;
     QTest::newRow("empty file") << QStringLiteral("empty") << notAnswers;
     QTest::newRow("missing file") << QStringLiteral("missing") << reader::problemText(reader::Problem::Unreadable);
