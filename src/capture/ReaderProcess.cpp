@@ -1,5 +1,7 @@
 #include "capture/ReaderProcess.h"
 
+#include "capture/XlsConversion.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -303,6 +305,17 @@ void ReaderProcess::finish(Outcome outcome)
     // process of the read is left to write into it.
     waitForGroupGone();
     m_pid = 0;
+    if (m_dir) {
+        // Where the reader had no view of its own, LibreOffice left its
+        // pipe in the shared temporary folder; it goes too, and nothing
+        // else: only a socket of this user under that exact name.
+        for (const QString& temp : {QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+            const QByteArray pipe = QFile::encodeName(xls::converterPipe(xls::profileFolder(m_dir->path()), temp));
+            struct stat st {};
+            if (::lstat(pipe.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
+                ::unlink(pipe.constData());
+        }
+    }
     m_dir.reset();
     if (m_lockFd >= 0) {
         ::close(m_lockFd);

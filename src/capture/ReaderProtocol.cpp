@@ -465,7 +465,7 @@ void onTerminate()
 void actOutTestFault(int replyFd)
 {
     const QByteArray fault = qgetenv("TALVEX_READER_FAULT");
-    if (fault.isEmpty() || fault == "unsealed")
+    if (fault.isEmpty() || fault == "unsealed" || fault == "no-namespaces")
         return;
     if (fault == "crash") {
         std::signal(SIGSEGV, SIG_DFL);
@@ -588,7 +588,7 @@ int readerMain(int argc, char** argv)
         }
     }
 
-    const Seal seal = sealIn(privateDir);
+    const Seal seal = sealIn(privateDir, qgetenv("TALVEX_READER_FAULT") != "no-namespaces");
     qputenv("TMPDIR", QFile::encodeName(seal.folder));
     QCoreApplication app(argc, argv);
     const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));

@@ -268,11 +268,11 @@ QStringList readableSystemFolders()
     return dirs;
 }
 
-Seal sealIn(const QString& privateDir)
+Seal sealIn(const QString& privateDir, bool withNamespaces)
 {
     Seal seal;
     seal.folder = privateDir;
-    seal.namespaces = enterNamespaces(privateDir, &seal.folder, &seal.missing);
+    seal.namespaces = withNamespaces && enterNamespaces(privateDir, &seal.folder, &seal.missing);
     // Needed for an unprivileged filter, and it keeps any program started
     // later from gaining privileges that the rules would not bind.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {

@@ -40,6 +40,8 @@ QStringList readableSystemFolders();
 // while the process has a single thread, after the file to read is copied
 // into privateDir and before anything of it is read or any program is
 // started.
-Seal sealIn(const QString& privateDir);
+// withNamespaces false leaves the namespaces out, as on a system that
+// refuses them to an unprivileged user.
+Seal sealIn(const QString& privateDir, bool withNamespaces = true);
 
 } // namespace talvex::reader

@@ -1,5 +1,6 @@
 #include "capture/XlsConversion.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +46,19 @@ QString converterProgram()
     const QFileInfo real(QFileInfo(launcher).canonicalFilePath());
     const QString binary = real.absolutePath() + QStringLiteral("/soffice.bin");
     return QFileInfo(binary).isExecutable() ? binary : launcher;
+}
+
+QString profileFolder(const QString& workDir) { return QDir(workDir).filePath(QStringLiteral("converter-profile")); }
+
+QString converterPipe(const QString& profileDir, const QString& tempDir)
+{
+    const QString url = QUrl::fromLocalFile(profileDir).toString(QUrl::FullyEncoded);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(url.utf16()), url.size() * 2), QCryptographicHash::Md5);
+    QString hex;
+    for (const char byte : digest)
+        hex += QString::number(uchar(byte), 16);
+    return QStringLiteral("%1/OSL_PIPE_%2_SingleOfficeIPC_%3").arg(tempDir).arg(::getuid()).arg(hex);
 }
 
 namespace {
@@ -101,7 +115,7 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         return fail(ConversionError::NoConverter, QStringLiteral("LibreOffice is not installed"));
 
     const QDir dir(workDir);
-    const QString profile = dir.filePath(QStringLiteral("converter-profile"));
+    const QString profile = profileFolder(workDir);
     const QString home = dir.filePath(QStringLiteral("converter-home"));
     const QString temp = dir.filePath(QStringLiteral("converter-temp"));
     const QString outDir = dir.filePath(QStringLiteral("converted"));

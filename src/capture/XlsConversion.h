@@ -21,6 +21,16 @@ struct ConversionError {
 // The LibreOffice program that converts, or "" when there is none.
 QString converterProgram();
 
+// The converter's profile folder inside the private folder workDir.
+QString profileFolder(const QString& workDir);
+
+// The local socket LibreOffice makes for the profile at profileDir, in the
+// shared temporary folder tempDir: "OSL_PIPE_<user id>_SingleOfficeIPC_"
+// and the MD5 of the profile's address (as UTF-16), each byte in hex
+// without a leading zero. Where the reader has no view of its own, the
+// converter can make it there but not remove it.
+QString converterPipe(const QString& profileDir, const QString& tempDir);
+
 // Converts a legacy .xls workbook to .xlsx with LibreOffice headless, inside
 // workDir (which must be a private folder: the converter's own profile, home,
 // temporary files and the converted file are made there), ending the

@@ -162,6 +162,7 @@ private slots:
 
     void linksReachNothingOutside();
     void shutInReaderReachesNothing();
+    void sealHoldsWithoutNamespaces();
     void xlsIsRefusedWhereTheReaderCannotBeShutIn();
     void everyReadEndsOnTime_data();
     void everyReadEndsOnTime();
@@ -968,6 +969,40 @@ void TestReaders::shutInReaderReachesNothing()
     QVERIFY(!tcp.hasPendingConnections());
     QVERIFY(!udp.hasPendingDatagrams());
     QVERIFY(!QFile::exists(made));
+}
+
+void TestReaders::sealHoldsWithoutNamespaces()
+{
+    // A system that refuses namespaces to an unprivileged user: the socket
+    // filter and the file-system rules alone shut the reader in, LibreOffice
+    // still converts (its pipe in the shared temporary folder), and that
+    // pipe goes with the read.
+    qputenv("TALVEX_READER_FAULT", "no-namespaces");
+    const auto pipes = [] {
+        return QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("OSL_PIPE_%1_*").arg(::getuid())}, QDir::System);
+    };
+    const QStringList before = pipes();
+    const auto formulas = importThroughReader(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
+    QVERIFY2(formulas, qPrintable(formulas ? QString() : formulas.error().reason));
+    QCOMPARE(pipes(), before);
+
+    // The probe of the shut-in reader reaches nothing either.
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
+    const QString made = QCoreApplication::applicationDirPath() + QStringLiteral("/made-by-the-reader");
+    QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVEX_READER_FAULT"), QStringLiteral("probe"));
+    env.insert(QStringLiteral("TALVEX_READER_PROBE"), QStringLiteral("%1;%2;%3").arg(tcp.serverPort())
+                   .arg(QStringLiteral(TALVEX_SOURCE_DIR "/tests/core/tst_readers.cpp"), made));
+    p.setProcessEnvironment(env);
+    p.start(reader::ReaderProcess::defaultProgram(),
+            {QStringLiteral("--answers"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
+             QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("tcp:refused udp:refused read:refused write:refused"));
+    QVERIFY(!tcp.hasPendingConnections());
 }
 
 void TestReaders::xlsIsRefusedWhereTheReaderCannotBeShutIn()
