@@ -34,6 +34,24 @@ constexpr int ConversionMarginMs = 1500;
 
 } // namespace
 
+namespace {
+
+// Removes a private folder, with the pipe LibreOffice left in the shared
+// temporary folder where the reader had no view of its own: only a socket
+// of this user under the exact name made from the folder's profile.
+bool removeFolderAndPipe(const QString& folder)
+{
+    for (const QString& temp : {QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+        const QByteArray pipe = QFile::encodeName(xls::converterPipe(xls::profileFolder(folder), temp));
+        struct stat st {};
+        if (::lstat(pipe.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(pipe.constData());
+    }
+    return QDir(folder).removeRecursively();
+}
+
+} // namespace
+
 QString privateFolderPattern() { return QStringLiteral("talvex-reader-XXXXXX"); }
 QString privateFolderLock() { return QStringLiteral(".talvex-reader.lock"); }
 
@@ -60,7 +78,7 @@ int removeAbandonedFolders(const QString& tempDir)
             ::close(fd); // a running program holds it
             continue;
         }
-        if (QDir(info.absoluteFilePath()).removeRecursively())
+        if (removeFolderAndPipe(info.absoluteFilePath()))
             ++removed;
         if (fd >= 0)
             ::close(fd);
@@ -84,7 +102,7 @@ ReaderProcess::~ReaderProcess()
         m_process->waitForFinished(2000);
         waitForGroupGone();
     }
-    m_dir.reset();
+    removePrivateFolder();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -297,6 +315,13 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
     finish(o);
 }
 
+void ReaderProcess::removePrivateFolder()
+{
+    if (m_dir)
+        removeFolderAndPipe(m_dir->path());
+    m_dir.reset();
+}
+
 void ReaderProcess::finish(Outcome outcome)
 {
     outcome.reply.job = m_job; // every outcome says which read it ends
@@ -305,18 +330,7 @@ void ReaderProcess::finish(Outcome outcome)
     // process of the read is left to write into it.
     waitForGroupGone();
     m_pid = 0;
-    if (m_dir) {
-        // Where the reader had no view of its own, LibreOffice left its
-        // pipe in the shared temporary folder; it goes too, and nothing
-        // else: only a socket of this user under that exact name.
-        for (const QString& temp : {QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
-            const QByteArray pipe = QFile::encodeName(xls::converterPipe(xls::profileFolder(m_dir->path()), temp));
-            struct stat st {};
-            if (::lstat(pipe.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
-                ::unlink(pipe.constData());
-        }
-    }
-    m_dir.reset();
+    removePrivateFolder();
     if (m_lockFd >= 0) {
         ::close(m_lockFd);
         m_lockFd = -1;

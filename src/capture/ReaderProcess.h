@@ -72,6 +72,7 @@ private:
     void onDeadline();
     void endGroup();
     void waitForGroupGone();
+    void removePrivateFolder();
     void finish(Outcome outcome);
 
     QString m_program;
