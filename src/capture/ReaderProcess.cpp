@@ -150,10 +150,13 @@ void ReaderProcess::start(Job job, const QString& file)
         return;
     }
     // The folder is ours while this lock is held; a start after this
-    // program was killed finds it free and removes the folder.
-    m_lockFd = ::open(QFile::encodeName(m_dir->filePath(privateFolderLock())).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    // program was killed finds it free and removes the folder. The lock is
+    // taken under another name and then renamed, so that no start ever sees
+    // it untaken while this program lives.
+    const QByteArray lock = QFile::encodeName(m_dir->filePath(privateFolderLock()));
+    const QByteArray taking = lock + ".new";
+    m_lockFd = ::open(taking.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 || ::rename(taking.constData(), lock.constData()) != 0) {
         finish({Fault::NotStarted, QStringLiteral("the private folder cannot be locked"), {}});
         return;
     }

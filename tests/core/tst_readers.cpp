@@ -1115,6 +1115,8 @@ void TestReaders::nothingOutlivesAKilledProgram()
     QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).contains(QStringLiteral("soffice.bin")), 5000);
     const QStringList folders = QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::Dirs);
     QCOMPARE(folders.size(), 1);
+    // While the program runs, a start of another leaves its folder alone.
+    QCOMPARE(reader::removeAbandonedFolders(m_temp.path()), 0);
 
     ::kill(pid_t(program.processId()), SIGKILL);
     QVERIFY(program.waitForFinished(2000));
