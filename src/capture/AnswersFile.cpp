@@ -176,6 +176,14 @@ Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw)
     return answers;
 }
 
+int firstInvalidItem(const AnswerCodes& raw)
+{
+    for (int item = 1; item <= keying::ItemCount; ++item)
+        if (!keying::isValidStoredCode(item, raw[item].trimmed()))
+            return item;
+    return 0;
+}
+
 Expected<AnswerCodes> readAnswersFile(const QString& path)
 {
     const Expected<AnswerCodes> raw = readRawAnswers(path);

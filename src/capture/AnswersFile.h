@@ -31,6 +31,10 @@ Expected<AnswerCodes> readRawAnswers(const QString& path);
 // names the first item at fault.
 Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw);
 
+// The first item whose trimmed text is not a stored code of it; 0 when
+// every item holds one.
+int firstInvalidItem(const AnswerCodes& raw);
+
 // Both of the above in this process: the entry of tests and fuzzing.
 Expected<AnswerCodes> readAnswersFile(const QString& path);
 

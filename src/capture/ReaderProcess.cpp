@@ -1,18 +1,26 @@
 #include "capture/ReaderProcess.h"
 
-#include "capture/Workbook.h"
+#include "capture/XlsConversion.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvex::reader {
@@ -20,35 +28,63 @@ namespace talvex::reader {
 namespace {
 
 constexpr int ExitOutOfMemory = 3;
+// The reader stops its own conversion this much before the deadline, so
+// that it can still say why.
+constexpr int ConversionMarginMs = 1500;
 
-// Copies at most maxBytes of the user's file into the private folder; the
-// user's file is only ever opened for reading.
-Result copyPrivately(const QString& from, const QString& to, qint64 maxBytes)
+} // namespace
+
+namespace {
+
+// Removes a private folder, with the pipe LibreOffice left in the shared
+// temporary folder where the reader had no view of its own: only a socket
+// of this user under the exact name made from the folder's profile.
+bool removeFolderAndPipe(const QString& folder)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("the file cannot be opened"));
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failure(QStringLiteral("the private copy cannot be written"));
-    qint64 total = 0;
-    char buf[65536];
-    for (;;) {
-        const qint64 got = in.read(buf, sizeof buf);
-        if (got < 0)
-            return failure(QStringLiteral("the file cannot be read"));
-        if (got == 0)
-            break;
-        total += got;
-        if (total > maxBytes)
-            return failure(QStringLiteral("the file is too large"));
-        if (out.write(buf, got) != got)
-            return failure(QStringLiteral("the private copy cannot be written"));
+    for (const QString& temp : {QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
+        const QByteArray pipe = QFile::encodeName(xls::converterPipe(xls::profileFolder(folder), temp));
+        struct stat st {};
+        if (::lstat(pipe.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
+            ::unlink(pipe.constData());
     }
-    return out.flush() ? Result::success() : failure(QStringLiteral("the private copy cannot be written"));
+    return QDir(folder).removeRecursively();
 }
 
 } // namespace
+
+QString privateFolderPattern() { return QStringLiteral("talvex-reader-XXXXXX"); }
+QString privateFolderLock() { return QStringLiteral(".talvex-reader.lock"); }
+
+int removeAbandonedFolders(const QString& tempDir)
+{
+    int removed = 0;
+    const QString prefix = privateFolderPattern().left(privateFolderPattern().indexOf(u'X'));
+    const QFileInfoList entries =
+        QDir(tempDir).entryInfoList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : entries) {
+        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+        struct stat st {};
+        // Ours only: a real folder (not a link) of this user.
+        if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        const QByteArray lock = path + '/' + QFile::encodeName(privateFolderLock());
+        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            // No lock: a folder of an older version, or one being made this
+            // moment by another start; only an old one goes.
+            if (errno != ENOENT || info.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+                continue;
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // a running program holds it
+            continue;
+        }
+        if (removeFolderAndPipe(info.absoluteFilePath()))
+            ++removed;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return removed;
+}
 
 ReaderProcess::ReaderProcess(QObject* parent) : QObject(parent), m_program(defaultProgram())
 {
@@ -64,7 +100,11 @@ ReaderProcess::~ReaderProcess()
         endGroup();
         m_process->kill();
         m_process->waitForFinished(2000);
+        waitForGroupGone();
     }
+    removePrivateFolder();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 QString ReaderProcess::defaultProgram()
@@ -73,6 +113,8 @@ QString ReaderProcess::defaultProgram()
 }
 
 bool ReaderProcess::isRunning() const { return m_process != nullptr; }
+
+qint64 ReaderProcess::processId() const { return m_process ? m_pid : 0; }
 
 void ReaderProcess::start(Job job, const QString& file)
 {
@@ -83,49 +125,73 @@ void ReaderProcess::start(Job job, const QString& file)
     m_endedFor = Fault::None;
     m_pid = 0;
 
-    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/talvex-reader-XXXXXX"));
+    // A named pipe, a device, a socket or a folder is refused before
+    // anything opens it: opening one could wait for ever.
+    struct stat st {};
+    const bool found = ::stat(QFile::encodeName(file).constData(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        Outcome o;
+        o.reply.problem = found ? Problem::NotRegularFile : Problem::Unreadable;
+        o.reply.refusal = QStringLiteral("not a regular file that can be read");
+        finish(o);
+        return;
+    }
+    if (st.st_size > m_limits.maxFileBytes) {
+        Outcome o;
+        o.reply.problem = Problem::TooLarge;
+        o.reply.refusal = QStringLiteral("the file is too large");
+        finish(o);
+        return;
+    }
+
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + privateFolderPattern());
     if (!m_dir->isValid()) {
         finish({Fault::NotStarted, QStringLiteral("no private folder can be made"), {}});
         return;
     }
-    const QString copy = m_dir->filePath(QStringLiteral("file"));
-    if (const Result copied = copyPrivately(file, copy, m_limits.maxFileBytes); !copied) {
-        // Not read at all: the same refusal as a file the reader cannot read.
-        Outcome o;
-        o.reply.job = job;
-        o.reply.refusal = copied.error();
-        finish(o);
+    // The folder is ours while this lock is held; a start after this
+    // program was killed finds it free and removes the folder. The lock is
+    // taken under another name and then renamed, so that no start ever sees
+    // it untaken while this program lives.
+    const QByteArray lock = QFile::encodeName(m_dir->filePath(privateFolderLock()));
+    const QByteArray taking = lock + ".new";
+    m_lockFd = ::open(taking.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 || ::rename(taking.constData(), lock.constData()) != 0) {
+        finish({Fault::NotStarted, QStringLiteral("the private folder cannot be locked"), {}});
         return;
     }
-    // A SQLite file in WAL mode may hold its latest rows in its log.
-    if (job == Job::AnswersFile && QFileInfo::exists(file + QStringLiteral("-wal")))
-        (void)copyPrivately(file + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), m_limits.maxFileBytes);
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    (void)!::write(m_lockFd, pid.constData(), size_t(pid.size()));
 
-    QFile head(copy);
-    const bool isXls = job == Job::Workbook && head.open(QIODevice::ReadOnly) && Workbook::looksLikeXls(head.read(8));
-    head.close();
-    const int cpu = isXls ? m_limits.conversionCpuSeconds : m_limits.cpuSeconds;
-    const int deadline = isXls ? m_limits.conversionDeadlineMs : m_limits.deadlineMs;
+    const int cpu = m_limits.conversionCpuSeconds;
     const rlim_t addressSpace = rlim_t(m_limits.addressSpaceBytes);
+    const pid_t program = ::getpid();
 
     auto* p = new QProcess(this);
     m_process = p;
     p->setProgram(m_program);
-    p->setArguments({job == Job::AnswersFile ? QStringLiteral("--answers") : QStringLiteral("--workbook"), copy,
-                     QStringLiteral("--conversion-deadline-ms"), QString::number(std::max(1000, deadline - 5000))});
+    p->setArguments({job == Job::AnswersFile ? QStringLiteral("--answers") : QStringLiteral("--workbook"), file,
+                     QStringLiteral("--private"), m_dir->path(), QStringLiteral("--conversion-deadline-ms"),
+                     QString::number(std::max(1000, m_limits.deadlineMs - ConversionMarginMs)),
+                     QStringLiteral("--cpu-seconds"), QString::number(m_limits.cpuSeconds),
+                     QStringLiteral("--max-file-bytes"), QString::number(m_limits.maxFileBytes)});
     p->setWorkingDirectory(m_dir->path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), m_dir->path());
     p->setProcessEnvironment(env);
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
-    // In the child, before the reader runs: a process group of its own (so
-    // that the deadline ends whatever it started too) and its limits.
-    p->setChildProcessModifier([addressSpace, cpu] {
+    // In the child, before the reader runs: a process group of its own,
+    // which LibreOffice stays in (so that ending the group ends everything
+    // the read started), death with this program, and its limits.
+    p->setChildProcessModifier([addressSpace, cpu, program] {
         ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != program)
+            ::_exit(127);
         const rlimit as{addressSpace, addressSpace};
         ::setrlimit(RLIMIT_AS, &as);
-        const rlimit cpuTime{rlim_t(cpu), rlim_t(cpu) + 2};
+        const rlimit cpuTime{rlim_t(cpu), rlim_t(cpu) + 1};
         ::setrlimit(RLIMIT_CPU, &cpuTime);
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
@@ -141,7 +207,7 @@ void ReaderProcess::start(Job job, const QString& file)
             finish({Fault::NotStarted, QStringLiteral("%1 cannot be started").arg(m_program), {}});
         }
     });
-    m_deadline->start(deadline);
+    m_deadline->start(m_limits.deadlineMs);
     p->start(QIODevice::ReadOnly);
     m_pid = p->processId();
 }
@@ -171,6 +237,46 @@ void ReaderProcess::endGroup()
 {
     if (m_pid > 0)
         ::kill(-pid_t(m_pid), SIGKILL);
+}
+
+namespace {
+
+// Whether a process of the group still runs: one that has ended but was
+// not yet reaped (by whichever process adopted it) no longer counts.
+bool groupRuns(pid_t group)
+{
+    if (::kill(-group, 0) != 0)
+        return false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (pid.isEmpty() || !pid.at(0).isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.read(1024);
+        // "pid (name) state ppid pgrp ..."; the name may hold anything.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ReaderProcess::waitForGroupGone()
+{
+    // Killed processes leave the group once they have ended; a short wait,
+    // bounded.
+    if (m_pid <= 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (groupRuns(pid_t(m_pid)) && waited.elapsed() < 2000) {
+        ::kill(-pid_t(m_pid), SIGKILL);
+        QThread::msleep(5);
+    }
 }
 
 void ReaderProcess::onFinished(int exitCode, int exitStatus)
@@ -212,11 +318,26 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
     finish(o);
 }
 
+void ReaderProcess::removePrivateFolder()
+{
+    if (m_dir)
+        removeFolderAndPipe(m_dir->path());
+    m_dir.reset();
+}
+
 void ReaderProcess::finish(Outcome outcome)
 {
     outcome.reply.job = m_job; // every outcome says which read it ends
     m_deadline->stop();
-    m_dir.reset(); // the private copy and all the reader made go with it
+    // The private copy and all the reader made go with the folder, once no
+    // process of the read is left to write into it.
+    waitForGroupGone();
+    m_pid = 0;
+    removePrivateFolder();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
     // Always delivered from the event loop, never from inside start().
     QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
 }

@@ -12,14 +12,15 @@ class QTimer;
 
 namespace talvex::reader {
 
-// Bounds on one read of an outside file.
+// Bounds on one read of an outside file. Every read ends within deadlineMs
+// of its start (the user's click), whatever it is doing.
 struct Limits {
     qint64 addressSpaceBytes = 512LL * 1024 * 1024;
-    int cpuSeconds = 15;
-    int deadlineMs = 30000;
-    // An .xls is converted by LibreOffice first, which needs longer.
-    int conversionCpuSeconds = 40;
-    int conversionDeadlineMs = 60000;
+    int cpuSeconds = 4;
+    int deadlineMs = 10000;
+    // An .xls is converted by LibreOffice first: each of its processes may
+    // use this much processor time, within the same deadline.
+    int conversionCpuSeconds = 8;
     qint64 maxReplyBytes = 1024 * 1024;
     qint64 maxFileBytes = 64LL * 1024 * 1024;
 };
@@ -34,12 +35,16 @@ struct Outcome {
 };
 
 // Reads a file the user chose in the reader program (talvex-reader, beside
-// this program): a private copy of the file in a private temporary folder,
+// this program), which copies it into a private temporary folder, shuts
+// itself in (no network, no file outside that folder) and reads the copy:
 // an address-space and a processor-time limit set in the child, a
 // wall-clock deadline kept here, standard error discarded and standard
-// output capped. The window's event loop keeps running meanwhile; the
-// outcome comes by the signal finished(). Destroying the object ends a
-// read in progress and everything it started.
+// output capped. Anything but a regular file is refused before the reader
+// starts. The reader and all it starts form one process group, ended as a
+// whole by the deadline, by destroying this object, or (through the
+// parent-death signal) by the end of this program; the private folder goes
+// once the group is gone. The window's event loop keeps running meanwhile;
+// the outcome comes by the signal finished().
 class ReaderProcess : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +58,8 @@ public:
     const Limits& limits() const { return m_limits; }
 
     bool isRunning() const;
+    // The reader's process id while it runs (its process group too), else 0.
+    qint64 processId() const;
     // Starts a read; finished() follows once, also when it could not start.
     void start(Job job, const QString& file);
 
@@ -64,18 +71,33 @@ private:
     void onFinished(int exitCode, int exitStatus);
     void onDeadline();
     void endGroup();
+    void waitForGroupGone();
+    void removePrivateFolder();
     void finish(Outcome outcome);
 
     QString m_program;
     Limits m_limits;
     Job m_job = Job::AnswersFile;
     std::unique_ptr<QTemporaryDir> m_dir;
+    int m_lockFd = -1; // held while the private folder is in use
     QPointer<QProcess> m_process;
     QTimer* m_deadline = nullptr;
     qint64 m_pid = 0;
     QByteArray m_output;
     Fault m_endedFor = Fault::None; // set when this side ended the reader
 };
+
+// The pattern of the private folders in the temporary folder.
+QString privateFolderPattern();
+// The lock file inside a private folder, held by the program that uses it.
+QString privateFolderLock();
+
+// Removes the reader's private folders in tempDir that no running program
+// holds (their lock is free), left by a program that was killed: only
+// folders of our own name pattern, owned by this user. A folder without a
+// lock (from before locks were kept) goes once it is older than a minute.
+// Returns how many were removed.
+int removeAbandonedFolders(const QString& tempDir);
 
 // One read, waited for: for tests, benchmarks and tools without a window.
 Outcome readFile(Job job, const QString& file, const Limits& limits = {}, const QString& program = {});

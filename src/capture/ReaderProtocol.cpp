@@ -1,10 +1,13 @@
 #include "capture/ReaderProtocol.h"
 
 #include "base/Keying.h"
+#include "capture/JetFile.h"
+#include "capture/ReaderSeal.h"
 #include "capture/Workbook.h"
 #include "capture/XlsConversion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,8 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <memory>
 #include <new>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,6 +36,22 @@ namespace {
 constexpr int ProtocolVersion = 1;
 // The reader's exit code when it ran out of the memory it is allowed.
 constexpr int ExitOutOfMemory = 3;
+// The largest workbook read: an answer workbook is a few tens of kilobytes.
+constexpr qint64 MaxWorkbookBytes = 64LL * 1024 * 1024;
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+    }
+    return true;
+}
 
 QString jobName(Job job) { return job == Job::AnswersFile ? QStringLiteral("answers") : QStringLiteral("workbook"); }
 
@@ -35,9 +60,36 @@ QString faultName(Fault f)
     switch (f) {
     case Fault::NoConverter: return QStringLiteral("no-converter");
     case Fault::ConverterFailed: return QStringLiteral("converter-failed");
+    case Fault::NotSealed: return QStringLiteral("not-sealed");
+    case Fault::DeadlinePassed: return QStringLiteral("deadline");
+    case Fault::MemoryLimit: return QStringLiteral("memory");
+    case Fault::CpuLimit: return QStringLiteral("cpu");
     default: return QString();
     }
 }
+
+// The faults the reader itself may report in its reply.
+constexpr Fault ReplyFaults[] = {Fault::NoConverter, Fault::ConverterFailed, Fault::NotSealed, Fault::DeadlinePassed,
+                                 Fault::MemoryLimit, Fault::CpuLimit};
+
+QString problemName(Problem p)
+{
+    switch (p) {
+    case Problem::None: return QString();
+    case Problem::Unreadable: return QStringLiteral("unreadable");
+    case Problem::NotRegularFile: return QStringLiteral("not-regular");
+    case Problem::TooLarge: return QStringLiteral("too-large");
+    case Problem::PasswordProtected: return QStringLiteral("password");
+    case Problem::OpenDocument: return QStringLiteral("opendocument");
+    case Problem::NotExcel: return QStringLiteral("not-excel");
+    case Problem::NotAnswersFile: return QStringLiteral("not-answers-file");
+    }
+    return QString();
+}
+
+constexpr Problem AllProblems[] = {Problem::Unreadable,        Problem::NotRegularFile, Problem::TooLarge,
+                                   Problem::PasswordProtected, Problem::OpenDocument,   Problem::NotExcel,
+                                   Problem::NotAnswersFile};
 
 QJsonArray textsOf(const QString* first, int count)
 {
@@ -69,12 +121,31 @@ QString faultText(Fault fault)
     case Fault::None: return {};
     case Fault::NotStarted: return QStringLiteral("برنامه خواندن فايل اجرا نشد");
     case Fault::Crashed: return QStringLiteral("برنامه خواندن فايل در ميان كار از كار افتاد");
-    case Fault::DeadlinePassed: return QStringLiteral("خواندن فايل در زمان مجاز تمام نشد");
+    case Fault::DeadlinePassed: return QStringLiteral("خواندن فايل در زمان مجاز تمام نشد و متوقف شد");
     case Fault::MemoryLimit: return QStringLiteral("خواندن فايل بيش از حافظه مجاز لازم داشت");
     case Fault::CpuLimit: return QStringLiteral("خواندن فايل بيش از زمان پردازش مجاز لازم داشت");
     case Fault::BadReply: return QStringLiteral("پاسخ برنامه خواندن فايل معتبر نبود");
     case Fault::NoConverter: return QStringLiteral("براي خواندن فايل xls بايد LibreOffice نصب باشد");
     case Fault::ConverterFailed: return QStringLiteral("LibreOffice نتوانست فايل xls را بخواند");
+    case Fault::NotSealed:
+        return QStringLiteral("اين سيستم امكان جدا كردن برنامه خواندن فايل از شبكه و فايل هاي ديگر را ندارد؛ "
+                              "فايل xls بدون آن خوانده نمي شود. فايل را با قالب xlsx ذخيره كنيد");
+    }
+    return {};
+}
+
+QString problemText(Problem problem)
+{
+    switch (problem) {
+    case Problem::None: return {};
+    case Problem::Unreadable: return QStringLiteral("فايل خوانده نشد؛ آسيب ديده است يا باز نمي شود");
+    case Problem::NotRegularFile: return QStringLiteral("انتخاب شده فايل معمولي نيست (پوشه، لوله يا دستگاه)");
+    case Problem::TooLarge: return QStringLiteral("حجم فايل بيش از حد مجاز است");
+    case Problem::PasswordProtected: return QStringLiteral("فايل با رمز عبور محافظت شده است؛ آن را بدون رمز ذخيره كنيد");
+    case Problem::OpenDocument:
+        return QStringLiteral("فايل از نوع OpenDocument است، نه اكسل؛ آن را با قالب xlsx ذخيره كنيد");
+    case Problem::NotExcel: return QStringLiteral("فايل انتخاب شده فايل اكسل نيست");
+    case Problem::NotAnswersFile: return QStringLiteral("فايل انتخاب شده فايل پاسخ نرم افزار آزمودني نيست");
     }
     return {};
 }
@@ -84,8 +155,11 @@ QByteArray encodeReply(const Reply& reply)
     QJsonObject o{{QStringLiteral("talvexReader"), ProtocolVersion}, {QStringLiteral("job"), jobName(reply.job)}};
     if (reply.fault != Fault::None)
         o.insert(QStringLiteral("fault"), faultName(reply.fault));
-    if (!reply.refusal.isEmpty() || reply.fault != Fault::None) {
+    if (!reply.refusal.isEmpty() || reply.fault != Fault::None || reply.problem != Problem::None) {
         o.insert(QStringLiteral("refused"), reply.refusal.isEmpty() ? QStringLiteral("refused") : reply.refusal);
+        if (reply.fault == Fault::None)
+            o.insert(QStringLiteral("problem"),
+                     problemName(reply.problem == Problem::None ? Problem::Unreadable : reply.problem));
     } else if (reply.job == Job::AnswersFile) {
         o.insert(QStringLiteral("items"), textsOf(&reply.answers[1], keying::ItemCount));
     } else {
@@ -117,12 +191,17 @@ Expected<Reply> decodeReply(const QByteArray& bytes, Job expected)
         if (r.refusal.isEmpty())
             return failure(QStringLiteral("a refusal without a reason"));
         const QString fault = o.value(QStringLiteral("fault")).toString();
-        if (fault == faultName(Fault::NoConverter))
-            r.fault = Fault::NoConverter;
-        else if (fault == faultName(Fault::ConverterFailed))
-            r.fault = Fault::ConverterFailed;
-        else if (!fault.isEmpty())
+        for (const Fault f : ReplyFaults)
+            if (fault == faultName(f))
+                r.fault = f;
+        if (!fault.isEmpty() && r.fault == Fault::None)
             return failure(QStringLiteral("an unknown fault"));
+        const QString problem = o.value(QStringLiteral("problem")).toString();
+        for (const Problem p : AllProblems)
+            if (problem == problemName(p))
+                r.problem = p;
+        if (r.fault == Fault::None && r.problem == Problem::None)
+            return failure(QStringLiteral("a refusal of an unknown kind"));
         return r;
     }
     if (expected == Job::AnswersFile) {
@@ -150,49 +229,222 @@ Expected<Reply> decodeReply(const QByteArray& bytes, Job expected)
     return r;
 }
 
+namespace {
+
+// An OLE2 file that is encrypted: an Office Open XML workbook saved with a
+// password (its streams EncryptionInfo and EncryptedPackage), or a legacy
+// workbook whose globals start with a FILEPASS record right after their BOF.
+// The globals begin a stream, and streams begin on a sector boundary.
+bool isPasswordProtected(const QByteArray& bytes)
+{
+    static const QByteArray encryptedPackage =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptedPackage"), 32);
+    if (bytes.contains(encryptedPackage))
+        return true;
+    static const QByteArray globalsBof("\x09\x08\x10\x00\x00\x06\x05\x00", 8);
+    for (qsizetype at = 512; at + 24 <= bytes.size(); at += 512)
+        if (QByteArrayView(bytes.constData() + at, 8) == globalsBof && bytes.at(at + 20) == '\x2F'
+            && bytes.at(at + 21) == '\0')
+            return true;
+    return false;
+}
+
+// An OpenDocument package names its kind in an uncompressed first entry.
+bool isOpenDocument(const QByteArray& bytes)
+{
+    return bytes.startsWith("PK\x03\x04") && bytes.mid(30, 8) == "mimetype"
+        && bytes.left(200).contains("application/vnd.oasis.opendocument");
+}
+
+bool isDatabase(const QByteArray& head)
+{
+    return head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || jet::looksLikeJet(head);
+}
+
+// A readable database without the answer tables or their item columns is
+// some other program's database, not a damaged answers file.
+bool lacksAnswerTables(const QString& why)
+{
+    return why.contains(QStringLiteral(" has no table ")) || why.contains(QStringLiteral(" has no column "))
+        || why.contains(QStringLiteral(" holds no answers"));
+}
+
+QByteArray readHead(const QString& path, qint64 bytes, qint64* size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    *size = f.size();
+    return f.read(bytes);
+}
+
+} // namespace
+
 QByteArray serve(Job job, const QString& path, const QString& workDir, const ServeOptions& options)
 {
     Reply reply;
     reply.job = job;
+    const auto refuse = [&reply](Problem problem, const QString& why) {
+        reply.problem = problem;
+        reply.refusal = why;
+        return encodeReply(reply);
+    };
+    qint64 size = 0;
+    const QByteArray head = readHead(path, 256, &size);
     if (job == Job::AnswersFile) {
+        if (size > answersfile::MaxAnswersFileBytes)
+            return refuse(Problem::TooLarge, QStringLiteral("the file is too large for an answers file"));
         const Expected<answersfile::AnswerCodes> raw = answersfile::readRawAnswers(path);
         if (raw)
             reply.answers = *raw;
         else
-            reply.refusal = raw.error();
+            return refuse(isDatabase(head) && !lacksAnswerTables(raw.error()) ? Problem::Unreadable : Problem::NotAnswersFile,
+                          raw.error());
         return encodeReply(reply);
     }
 
+    if (size > MaxWorkbookBytes)
+        return refuse(Problem::TooLarge, QStringLiteral("the file is too large for an answer workbook"));
     QString workbook = path;
-    QFile f(path);
-    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
-    f.close();
     if (Workbook::looksLikeXls(head)) {
-        if (!options.convertXls) {
-            reply.refusal = QStringLiteral("an .xls workbook is not converted here");
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && isPasswordProtected(f.readAll()))
+            return refuse(Problem::PasswordProtected, QStringLiteral("the workbook is protected by a password"));
+        if (!options.convertXls)
+            return refuse(Problem::Unreadable, QStringLiteral("an .xls workbook is not converted here"));
+        if (!options.sealed) {
+            reply.fault = Fault::NotSealed;
+            reply.refusal = QStringLiteral("the converter cannot be shut in on this system");
             return encodeReply(reply);
         }
         const Expected<QString, xls::ConversionError> converted =
             xls::convertToXlsx(path, workDir, options.conversionDeadlineMs);
         if (!converted) {
-            reply.fault = converted.error().kind == xls::ConversionError::NoConverter ? Fault::NoConverter
-                                                                                       : Fault::ConverterFailed;
+            switch (converted.error().kind) {
+            case xls::ConversionError::NoConverter: reply.fault = Fault::NoConverter; break;
+            case xls::ConversionError::TimedOut: reply.fault = Fault::DeadlinePassed; break;
+            case xls::ConversionError::OutOfMemory: reply.fault = Fault::MemoryLimit; break;
+            case xls::ConversionError::CpuLimit: reply.fault = Fault::CpuLimit; break;
+            case xls::ConversionError::Failed: reply.fault = Fault::ConverterFailed; break;
+            }
             reply.refusal = converted.error().reason;
             return encodeReply(reply);
         }
         workbook = *converted;
+    } else if (isOpenDocument(head)) {
+        return refuse(Problem::OpenDocument, QStringLiteral("an OpenDocument spreadsheet, not an Excel workbook"));
+    } else if (!Workbook::looksLikeXlsx(head)) {
+        return refuse(Problem::NotExcel, QStringLiteral("the file is not an Excel workbook"));
     }
     const Expected<excelimport::TemplateCells> cells = excelimport::readTemplateCells(workbook);
-    if (cells)
+    if (cells) {
         reply.cells = *cells;
-    else
-        reply.refusal = cells.error();
-    return encodeReply(reply);
+        return encodeReply(reply);
+    }
+    // A package without the part list every Office Open XML file has is
+    // some other kind of archive.
+    QFile f(workbook);
+    const bool officePackage = f.open(QIODevice::ReadOnly) && f.readAll().contains("[Content_Types].xml");
+    return refuse(officePackage ? Problem::Unreadable : Problem::NotExcel, cells.error());
+}
+
+Problem copyRegularFile(const QString& from, const QString& to, qint64 maxBytes)
+{
+    // Opened without waiting: a named pipe with no writer, or a device,
+    // must never hold the reader up; what is not a regular file is refused.
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0)
+        return Problem::Unreadable;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return S_ISREG(st.st_mode) ? Problem::Unreadable : Problem::NotRegularFile;
+    }
+    if (st.st_size > maxBytes) {
+        ::close(in);
+        return Problem::TooLarge;
+    }
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return Problem::Unreadable;
+    }
+    Problem problem = Problem::None;
+    qint64 total = 0;
+    char buf[65536];
+    for (;;) {
+        const ssize_t got = ::read(in, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            problem = Problem::Unreadable;
+            break;
+        }
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxBytes) {
+            problem = Problem::TooLarge;
+            break;
+        }
+        if (!writeAll(out, QByteArray::fromRawData(buf, qsizetype(got)))) {
+            problem = Problem::Unreadable;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && problem == Problem::None)
+        problem = Problem::Unreadable;
+    return problem;
 }
 
 namespace {
 
 [[noreturn]] void outOfMemory() { ::_exit(ExitOutOfMemory); }
+
+// The address-space limit, read once at start for the crash handler.
+rlim_t g_addressSpaceLimit = RLIM_INFINITY;
+
+// A library written in C (libmdb, glib) that cannot allocate under the
+// address-space limit crashes or aborts instead of failing cleanly. When the
+// process then holds most of the address space it may have, the crash
+// was the limit: the reader ends with its out-of-memory code. Only
+// async-signal-safe calls here.
+void onCrash(int signal)
+{
+    if (g_addressSpaceLimit != RLIM_INFINITY) {
+        const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[64] = {};
+            const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+            ::close(fd);
+            unsigned long long pages = 0;
+            for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
+                pages = pages * 10 + unsigned(buf[i] - '0');
+            const unsigned long long bytes = pages * unsigned(::sysconf(_SC_PAGESIZE));
+            if (bytes > g_addressSpaceLimit / 4 * 3)
+                ::_exit(ExitOutOfMemory);
+        }
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void catchCrashes()
+{
+    rlimit as{};
+    if (::getrlimit(RLIMIT_AS, &as) == 0)
+        g_addressSpaceLimit = as.rlim_cur;
+    // Its own stack: a crash may come from a stack that has none left.
+    static char altStack[64 * 1024];
+    const stack_t ss{altStack, 0, sizeof altStack};
+    ::sigaltstack(&ss, nullptr);
+    struct sigaction sa {};
+    sa.sa_handler = onCrash;
+    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (const int sig : {SIGSEGV, SIGBUS, SIGABRT})
+        ::sigaction(sig, &sa, nullptr);
+}
 
 void onTerminate()
 {
@@ -209,25 +461,11 @@ void onTerminate()
     std::abort();
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Faults a test can ask of the reader, to see the program survive them.
 void actOutTestFault(int replyFd)
 {
     const QByteArray fault = qgetenv("TALVEX_READER_FAULT");
-    if (fault.isEmpty())
+    if (fault.isEmpty() || fault == "unsealed" || fault == "no-namespaces")
         return;
     if (fault == "crash") {
         std::signal(SIGSEGV, SIG_DFL);
@@ -244,6 +482,34 @@ void actOutTestFault(int replyFd)
         std::vector<std::unique_ptr<char[]>> hoard;
         for (;;)
             hoard.emplace_back(new char[64 * 1024 * 1024]);
+    } else if (fault == "memory-in-c") {
+        // As a C library does it: allocations until one fails, then the
+        // null pointer used.
+        std::vector<void*> taken;
+        taken.reserve(64);
+        while (void* p = std::malloc(64 * 1024 * 1024))
+            taken.push_back(p);
+        writeAll(::open("/dev/null", O_WRONLY | O_CLOEXEC), QByteArray::number(qsizetype(taken.size())));
+        volatile char* volatile nothing = nullptr;
+        *nothing = 1;
+    } else if (fault == "probe") {
+        // What the shut-in reader can still reach: TALVEX_READER_PROBE is
+        // "port;file to read;file to make". One word each on the reply.
+        const QList<QByteArray> what = qgetenv("TALVEX_READER_PROBE").split(';');
+        if (what.size() != 3)
+            ::_exit(2);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(quint16(what.at(0).toUInt()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = tcp >= 0 && ::connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const bool sent = udp >= 0 && ::sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1;
+        const bool read = ::open(what.at(1).constData(), O_RDONLY | O_CLOEXEC) >= 0;
+        const bool made = ::open(what.at(2).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) >= 0;
+        writeAll(replyFd, QByteArray(connected ? "tcp:reached" : "tcp:refused") + (sent ? " udp:sent" : " udp:refused")
+                     + (read ? " read:opened" : " read:refused") + (made ? " write:made" : " write:refused"));
     } else if (fault == "flood") {
         const QByteArray chunk(65536, '{');
         while (writeAll(replyFd, chunk)) {
@@ -263,13 +529,17 @@ int readerMain(int argc, char** argv)
     const int replyFd = ::dup(STDOUT_FILENO);
     if (replyFd < 0)
         return 2;
+    ::fcntl(replyFd, F_SETFD, FD_CLOEXEC);
     if (FILE* devnull = std::freopen("/dev/null", "w", stdout); !devnull)
         return 2;
     std::set_new_handler(outOfMemory);
     std::set_terminate(onTerminate);
+    catchCrashes();
 
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    // Everything up to the seal happens before any thread is started.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
     if (args.size() < 3)
         return 2;
     Job job;
@@ -279,15 +549,52 @@ int readerMain(int argc, char** argv)
         job = Job::Workbook;
     else
         return 2;
+    const auto option = [&args](const char* name) {
+        const qsizetype at = args.indexOf(QLatin1StringView(name));
+        return at > 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+    };
+    const QString privateDir = option("--private");
+    if (privateDir.isEmpty() || !QFileInfo(privateDir).isDir())
+        return 2;
     ServeOptions options;
-    const qsizetype at = args.indexOf(QStringLiteral("--conversion-deadline-ms"));
-    if (at > 0 && at + 1 < args.size())
-        options.conversionDeadlineMs = std::max(1000, args.at(at + 1).toInt());
+    if (const int ms = option("--conversion-deadline-ms").toInt(); ms > 0)
+        options.conversionDeadlineMs = std::max(1000, ms);
+    const qint64 maxBytes = std::max<qint64>(1, option("--max-file-bytes").toLongLong());
 
+    // The user's file is only copied before the seal, never parsed.
+    Reply refusal;
+    refusal.job = job;
+    const QString copy = QDir(privateDir).filePath(QStringLiteral("file"));
+    if (const Problem p = copyRegularFile(args.at(2), copy, maxBytes); p != Problem::None) {
+        refusal.problem = p;
+        refusal.refusal = QStringLiteral("the file cannot be copied");
+        const bool written = writeAll(replyFd, encodeReply(refusal));
+        ::close(replyFd);
+        return written ? 0 : 2;
+    }
+    // A SQLite file in WAL mode may hold its latest rows in its log.
+    if (job == Job::AnswersFile && QFileInfo::exists(args.at(2) + QStringLiteral("-wal")))
+        (void)copyRegularFile(args.at(2) + QStringLiteral("-wal"), copy + QStringLiteral("-wal"), maxBytes);
+
+    // Only an .xls needs the longer processor time, for LibreOffice.
+    QFile head(copy);
+    const bool isXls = job == Job::Workbook && head.open(QIODevice::ReadOnly) && Workbook::looksLikeXls(head.read(8));
+    head.close();
+    if (const int cpu = option("--cpu-seconds").toInt(); cpu > 0 && !isXls) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_CPU, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || rlim_t(cpu) < limit.rlim_cur)) {
+            const rlimit lower{rlim_t(cpu), rlim_t(cpu) + 1};
+            ::setrlimit(RLIMIT_CPU, &lower);
+        }
+    }
+
+    const Seal seal = sealIn(privateDir, qgetenv("TALVEX_READER_FAULT") != "no-namespaces");
+    qputenv("TMPDIR", QFile::encodeName(seal.folder));
+    QCoreApplication app(argc, argv);
+    const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));
+    options.sealed = seal.whole() && qgetenv("TALVEX_READER_FAULT") != "unsealed";
     actOutTestFault(replyFd);
-    const QString path = args.at(2);
-    const QString workDir = QFileInfo(path).absolutePath();
-    const QByteArray reply = serve(job, path, workDir, options);
+    const QByteArray reply = serve(job, copyInside, seal.folder, options);
     const bool written = writeAll(replyFd, reply);
     ::close(replyFd);
     return written ? 0 : 2;

@@ -21,17 +21,34 @@ enum class Fault {
     CpuLimit,        // it used more processor time than it is allowed
     BadReply,        // its answer was not in the expected form or too long
     NoConverter,     // an .xls needs LibreOffice, which is not installed
-    ConverterFailed  // LibreOffice could not convert the .xls in time
+    ConverterFailed, // LibreOffice could not convert the .xls
+    NotSealed        // the kernel cannot shut the converter in, so an .xls is not opened
 };
 
 // The reason, in the words the windows show beside their refusal.
 QString faultText(Fault fault);
 
+// What the reader found wrong with the file itself.
+enum class Problem {
+    None,
+    Unreadable,        // damaged, or not readable as its kind
+    NotRegularFile,    // a folder, a named pipe, a device or a socket
+    TooLarge,          // larger than any file of its kind
+    PasswordProtected, // encrypted with a password
+    OpenDocument,      // an OpenDocument spreadsheet, not an Excel workbook
+    NotExcel,          // not an Excel workbook at all
+    NotAnswersFile     // not an answers file of the subject's program
+};
+
+// The reason, in the words the windows show beside their refusal.
+QString problemText(Problem problem);
+
 // What the reader sends back: what it read, unchecked, or why the file
 // cannot be read. The program checks every value itself before use.
 struct Reply {
     Job job = Job::AnswersFile;
-    QString refusal;                    // non-empty: the file cannot be read
+    QString refusal;                    // non-empty: the file cannot be read (for the record)
+    Problem problem = Problem::None;    // with a refusal: what is wrong with the file
     Fault fault = Fault::None;          // a converter fault inside the reader
     answersfile::AnswerCodes answers{}; // AnswersFile: the raw first-row texts
     excelimport::TemplateCells cells;   // Workbook: the marks and C2..C242
@@ -45,7 +62,9 @@ struct ServeOptions {
     // An .xls is converted with LibreOffice within this time; without a
     // converter (fuzzing) it is refused.
     bool convertXls = true;
-    int conversionDeadlineMs = 50000;
+    int conversionDeadlineMs = 8000;
+    // The process is shut in (ReaderSeal.h); LibreOffice never runs otherwise.
+    bool sealed = false;
 };
 
 // The reader's whole work, in whichever process calls it: reads the file
@@ -54,7 +73,14 @@ struct ServeOptions {
 QByteArray serve(Job job, const QString& path, const QString& workDir, const ServeOptions& options = {});
 
 // The entry of the reader program: argv is
-//   --answers|--workbook FILE [--conversion-deadline-ms N]
+//   --answers|--workbook SOURCE --private DIR [--conversion-deadline-ms N] [--cpu-seconds N]
+//     [--max-file-bytes N]
+// It copies SOURCE (a regular file only, opened without waiting) into the
+// private folder DIR, shuts itself in (ReaderSeal.h) and reads the copy.
 int readerMain(int argc, char** argv);
+
+// Copies at most maxBytes of a regular file into `to`; anything else (a
+// named pipe, a device, a folder) is refused without waiting on it.
+Problem copyRegularFile(const QString& from, const QString& to, qint64 maxBytes);
 
 } // namespace talvex::reader

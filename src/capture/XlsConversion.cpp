@@ -1,5 +1,6 @@
 #include "capture/XlsConversion.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QUrl>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace talvex::xls {
@@ -45,6 +48,63 @@ QString converterProgram()
     return QFileInfo(binary).isExecutable() ? binary : launcher;
 }
 
+QString profileFolder(const QString& workDir) { return QDir(workDir).filePath(QStringLiteral("converter-profile")); }
+
+QString converterPipe(const QString& profileDir, const QString& tempDir)
+{
+    const QString url = QUrl::fromLocalFile(profileDir).toString(QUrl::FullyEncoded);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(reinterpret_cast<const char*>(url.utf16()), url.size() * 2), QCryptographicHash::Md5);
+    QString hex;
+    for (const char byte : digest)
+        hex += QString::number(uchar(byte), 16);
+    return QStringLiteral("%1/OSL_PIPE_%2_SingleOfficeIPC_%3").arg(tempDir).arg(::getuid()).arg(hex);
+}
+
+namespace {
+
+// The build id of the installed LibreOffice, from its version file beside
+// the program. A profile that already carries it is not "new" to the
+// converter, which then converts at its first start instead of asking to be
+// started again.
+QByteArray converterBuildId(const QString& program)
+{
+    QFile rc(QFileInfo(program).absolutePath() + QStringLiteral("/versionrc"));
+    if (!rc.open(QIODevice::ReadOnly))
+        return {};
+    while (!rc.atEnd()) {
+        const QByteArray line = rc.readLine(4096).trimmed();
+        if (line.startsWith("buildid="))
+            return line.mid(8);
+    }
+    return {};
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// Largest resident size of the finished children, in bytes.
+qint64 childrenPeakBytes()
+{
+    rusage usage{};
+    return ::getrusage(RUSAGE_CHILDREN, &usage) == 0 ? qint64(usage.ru_maxrss) * 1024 : 0;
+}
+
+// Processor time of the finished children, in seconds.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+        return 0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
 Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs)
 {
     const auto fail = [](ConversionError::Kind kind, const QString& reason) {
@@ -55,20 +115,39 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         return fail(ConversionError::NoConverter, QStringLiteral("LibreOffice is not installed"));
 
     const QDir dir(workDir);
-    const QString profile = dir.filePath(QStringLiteral("converter-profile"));
+    const QString profile = profileFolder(workDir);
+    const QString home = dir.filePath(QStringLiteral("converter-home"));
+    const QString temp = dir.filePath(QStringLiteral("converter-temp"));
     const QString outDir = dir.filePath(QStringLiteral("converted"));
-    if (!QDir().mkpath(profile + QStringLiteral("/user")) || !QDir().mkpath(outDir))
-        return fail(ConversionError::Failed, QStringLiteral("the private folder cannot be written"));
-    {
-        QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
-        if (!settings.open(QIODevice::WriteOnly) || settings.write(ProfileSettings) != qint64(sizeof ProfileSettings - 1))
-            return fail(ConversionError::Failed, QStringLiteral("the converter's profile cannot be written"));
-    }
+    for (const QString& d : {profile + QStringLiteral("/user/extensions"), home, temp, outDir})
+        if (!QDir().mkpath(d))
+            return fail(ConversionError::Failed, QStringLiteral("the private folder cannot be written"));
+    if (!writeFile(profile + QStringLiteral("/user/registrymodifications.xcu"), QByteArray(ProfileSettings)))
+        return fail(ConversionError::Failed, QStringLiteral("the converter's profile cannot be written"));
+    if (const QByteArray buildId = converterBuildId(program); !buildId.isEmpty())
+        (void)writeFile(profile + QStringLiteral("/user/extensions/buildid"), buildId);
+
+    // Everything the converter keeps (home, caches, temporary files, its
+    // pipe) lies in the private folder; no display, no session bus.
+    QProcessEnvironment env;
+    const QProcessEnvironment outer = QProcessEnvironment::systemEnvironment();
+    for (const char* keep : {"PATH", "LANG", "LC_ALL", "LC_CTYPE"})
+        if (outer.contains(QString::fromLatin1(keep)))
+            env.insert(QString::fromLatin1(keep), outer.value(QString::fromLatin1(keep)));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp);
+    env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
 
     QElapsedTimer clock;
     clock.start();
-    // A fresh profile makes LibreOffice ask once to be started again (its
-    // launcher would do so); the second start converts.
+    const pid_t caller = ::getpid();
+    // A profile the converter does not know asks once to be started again
+    // (exit 81); the build id above prevents that, and a second start is
+    // kept only for a converter whose version file could not be read.
     for (int attempt = 0;; ++attempt) {
         QProcess p;
         p.setProgram(program);
@@ -78,17 +157,21 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
                         QStringLiteral("--infilter=MS Excel 97"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
                         QStringLiteral("--outdir"), outDir, xlsPath});
         p.setWorkingDirectory(workDir);
+        p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setStandardErrorFile(QProcess::nullDevice());
-        // Its own process group, so that whatever it starts ends with it.
-        p.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // It stays in the caller's process group (the program ends the
+        // whole group), and ends at once should the caller end first.
+        p.setChildProcessModifier([caller] {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != caller)
+                ::_exit(127);
+        });
         p.start();
-        if (!p.waitForStarted(10000))
+        if (!p.waitForStarted(5000))
             return fail(ConversionError::NoConverter, QStringLiteral("LibreOffice cannot be started"));
-        const qint64 pid = p.processId();
         const bool finished = p.waitForFinished(int(std::max<qint64>(1, deadlineMs - clock.elapsed())));
-        ::kill(-pid_t(pid), SIGKILL); // nothing of the converter outlives it
         if (!finished) {
             p.kill();
             p.waitForFinished(2000);
@@ -96,8 +179,23 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         }
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == RestartRequested && attempt == 0)
             continue;
-        if (p.exitStatus() != QProcess::NormalExit)
-            return fail(ConversionError::Failed, QStringLiteral("LibreOffice ended abnormally"));
+        // LibreOffice turns the processor-time signal into an abort of its
+        // own; the time it used tells.
+        rlimit cpu{};
+        if (p.exitStatus() != QProcess::NormalExit
+            && (p.exitCode() == SIGXCPU || p.exitCode() == SIGKILL
+                || (::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY
+                    && childrenCpuSeconds() + 1 >= double(cpu.rlim_cur))))
+            return fail(ConversionError::CpuLimit, QStringLiteral("LibreOffice used up its processor time"));
+        if (p.exitStatus() != QProcess::NormalExit) {
+            // Under the address-space limit a failed allocation ends the
+            // converter abnormally; its peak size tells that apart from a crash.
+            rlimit as{};
+            if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY
+                && childrenPeakBytes() > qint64(as.rlim_cur) / 2)
+                return fail(ConversionError::OutOfMemory, QStringLiteral("LibreOffice ran out of the memory it is allowed"));
+            return fail(ConversionError::Failed, QStringLiteral("LibreOffice ended abnormally (%1)").arg(p.exitCode()));
+        }
         break;
     }
     const QString converted = QDir(outDir).filePath(QFileInfo(xlsPath).completeBaseName() + QStringLiteral(".xlsx"));

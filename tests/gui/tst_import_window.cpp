@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <map>
+#include <sys/stat.h>
 
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
@@ -421,17 +422,21 @@ void TestImportWindow::goodAnswersFileLands()
 void TestImportWindow::refusedAnswersFile_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("value 9") << QStringLiteral("nine");
-    QTest::newRow("3 on a yes/no item") << QStringLiteral("yesno");
-    QTest::newRow("no Answer2") << QStringLiteral("noAnswer2");
-    QTest::newRow("not a database") << QStringLiteral("garbage");
-    QTest::newRow("empty file") << QStringLiteral("empty");
-    QTest::newRow("missing file") << QStringLiteral("missing");
+    QTest::addColumn<QString>("reason"); // shown below the refusal's own text
+    const QString notAnswers = reader::problemText(reader::Problem::NotAnswersFile);
+    QTest::newRow("value 9") << QStringLiteral("nine") << QStringLiteral("پاسخ پرسش 10 در فايل معتبر نيست");
+    QTest::newRow("3 on a yes/no item") << QStringLiteral("yesno") << QStringLiteral("پاسخ پرسش 243 در فايل معتبر نيست");
+    QTest::newRow("no Answer2") << QStringLiteral("noAnswer2") << notAnswers;
+    QTest::newRow("not a database") << QStringLiteral("garbage") << notAnswers;
+    QTest::newRow("empty file") << QStringLiteral("empty") << notAnswers;
+    QTest::newRow("missing file") << QStringLiteral("missing") << reader::problemText(reader::Problem::Unreadable);
+    QTest::newRow("named pipe") << QStringLiteral("fifo") << reader::problemText(reader::Problem::NotRegularFile);
 }
 
 void TestImportWindow::refusedAnswersFile()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     Fixture f;
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
@@ -451,6 +456,9 @@ void TestImportWindow::refusedAnswersFile()
     } else if (kind == QLatin1String("noAnswer2")) {
         QVERIFY(writeAnswersFile(bad, allAnswers(QStringLiteral("0")),
                                  {QStringLiteral("Answer1"), QStringLiteral("Answer3")}));
+    } else if (kind == QLatin1String("fifo")) {
+        // Opening a pipe with no writer would wait for ever.
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
     } else if (kind != QLatin1String("missing")) {
         QFile out(bad);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -471,8 +479,11 @@ void TestImportWindow::refusedAnswersFile()
 
     f.prompts.clear();
     f.prompts.files.enqueue(bad);
+    QElapsedTimer timer;
+    timer.start();
     click(*w, "Send_Btn");
-    QCOMPARE(f.prompts.lastText(), QStringLiteral("در بارگذاري فايل خطايي رخ داده است"));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(f.prompts.lastText(), QStringLiteral("در بارگذاري فايل خطايي رخ داده است") + u'\n' + reason);
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("انتخاب فايل"));
     QCOMPARE(f.prompts.shown.last().icon, Prompts::Icon::Warning);
     QCOMPARE(fileHash(f.tmp.path(schema::MainDb)), mainBefore);
@@ -560,15 +571,20 @@ void TestImportWindow::refusedWorkbook_data()
     QTest::addColumn<QString>("marker");
     QTest::addColumn<QString>("badCell");
     QTest::addColumn<QString>("expectedText");
-    const QString refused = QStringLiteral(" فايل انتخاب شده قابل بارگذاري نيست ");
-    QTest::newRow("no marker sheet") << QStringLiteral("Sheet9") << excelimport::MarkerText << QString() << refused;
+    const QString refused = QStringLiteral(" فايل انتخاب شده قابل بارگذاري نيست ") + u'\n';
+    const QString notTemplate = refused + QStringLiteral("برگه Talvex يا نشانه خانه Z3 در فايل نيست؛ فايل از روي قالب خام ساخته نشده است");
+    QTest::newRow("no marker sheet") << QStringLiteral("Sheet9") << excelimport::MarkerText << QString() << notTemplate;
     QTest::newRow("marker with a trailing blank")
-        << excelimport::MarkerSheet << excelimport::MarkerText + u' ' << QString() << refused;
+        << excelimport::MarkerSheet << excelimport::MarkerText + u' ' << QString() << notTemplate;
     QTest::newRow("marker in other case")
-        << excelimport::MarkerSheet << excelimport::MarkerText.toUpper() << QString() << refused;
+        << excelimport::MarkerSheet << excelimport::MarkerText.toUpper() << QString() << notTemplate;
     QTest::newRow("cell outside the scale")
-        << excelimport::MarkerSheet << excelimport::MarkerText << QStringLiteral("C11") << refused + u'\n' + QStringLiteral("C11");
-    QTest::newRow("not a workbook") << QString() << QString() << QString() << refused;
+        << excelimport::MarkerSheet << excelimport::MarkerText << QStringLiteral("C11")
+        << refused + QStringLiteral("اين خانه ها پاسخي از 0 تا 5 ندارند: C11");
+    QTest::newRow("not a workbook") << QString() << QString() << QString()
+                                    << refused + reader::problemText(reader::Problem::NotExcel);
+    QTest::newRow("named pipe") << QStringLiteral("fifo") << QString() << QString()
+                                << refused + reader::problemText(reader::Problem::NotRegularFile);
 }
 
 void TestImportWindow::refusedWorkbook()
@@ -583,7 +599,9 @@ void TestImportWindow::refusedWorkbook()
     QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
 
     const QString book = f.file(QStringLiteral("answers.xlsx"));
-    if (sheet.isEmpty()) {
+    if (sheet == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(book).constData(), 0600), 0);
+    } else if (sheet.isEmpty()) {
         QFile out(book);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("PK\x03\x04 this is not a workbook");
@@ -639,6 +657,8 @@ void TestImportWindow::readerFaultIsShownWithItsReason_data()
     QTest::newRow("answers file, past the deadline") << false << QByteArray("hang") << int(reader::Fault::DeadlinePassed);
     QTest::newRow("workbook, reader crashes") << true << QByteArray("crash") << int(reader::Fault::Crashed);
     QTest::newRow("workbook, past the memory limit") << true << QByteArray("memory") << int(reader::Fault::MemoryLimit);
+    // An .xls where the kernel cannot shut the converter in.
+    QTest::newRow("xls workbook, reader not shut in") << true << QByteArray("unsealed") << int(reader::Fault::NotSealed);
 }
 
 void TestImportWindow::readerFaultIsShownWithItsReason()
@@ -650,8 +670,10 @@ void TestImportWindow::readerFaultIsShownWithItsReason()
     QVERIFY(f.tmp.ok());
     f.tmp.addSubject(QStringLiteral("5"));
     QVERIFY(f.tmp.subjects().saveAnswer(QStringLiteral("5"), 10, QStringLiteral("1")).has_value());
-    const QString file = f.file(workbook ? QStringLiteral("answers.xlsx") : QStringLiteral("answers.TALVEX240"));
-    QVERIFY(workbook ? writeWorkbook(file, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), false)
+    const bool xls = fault == "unsealed";
+    const QString file = f.file(workbook ? (xls ? QStringLiteral("answers.xls") : QStringLiteral("answers.xlsx"))
+                                         : QStringLiteral("answers.TALVEX240"));
+    QVERIFY(workbook ? writeWorkbook(file, excelimport::MarkerSheet, fullWorkbookCells(excelimport::MarkerText), xls)
                      : writeAnswersFile(file, allAnswers(QStringLiteral("3"))));
 
     auto w = f.window();

@@ -3,8 +3,10 @@
 #include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
+#include "capture/ReaderProcess.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QTimer>
 
@@ -56,6 +58,9 @@ int Main(int argc, char** argv)
     // No spreadsheet or word-processor automation object is made here: the
     // workbook readers and the document writers stand in their place, so there
     // is nothing at start-up whose failure could end the program.
+    // Private folders of file reads that a killed run of the program left
+    // in the temporary folder (with copies of the subjects' files) go now.
+    reader::removeAbandonedFolders(QDir::tempPath());
     DataFolder folder(DataFolder::defaultRoot());
     Databases dbs;
     Result r = folder.prepare();

@@ -55,6 +55,22 @@ const QString ImportedText = QStringLiteral("  داده ها با موفقيت �
 
 const QString ReadingText = QStringLiteral("در حال خواندن فايل ...");
 
+// Why a file was refused, shown below the refusal's own text.
+const QString NotTemplateReason = QStringLiteral("برگه %1 يا نشانه خانه %2 در فايل نيست؛ فايل از روي قالب خام ساخته نشده است");
+const QString BadCellsReason = QStringLiteral("اين خانه ها پاسخي از 0 تا 5 ندارند: %1");
+const QString BadAnswerReason = QStringLiteral("پاسخ پرسش %1 در فايل معتبر نيست");
+const QString BufferReason = QStringLiteral("پاسخ ها در پوشه برنامه نوشته نشد");
+
+// The reason of a read that ended without answers to take: the reader's
+// fault, or what it found wrong with the file.
+QString readReason(const reader::Outcome& outcome)
+{
+    if (!outcome.hasReply())
+        return reader::faultText(outcome.fault);
+    return reader::problemText(outcome.reply.problem == reader::Problem::None ? reader::Problem::Unreadable
+                                                                                 : outcome.reply.problem);
+}
+
 // Client area of the window: its outer 6525 x 4365 twips less the frame and
 // the title bar.
 constexpr int ClientWidth = 6435;
@@ -311,27 +327,21 @@ void ImportWindow::answersFileRead(const reader::Outcome& outcome)
 {
     // A file the reader could not read, or whose answers are not stored
     // codes, is refused before anything changes: buffer, boxes and the save
-    // button stay as they were. When the reader itself failed, the box says
-    // why as well.
+    // button stay as they were. The box says why below its own text.
     const auto refuse = [this](const QString& why) {
-        const QString text = why.isEmpty() ? FileFailedText : FileFailedText + u'\n' + why;
-        m_ctx.prompts.message(this, {text, FileBoxTitle, Prompts::Icon::Warning, false});
+        m_ctx.prompts.message(this, {FileFailedText + u'\n' + why, FileBoxTitle, Prompts::Icon::Warning, false});
     };
-    if (!outcome.hasReply()) {
-        refuse(reader::faultText(outcome.fault));
-        return;
-    }
-    if (!outcome.reply.refusal.isEmpty()) {
-        refuse(QString());
+    if (!outcome.hasReply() || !outcome.reply.refusal.isEmpty()) {
+        refuse(readReason(outcome));
         return;
     }
     const Expected<answersfile::AnswerCodes> answers = answersfile::checkAnswers(outcome.reply.answers);
     if (!answers) {
-        refuse(QString());
+        refuse(BadAnswerReason.arg(answersfile::firstInvalidItem(outcome.reply.answers)));
         return;
     }
     if (const Result stored = answersfile::storeInBuffer(*answers, m_ctx.folder, m_ctx.dbs); !stored) {
-        refuse(stored.error()); // a full disk, say, is told
+        refuse(BufferReason + QStringLiteral(": ") + stored.error()); // a full disk, say, is told
         return;
     }
     showBuffer(*answers);
@@ -354,24 +364,21 @@ void ImportWindow::onSendBtnExcel()
 void ImportWindow::workbookRead(const reader::Outcome& outcome)
 {
     // Not the template, not a workbook at all, answers outside the scale or
-    // formulas without a value: nothing is taken, and the cells at fault are
-    // named; a reader that failed is named too.
+    // formulas without a value, a reader that failed: nothing is taken, and
+    // the box says why below its own text (naming the cells at fault).
     const auto refuse = [this](const QString& why) {
-        const QString text = why.isEmpty() ? NotLoadableText : NotLoadableText + u'\n' + why;
-        m_ctx.prompts.message(this, {text, QStringLiteral("Error A1"), Prompts::Icon::Information, false});
+        m_ctx.prompts.message(this, {NotLoadableText + u'\n' + why, QStringLiteral("Error A1"),
+                                     Prompts::Icon::Information, false});
     };
-    if (!outcome.hasReply()) {
-        refuse(reader::faultText(outcome.fault));
-        return;
-    }
-    if (!outcome.reply.refusal.isEmpty()) {
-        refuse(QString());
+    if (!outcome.hasReply() || !outcome.reply.refusal.isEmpty()) {
+        refuse(readReason(outcome));
         return;
     }
     const auto r = excelimport::checkTemplateCells(outcome.reply.cells);
     if (!r) {
-        refuse(r.error().status == excelimport::ImportError::BadCells ? r.error().badCells.join(QStringLiteral(", "))
-                                                                      : QString());
+        refuse(r.error().status == excelimport::ImportError::BadCells
+                   ? BadCellsReason.arg(r.error().badCells.join(QStringLiteral(", ")))
+                   : NotTemplateReason.arg(excelimport::MarkerSheet, excelimport::MarkerCell));
         return;
     }
 
