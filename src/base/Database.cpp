@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -97,12 +99,21 @@ Expected<std::unique_ptr<Database>> Database::open(const QString& path, const st
             return fail(unreadableFileText(name, d.lastError().text()));
         // A larger page cache keeps the indexes of a big subject table in memory.
         QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size=-16384"));
+        // Every table's columns in one read (a read per table costs more
+        // than the rest of the open); names compare without case, as SQLite's do.
+        QHash<QString, QSet<QString>> columns;
+        QSqlQuery q(d);
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("SELECT m.name, p.name FROM sqlite_master AS m JOIN pragma_table_info(m.name) AS p "
+                                  "WHERE m.type IN ('table', 'view')")))
+            while (q.next())
+                columns[q.value(0).toString().toLower()].insert(q.value(1).toString().toLower());
         for (const schema::Table& t : expected) {
-            const QSqlRecord rec = d.record(t.name);
-            if (rec.isEmpty())
+            const auto table = columns.constFind(t.name.toLower());
+            if (table == columns.cend())
                 return fail(unreadableFileText(name, QStringLiteral("جدول %1 ندارد").arg(t.name)));
             for (const QString& c : t.columns)
-                if (rec.indexOf(c) < 0)
+                if (!table->contains(c.toLower()))
                     return fail(unreadableFileText(name, QStringLiteral("ستون %1 در جدول %2 نيست").arg(c, t.name)));
         }
     }

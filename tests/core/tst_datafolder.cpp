@@ -1,5 +1,6 @@
 #include "TempDataFolder.h"
 #include "base/DataFolder.h"
+#include "base/Database.h"
 #include "base/LookupQueries.h"
 #include "base/Schema.h"
 #include "base/SettingsStore.h"
@@ -29,6 +30,8 @@ private slots:
     void brokenDatabaseIsNamed_data();
     void brokenDatabaseIsNamed();
     void settingsWithoutTheirRowAreDamaged();
+    void openChecksTablesAndColumns_data();
+    void openChecksTablesAndColumns();
     void interruptedLayoutIsFinished_data();
     void interruptedLayoutIsFinished();
     void killedFirstStartIsFinished();
@@ -155,6 +158,48 @@ void TestDataFolder::brokenDatabaseIsNamed()
         QFile f(folder.path(file));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("this is not a database"));
+    }
+}
+
+void TestDataFolder::openChecksTablesAndColumns_data()
+{
+    QTest::addColumn<QString>("create"); // the file's one table
+    QTest::addColumn<QString>("reason"); // empty: the file opens
+    QTest::newRow("as expected") << "CREATE TABLE \"Theme\" (\"Name\" TEXT, \"T11\" TEXT)" << QString();
+    QTest::newRow("names in another case") << "CREATE TABLE theme (NAME TEXT, t11 TEXT)" << QString();
+    QTest::newRow("a view of that shape") << "CREATE VIEW \"Theme\" AS SELECT 1 AS \"Name\", 2 AS \"T11\"" << QString();
+    QTest::newRow("a column missing") << "CREATE TABLE \"Theme\" (\"Name\" TEXT)"
+                                      << QStringLiteral("ستون T11 در جدول Theme نيست");
+    QTest::newRow("another table") << "CREATE TABLE \"Other\" (\"Name\" TEXT, \"T11\" TEXT)"
+                                   << QStringLiteral("جدول Theme ندارد");
+}
+
+// A database opens only with each expected table and its columns, whatever
+// the case of their names.
+void TestDataFolder::openChecksTablesAndColumns()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    {
+        const QString conn = QStringLiteral("openChecks");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(create));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+    const std::vector<schema::Table> expected{{QStringLiteral("Theme"), {QStringLiteral("Name"), QStringLiteral("T11")}}};
+    const auto opened = Database::open(path, expected, true);
+    if (reason.isEmpty()) {
+        QVERIFY2(opened.has_value(), opened.has_value() ? "" : qPrintable(opened.error()));
+    } else {
+        QVERIFY(!opened.has_value());
+        QVERIFY2(opened.error().contains(reason), qPrintable(opened.error()));
     }
 }
 

@@ -128,19 +128,28 @@ private slots:
         QCOMPARE(w.logoFlag(), 1);
         QCOMPARE(m.child<QLabel>("SkinLabel1")->text(), row.name);
         QCOMPARE(m.child<QPushButton>("Command4")->text(), QStringLiteral("نمايش ") + row.subjectCodeTerm);
-        QCOMPARE(m.child<QLabel>("SkinLabel5")->text(), row.subjectCodeTerm);
         QCOMPARE(w.clinicContacts(), row.contacts[1] + QStringLiteral("\r\n") + row.contacts[5] + QStringLiteral("\r\n"));
         QCOMPARE(m.child<QPlainTextEdit>("Txtmosh")->isVisibleTo(&w), false);
         QCOMPARE(m.child<QLineEdit>("Text3")->isVisibleTo(&w), false);
-        for (const char* panel : {"Frame1", "Frame2", "Frame6", "Frame8", "Frame9"})
-            QVERIFY2(!m.child(panel)->isVisibleTo(&w), panel);
+        QVERIFY(!m.child("Frame2")->isVisibleTo(&w));
+        // The other panels are made when first opened: none shows after the load.
+        for (const char* panel : {"Frame1", "Frame6", "Frame8", "Frame9", "Frame10"}) {
+            auto* p = w.findChild<QWidget*>(QLatin1String(panel));
+            QVERIFY2(!p || !p->isVisibleTo(&w), panel);
+        }
         QVERIFY(m.prompts.shown.isEmpty());
+        // The clinic-details panel, once opened, names the term beside its box.
+        m.child<QPushButton>("Command9")->click();
+        m.child<QPushButton>("Command67")->click();
+        QCOMPARE(m.child<QLabel>("SkinLabel5")->text(), row.subjectCodeTerm);
     }
 
     void termFollowsEveryEdit()
     {
         Main m;
         MainWindow& w = m.loaded();
+        m.child<QPushButton>("Command9")->click();
+        m.child<QPushButton>("Command67")->click();
         QSignalSpy spy(&w, &MainWindow::subjectCodeTermChanged);
         auto* text23 = m.child<QLineEdit>("Text23");
         text23->clear();
@@ -189,6 +198,36 @@ private slots:
         QVERIFY(m.prompts.shown.isEmpty());
     }
 
+    // The panels are made when first opened; until then the settings row is
+    // kept as values, so what a panel saves or shows is the stored row.
+    void panelsAreMadeWhenFirstOpened()
+    {
+        const ClinicSettings row = sampleRow();
+        Main m(&row);
+        MainWindow& w = m.loaded();
+        w.show();
+        for (const char* panel : {"Frame1", "Frame6", "Frame8", "Frame9", "Frame10"})
+            QVERIFY2(!w.findChild<QWidget*>(QLatin1String(panel)), panel);
+
+        // The logo flag saved from the settings panel keeps the rest of the row.
+        m.child<QPushButton>("Command9")->click();
+        QVERIFY(m.child("Frame8")->isVisible());
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("Frame9")));
+        QCOMPARE(m.child<QCheckBox>("Check1")->isChecked(), true);
+        m.child<QCheckBox>("Check1")->click();
+        ClinicSettings expected = row;
+        expected.logoFlag = QStringLiteral("0");
+        QCOMPARE(m.tmp.settings().load().value(), expected);
+        QCOMPARE(w.logoFlag(), 0);
+
+        // A term typed in the details panel reaches a registration panel made later.
+        m.child<QPushButton>("Command67")->click();
+        m.child<QLineEdit>("Text23")->setText(QStringLiteral("پرونده"));
+        m.child<QPushButton>("Command1")->click();
+        QCOMPARE(m.child<QLabel>("SkinLbl")->text(), QStringLiteral(":پرونده"));
+        QCOMPARE(m.child<QLineEdit>("Text31")->text(), row.name);
+    }
+
     void hidePanelsHidesAllButTheUpdateNotice()
     {
         Main m;
@@ -211,7 +250,7 @@ private slots:
         for (const char* panel : {"Frame1", "Frame6", "Frame8", "Frame9"})
             QVERIFY2(!m.child(panel)->isVisible(), panel);
         QVERIFY(m.child("Frame2")->isVisible());
-        QCOMPARE(m.child<QPushButton>("Command1")->isEnabled(), w.registrationPanel() != nullptr);
+        QVERIFY(m.child<QPushButton>("Command1")->isEnabled());
     }
 
     void hintsFollowTheMouse_data()

@@ -374,14 +374,17 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         auto* command1 = main.findChild<QPushButton*>("Command1");
-        auto* frame = main.findChild<RegistrationPanel*>("Frame10");
-        QVERIFY(command1 && frame);
+        QVERIFY(command1);
         QVERIFY(command1->isEnabled());
-        QVERIFY(frame->isHidden());
-        QCOMPARE(frame->findChild<QLabel*>("SkinLbl")->text(), QStringLiteral(":شماره پرونده"));
+        // The panel is made when it is first opened.
+        auto* made = main.findChild<RegistrationPanel*>("Frame10");
+        QVERIFY(!made || made->isHidden());
 
         QTest::mouseClick(command1, Qt::LeftButton);
+        auto* frame = main.findChild<RegistrationPanel*>("Frame10");
+        QVERIFY(frame);
         QVERIFY(frame->isVisible());
+        QCOMPARE(frame->findChild<QLabel*>("SkinLbl")->text(), QStringLiteral(":شماره پرونده"));
         QVERIFY(!command1->isEnabled());
         QCOMPARE(frame->findChild<QLineEdit*>("Text11")->text(), QStringLiteral("6"));
         frame->findChild<QLineEdit*>("Text6")->insert(QStringLiteral("نيما"));

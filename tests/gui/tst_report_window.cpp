@@ -316,6 +316,7 @@ void TestReportWindow::logoFollowsTheBoxAtEachPrint()
 
     QPointer<MainWindow> main = showMainWindow(f.ctx);
     QVERIFY(!main->logoPicture().isNull());
+    child<QPushButton>(main, "Command9")->click(); // the logo flag lies on the settings panel
     child<QPushButton>(main, "Command3")->click();
     ScoringWindow* scoring = openWindow<ScoringWindow>();
     f.prompts.inputs.enqueue("12");

@@ -122,22 +122,7 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
     m_updateNotice->hide();
     m_updateLinks = new UpdateLinks(m_ctx, this, m_updateNotice);
 
-    m_settingsPanel = new SettingsPanel(this);
-    m_settingsPanel->hide();
-    m_detailsPanel = new ClinicDetailsPanel(this);
-    m_detailsPanel->hide();
-    m_skinPanel = new SkinPanel(m_ctx, this);
-    m_skinPanel->hide();
-    m_itemTextPanel = new ItemTextPanel(m_ctx, this);
-    m_itemTextPanel->hide();
-    createRegistrationPanel();
-    // The panels lie over the window while they are open.
-    for (QWidget* panel : std::initializer_list<QWidget*>{m_settingsPanel, m_detailsPanel, m_skinPanel, m_itemTextPanel,
-                                                          m_registrationPanel, m_updateNotice})
-        markAsOverlay(panel);
-
-    connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &MainWindow::onTermChanged);
-    connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &MainWindow::onClinicNameChanged);
+    markAsOverlay(m_updateNotice);
 
     connect(m_registerButton, &QPushButton::clicked, this, &MainWindow::openRegistration);
     connect(m_testButton, &QPushButton::clicked, this, &MainWindow::runTest);
@@ -152,24 +137,105 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
         close();
     });
     connect(m_settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
-
-    // Settings panel.
-    connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &MainWindow::HidePanels);
-    connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &MainWindow::openClinicDetails);
-    connect(m_settingsPanel, &SettingsPanel::skinsRequested, this, &MainWindow::openSkins);
-    connect(m_settingsPanel, &SettingsPanel::itemTextsRequested, m_itemTextPanel, &ItemTextPanel::open);
-    connect(m_settingsPanel, &SettingsPanel::logoFlagClicked, this, &MainWindow::onLogoFlagClicked);
-    connect(m_settingsPanel, &SettingsPanel::chooseLogoRequested, this, &MainWindow::chooseLogo);
-    connect(m_detailsPanel, &ClinicDetailsPanel::saveRequested, this, &MainWindow::saveClinicDetails);
-    connect(m_detailsPanel, &ClinicDetailsPanel::cancelRequested, this, &MainWindow::cancelClinicDetails);
-
-    // Paths whose windows are not built yet stay disabled; each window's
-    // owner enables its button here when the window lands.
-    m_registerButton->setEnabled(m_registrationPanel != nullptr);
     makeKeyboardReady(this);
 }
 
 MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::registrationPanel() const { return m_registrationPanel; }
+
+void MainWindow::adoptPanel(QWidget* panel)
+{
+    panel->hide();
+    // The panels lie over the window while they are open.
+    markAsOverlay(panel);
+    makeKeyboardReady(this);
+}
+
+SettingsPanel* MainWindow::settings()
+{
+    if (m_settingsPanel)
+        return m_settingsPanel;
+    m_settingsPanel = new SettingsPanel(this);
+    m_settingsPanel->setLogoFlag(m_logoFlag);
+    if (!m_logo.isNull())
+        m_settingsPanel->setLogo(m_logo);
+    connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &MainWindow::HidePanels);
+    connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &MainWindow::openClinicDetails);
+    connect(m_settingsPanel, &SettingsPanel::skinsRequested, this, &MainWindow::openSkins);
+    connect(m_settingsPanel, &SettingsPanel::itemTextsRequested, this, [this] { itemTexts()->open(); });
+    connect(m_settingsPanel, &SettingsPanel::logoFlagClicked, this, &MainWindow::onLogoFlagClicked);
+    connect(m_settingsPanel, &SettingsPanel::chooseLogoRequested, this, &MainWindow::chooseLogo);
+    adoptPanel(m_settingsPanel);
+    return m_settingsPanel;
+}
+
+ClinicDetailsPanel* MainWindow::details()
+{
+    if (m_detailsPanel)
+        return m_detailsPanel;
+    m_detailsPanel = new ClinicDetailsPanel(this);
+    connect(m_detailsPanel, &ClinicDetailsPanel::subjectCodeTermEdited, this, &MainWindow::onTermChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::clinicNameEdited, this, &MainWindow::onClinicNameChanged);
+    connect(m_detailsPanel, &ClinicDetailsPanel::saveRequested, this, &MainWindow::saveClinicDetails);
+    connect(m_detailsPanel, &ClinicDetailsPanel::cancelRequested, this, &MainWindow::cancelClinicDetails);
+    // From here on the boxes hold the row.
+    m_detailsPanel->showRow(m_row);
+    adoptPanel(m_detailsPanel);
+    return m_detailsPanel;
+}
+
+SkinPanel* MainWindow::skins()
+{
+    if (!m_skinPanel) {
+        m_skinPanel = new SkinPanel(m_ctx, this);
+        adoptPanel(m_skinPanel);
+    }
+    return m_skinPanel;
+}
+
+ItemTextPanel* MainWindow::itemTexts()
+{
+    if (!m_itemTextPanel) {
+        m_itemTextPanel = new ItemTextPanel(m_ctx, this);
+        placeTwips(m_itemTextPanel, 720, 720, 6915, 2970);
+        adoptPanel(m_itemTextPanel);
+    }
+    return m_itemTextPanel;
+}
+
+RegistrationPanel* MainWindow::registration()
+{
+    if (m_registrationPanel)
+        return m_registrationPanel;
+    auto* panel = new RegistrationPanel(m_ctx, this);
+    m_registrationPanel = panel;
+    if (m_codeTerm)
+        panel->setCodeTerm(*m_codeTerm);
+    // The code label follows the subject-code term; HidePanels drops a
+    // registration that was started and not saved; save and cancel close
+    // the panels.
+    connect(this, &MainWindow::subjectCodeTermChanged, panel, &RegistrationPanel::setCodeTerm);
+    connect(this, &MainWindow::panelsHidden, panel, &RegistrationPanel::discard);
+    connect(panel, &RegistrationPanel::closeRequested, this, &MainWindow::HidePanels);
+    adoptPanel(panel);
+    return panel;
+}
+
+void MainWindow::takeRow(const ClinicSettings& row)
+{
+    const ClinicSettings before = m_row;
+    m_row = row;
+    if (m_detailsPanel) {
+        m_detailsPanel->showRow(row);
+        return;
+    }
+    // As the boxes' change handlers would, in the boxes' order.
+    if (row.name != before.name)
+        onClinicNameChanged(row.name);
+    if (row.subjectCodeTerm != before.subjectCodeTerm)
+        onTermChanged(row.subjectCodeTerm);
+}
 
 void MainWindow::buildButtonColumn()
 {
@@ -197,7 +263,8 @@ void MainWindow::buildButtonColumn()
 void MainWindow::load()
 {
     move(twips(2085), twips(745));
-    placeTwips(m_itemTextPanel, 720, 720, 6915, 2970);
+    if (m_itemTextPanel)
+        placeTwips(m_itemTextPanel, 720, 720, 6915, 2970);
     placeTwips(m_updateNotice, 1755, 1725, 5340, 3585);
     m_versionLine->setText(Prompts::appTitle() + u' ' + versionText());
 
@@ -207,8 +274,10 @@ void MainWindow::load()
     if (!read)
         m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
     const ClinicSettings row = read.value_or(ClinicSettings{});
-    m_detailsPanel->showRow(row);
-    m_settingsPanel->setLogoFlag(row.logoFlag == u"1" ? 1 : 0);
+    takeRow(row);
+    m_logoFlag = row.logoFlag == u"1" ? 1 : 0;
+    if (m_settingsPanel)
+        m_settingsPanel->setLogoFlag(m_logoFlag);
 
     m_handOverFlag->setText(QStringLiteral("2"));
 
@@ -229,41 +298,47 @@ void MainWindow::reapplySavedSkin()
 void MainWindow::loadLogo()
 {
     const QImage picture = readPicture(m_ctx.folder.path(schema::LogoFile));
-    if (!picture.isNull())
-        m_settingsPanel->setLogo(QPixmap::fromImage(picture));
+    if (picture.isNull())
+        return;
+    m_logo = QPixmap::fromImage(picture);
+    if (m_settingsPanel)
+        m_settingsPanel->setLogo(m_logo);
 }
 
 void MainWindow::ComposeClinicContacts()
 {
     // The block keeps its CR LF line ends for the reports; the hidden box only mirrors it.
-    m_contacts = talvex::ComposeClinicContacts(m_detailsPanel->contactLines());
+    m_contacts = talvex::ComposeClinicContacts(m_detailsPanel ? m_detailsPanel->contactLines() : m_row.contacts);
     m_contactBlock->setPlainText(m_contacts);
 }
 
 void MainWindow::HidePanels()
 {
-    m_itemTextPanel->hide();
-    m_skinPanel->hide();
-    if (m_registrationPanel)
-        m_registrationPanel->hide();
-    m_settingsPanel->hide();
-    m_detailsPanel->hide();
-    m_registerButton->setEnabled(m_registrationPanel != nullptr);
+    for (QWidget* panel : std::initializer_list<QWidget*>{m_itemTextPanel, m_skinPanel, m_registrationPanel,
+                                                          m_settingsPanel, m_detailsPanel})
+        if (panel)
+            panel->hide();
+    m_registerButton->setEnabled(true);
     emit panelsHidden();
 }
 
 QString MainWindow::handOverFlag() const { return m_handOverFlag->text(); }
 void MainWindow::setHandOverFlag(const QString& value) { m_handOverFlag->setText(value); }
-QString MainWindow::subjectCodeTerm() const { return m_detailsPanel->subjectCodeTerm(); }
-QString MainWindow::clinicName() const { return m_detailsPanel->clinicName(); }
-QString MainWindow::clinicAddress() const { return m_detailsPanel->clinicAddress(); }
+QString MainWindow::subjectCodeTerm() const
+{
+    return m_detailsPanel ? m_detailsPanel->subjectCodeTerm() : m_row.subjectCodeTerm;
+}
+QString MainWindow::clinicName() const { return m_detailsPanel ? m_detailsPanel->clinicName() : m_row.name; }
+QString MainWindow::clinicAddress() const { return m_detailsPanel ? m_detailsPanel->clinicAddress() : m_row.address; }
 QString MainWindow::clinicContacts() const { return m_contacts; }
-int MainWindow::logoFlag() const { return m_settingsPanel->logoFlag(); }
-QPixmap MainWindow::logoPicture() const { return m_settingsPanel->logo(); }
+int MainWindow::logoFlag() const { return m_settingsPanel ? m_settingsPanel->logoFlag() : m_logoFlag; }
+QPixmap MainWindow::logoPicture() const { return m_logo; }
 
 void MainWindow::onTermChanged(const QString& term)
 {
-    m_detailsPanel->setTermCaption(term);
+    if (m_detailsPanel)
+        m_detailsPanel->setTermCaption(term);
+    m_codeTerm = term;
     emit subjectCodeTermChanged(term); // the registration panel's code label
     m_lookupButton->setText(QStringLiteral("نمايش ") + term);
     fitText(m_lookupButton);
@@ -278,25 +353,11 @@ void MainWindow::onClinicNameChanged(const QString& name)
 // ---------------------------------------------------------------------------
 // Paths to the other windows.
 
-void MainWindow::createRegistrationPanel()
-{
-    // Opened by Command1: the registration panel (Frame10) is made here, on
-    // this window, and kept in m_registrationPanel.
-    auto* panel = new RegistrationPanel(m_ctx, this);
-    m_registrationPanel = panel;
-    // The code label follows the subject-code term; HidePanels drops a
-    // registration that was started and not saved; save and cancel close
-    // the panels.
-    connect(this, &MainWindow::subjectCodeTermChanged, panel, &RegistrationPanel::setCodeTerm);
-    connect(this, &MainWindow::panelsHidden, panel, &RegistrationPanel::discard);
-    connect(panel, &RegistrationPanel::closeRequested, this, &MainWindow::HidePanels);
-}
-
 void MainWindow::openRegistration()
 {
     // Opened by Command1: shows the registration panel.
     HidePanels();
-    static_cast<RegistrationPanel*>(m_registrationPanel)->open();
+    registration()->open();
     fitTexts(m_registrationPanel);
     m_registerButton->setEnabled(false);
 }
@@ -430,7 +491,7 @@ void MainWindow::openSettings()
 
 void MainWindow::showSettingsPanel()
 {
-    placeTwips(m_settingsPanel, 2445, 3675, 5190, 3375);
+    placeTwips(settings(), 2445, 3675, 5190, 3375);
     m_settingsPanel->show();
     fitTexts(m_settingsPanel);
 }
@@ -439,7 +500,7 @@ void MainWindow::openClinicDetails()
 {
     HidePanels();
     showSettingsPanel();
-    placeTwips(m_detailsPanel, 990, 640, 6680, 4935);
+    placeTwips(details(), 990, 640, 6680, 4935);
     m_detailsPanel->show();
     m_detailsPanel->raise();
     fitTexts(m_detailsPanel);
@@ -454,13 +515,18 @@ bool MainWindow::showStoredRow()
         m_ctx.prompts.message(this, {read.error(), QStringLiteral("Error"), Prompts::Icon::Critical, false});
         return false;
     }
-    m_detailsPanel->showRow(*read);
+    takeRow(*read);
     return true;
 }
 
 ClinicSettings MainWindow::rowFromBoxes() const
 {
-    return m_detailsPanel->rowFromBoxes(QString::number(m_settingsPanel->logoFlag()));
+    const QString check1 = QString::number(logoFlag());
+    if (m_detailsPanel)
+        return m_detailsPanel->rowFromBoxes(check1);
+    ClinicSettings row = m_row;
+    row.logoFlag = check1;
+    return row;
 }
 
 void MainWindow::saveClinicDetails()
@@ -491,6 +557,7 @@ void MainWindow::cancelClinicDetails()
 void MainWindow::onLogoFlagClicked()
 {
     const int value = m_settingsPanel->logoFlag();
+    m_logoFlag = value;
     m_settingsPanel->setLogoFlag(value);
     const Result saved = m_ctx.settings.save(rowFromBoxes());
     if (!saved.has_value())
@@ -514,7 +581,7 @@ void MainWindow::chooseLogo()
         }
     } else {
         // No file chosen: the logo shown (if any) is stored again.
-        picture = m_settingsPanel->logo().toImage();
+        picture = m_logo.toImage();
         if (picture.isNull())
             return;
     }
@@ -524,7 +591,8 @@ void MainWindow::chooseLogo()
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }
-    m_settingsPanel->setLogo(QPixmap::fromImage(picture));
+    m_logo = QPixmap::fromImage(picture);
+    m_settingsPanel->setLogo(m_logo);
     m_ctx.prompts.message(this, {QStringLiteral(" آرم ذخيره شد"), QStringLiteral("توجه"),
                                  Prompts::Icon::Information, false});
 }
@@ -533,7 +601,7 @@ void MainWindow::openSkins()
 {
     HidePanels();
     showSettingsPanel();
-    placeTwips(m_skinPanel, 3015, 1080, 3690, 2415);
+    placeTwips(skins(), 3015, 1080, 3690, 2415);
     m_skinPanel->show();
     m_skinPanel->raise();
     fitTexts(m_skinPanel);

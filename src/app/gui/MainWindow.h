@@ -1,8 +1,10 @@
 #pragma once
 #include "base/Result.h"
+#include "base/SettingsStore.h"
 
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -18,12 +20,15 @@ class SettingsPanel;
 class ClinicDetailsPanel;
 class SkinPanel;
 class ItemTextPanel;
+class RegistrationPanel;
 class ChartWindows;
 class UpdateLinks;
 
 // MainWindow: the main window, the hub from which every other window is opened.
 // It owns the settings row while it is loaded; other windows read the clinic
-// particulars and the subject-code term from it.
+// particulars and the subject-code term from it. Its panels are made when they
+// are first opened: until then the row, the logo flag and the logo are kept
+// here as values.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -79,13 +84,14 @@ public:
     // Command17: the update window.
     void openUpdate();
 
-    // The registration panel (Frame10), made by createRegistrationPanel().
-    QWidget* registrationPanel() const { return m_registrationPanel; }
+    // The registration panel (Frame10); null until it is first opened.
+    QWidget* registrationPanel() const;
 
     // Rebuilds Txtmosh from the contact boxes.
     void ComposeClinicContacts();
 
-    // The settings panels, for the windows' own wiring and for tests.
+    // The settings panels, for the windows' own wiring and for tests; each is
+    // null until it is first opened.
     SettingsPanel* settingsPanel() const { return m_settingsPanel; }
     ClinicDetailsPanel* clinicDetailsPanel() const { return m_detailsPanel; }
     SkinPanel* skinPanel() const { return m_skinPanel; }
@@ -110,8 +116,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Creates the registration panel widget (Frame10) on this window.
-    void createRegistrationPanel();
+    // Each panel is made on this window the first time it is needed.
+    RegistrationPanel* registration();
+    SettingsPanel* settings();
+    ClinicDetailsPanel* details();
+    SkinPanel* skins();
+    ItemTextPanel* itemTexts();
+    // Lays a panel just made over the window and puts it in the window's
+    // Tab chain in reading order, as if it had been there from the start.
+    void adoptPanel(QWidget* panel);
+    // Takes a settings row as the boxes would: the clinic line and the term
+    // captions follow a changed name and term.
+    void takeRow(const ClinicSettings& row);
     void buildButtonColumn();
     void showHint(const QString& hint);
     void clearHint();
@@ -138,6 +154,13 @@ private:
 
     AppContext& m_ctx;
     QString m_skinName;
+    // What the clinic-details boxes hold while that panel is not made yet.
+    ClinicSettings m_row;
+    int m_logoFlag = 0;  // Check1 while the settings panel is not made yet
+    QPixmap m_logo;      // Picture2's picture
+    // The code term the registration panel's label shows once the term has
+    // been set (the label keeps its design caption until then).
+    std::optional<QString> m_codeTerm;
     QString m_contacts;                 // the contact block Txtmosh shows
     QLineEdit* m_handOverFlag = nullptr;      // Text3
     QPlainTextEdit* m_contactBlock = nullptr; // Txtmosh (hidden)
@@ -158,7 +181,7 @@ private:
     QPushButton* m_aboutButton = nullptr;       // Command14
     QPushButton* m_updateButton = nullptr;      // Command17
     QPushButton* m_exitButton = nullptr;        // Command6
-    QWidget* m_registrationPanel = nullptr; // Frame10
+    RegistrationPanel* m_registrationPanel = nullptr; // Frame10
     SettingsPanel* m_settingsPanel = nullptr;       // Frame8
     ClinicDetailsPanel* m_detailsPanel = nullptr;   // Frame9
     SkinPanel* m_skinPanel = nullptr;               // Frame6
