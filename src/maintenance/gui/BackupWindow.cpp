@@ -171,6 +171,8 @@ BackupWindow::BackupWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), 
     m_helpPanel->setAutoFillBackground(true);
     placeTwips(m_helpPanel, 6030, 45, 5535, 2835);
     m_helpPanel->hide();
+    // Laid over the window while it is open: what it covers is not cut text.
+    markAsOverlay(m_helpPanel);
     m_help = new QPlainTextEdit(m_helpPanel);
     m_help->setObjectName(QStringLiteral("Text4"));
     m_help->setFont(nazanin(12));
