@@ -3,45 +3,12 @@
 // that prints the monotonic clock ("first-paint N", nanoseconds) once its
 // first paint has been handed to the screen, and ends.
 #include "gui/AppLook.h"
+#include "gui/FirstPaint.h"
 #include "gui/Twips.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QLabel>
-#include <QTimer>
 #include <QWidget>
-
-#include <chrono>
-#include <cstdio>
-
-namespace {
-
-class ExitAtFirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            QTimer::singleShot(0, this, [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-                std::printf("first-paint %lld\n", static_cast<long long>(ns));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_seen = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -2,51 +2,14 @@
 #include "gui/AppContext.h"
 #include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
+#include "gui/FirstPaint.h"
 #include "gui/Prompts.h"
 #include "capture/ReaderProcess.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEvent>
-#include <QTimer>
-
-#include <chrono>
-#include <cstdio>
 
 namespace talvex {
-
-namespace {
-
-// For the start-up benchmark alone (TALVEX_EXIT_AT_FIRST_PAINT set): once
-// the main window's first paint has been handed to the screen, prints the
-// monotonic clock in nanoseconds ("first-paint N") and ends the program.
-class ExitAtFirstPaint : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            // After this paint and its flush, in the next turn of the loop.
-            QTimer::singleShot(0, this, [] {
-                const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::steady_clock::now().time_since_epoch())
-                                    .count();
-                std::printf("first-paint %lld\n", static_cast<long long>(ns));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_seen = false;
-};
-
-} // namespace
 
 int Main(int argc, char** argv)
 {
