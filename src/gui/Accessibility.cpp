@@ -457,21 +457,26 @@ void nameBoxesAfterCaptions(QWidget* root)
     }
 }
 
+namespace {
+// A multi-line box (QPlainTextEdit or QTextEdit): Tab moves the focus on, and
+// a read-only one takes the focus and lets the keyboard move through it.
+template <class Edit> void letTabLeave(Edit* edit)
+{
+    edit->setTabChangesFocus(true);
+    if (edit->isReadOnly()) {
+        edit->setFocusPolicy(Qt::StrongFocus);
+        edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+    }
+}
+} // namespace
+
 void letTabLeaveEveryBox(QWidget* root)
 {
     for (QWidget* w : ownControls(root)) {
         if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
-            edit->setTabChangesFocus(true);
-            if (edit->isReadOnly()) {
-                edit->setFocusPolicy(Qt::StrongFocus);
-                edit->setTextInteractionFlags(edit->textInteractionFlags() | Qt::TextSelectableByKeyboard);
-            }
+            letTabLeave(edit);
         } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
-            text->setTabChangesFocus(true);
-            if (text->isReadOnly()) {
-                text->setFocusPolicy(Qt::StrongFocus);
-                text->setTextInteractionFlags(text->textInteractionFlags() | Qt::TextSelectableByKeyboard);
-            }
+            letTabLeave(text);
         } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
             view->setTabKeyNavigation(false);
         } else if (auto* line = qobject_cast<QLineEdit*>(w); line && line->isReadOnly()) {

@@ -620,9 +620,8 @@ void fitNow(QWidget* w)
                     setOwnFont(w, own);
                     if (!fits(w))
                         stepDown(own.pointSizeF() - 0.5);
-                } else {
-                    // Left at the floor, as stepping down leaves it.
                 }
+                // Otherwise it stays at the floor, as stepping down left it.
             }
         }
     }

@@ -141,9 +141,7 @@ Result putInPlace(PendingFile& pending, const QString& target)
     std::error_code ec;
     std::filesystem::rename(fsPath(pending.path), fsPath(target), ec);
     if (ec)
-        return failure(notReplacedText(target, diskErrorReason(ec.value()).isEmpty()
-                                                   ? QString::fromStdString(ec.message())
-                                                   : diskErrorReason(ec.value())));
+        return failure(notReplacedText(target, systemErrorText(ec.value())));
     pending.placed = true;
     syncFolder(QFileInfo(target).absolutePath());
     return Result::success();

@@ -72,11 +72,6 @@ using namespace talvex::test::windows;
 // Every window and panel state, one line each in support/WindowCases.
 const std::vector<WindowCase>& kWindows = everyWindow();
 
-QString describe(const QWidget* w)
-{
-    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-}
-
 // A control that is one stop of the Tab chain however many widgets it is made of.
 bool isWholeControl(const QWidget* w)
 {
@@ -277,13 +272,6 @@ const WindowCase& caseNamed(const char* name)
         if (qstrcmp(c.name, name) == 0)
             return c;
     qFatal("no window case %s", name);
-}
-
-QWidget* openCase(Fixture& f, const WindowCase& c)
-{
-    QWidget* w = c.open(f);
-    QApplication::processEvents();
-    return w;
 }
 
 } // namespace

@@ -82,11 +82,6 @@ QList<QWidget*> shownTexts(QWidget* window)
     return out;
 }
 
-QString describe(const QWidget* w)
-{
-    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-}
-
 double luminance(QColor c)
 {
     auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
@@ -177,13 +172,6 @@ void keepShot(QWidget* window, const QString& name)
     QString file = name;
     file.replace(u' ', u'_');
     window->grab().save(dir + u'/' + file + QStringLiteral(".png"));
-}
-
-QWidget* openCase(Fixture& f, const WindowCase& c)
-{
-    QWidget* w = c.open(f);
-    QApplication::processEvents();
-    return w;
 }
 
 } // namespace

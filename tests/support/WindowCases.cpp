@@ -182,4 +182,16 @@ const std::vector<WindowCase>& everyWindow()
     return windows;
 }
 
+QWidget* openCase(Fixture& f, const WindowCase& c)
+{
+    QWidget* w = c.open(f);
+    QApplication::processEvents();
+    return w;
+}
+
+QString describe(const QWidget* w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
 } // namespace talvex::test::windows

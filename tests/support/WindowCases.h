@@ -86,6 +86,10 @@ struct WindowCase {
 };
 
 const std::vector<WindowCase>& everyWindow();
+// Opens a case and lets the window settle (its posted events run).
+QWidget* openCase(Fixture& f, const WindowCase& c);
+// A control as a report names it: its object name, else its class.
+QString describe(const QWidget* w);
 
 // Clicks a window's button by its object name.
 void click(QWidget* window, const char* name);

@@ -284,7 +284,8 @@ void MainWindow::load()
     loadLogo();
     ComposeClinicContacts();
     m_updateLinks->load();
-    fitTexts(this);
+    // Fitted with the skin above; the texts set since are fitted as they
+    // change, before they are painted.
 }
 
 void MainWindow::reapplySavedSkin()
