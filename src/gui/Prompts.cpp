@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -90,6 +91,20 @@ QString chosenFile(QFileDialog& dialog)
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 } // namespace
+
+QString Prompts::newFileName(QWidget* owner, FileDialog dialog, const QString& suffix)
+{
+    dialog.confirmOverwrite = false;
+    QString path = saveFileName(owner, dialog);
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).suffix().isEmpty())
+        path += suffix;
+    if (QFileInfo::exists(path)
+        && !question(owner, {QStringLiteral("اين فايل وجود دارد. جايگزين شود؟"), noticeTitle(), Icon::Question, true}))
+        return {};
+    return path;
+}
 
 QString GuiPrompts::openFileName(QWidget* owner, const FileDialog& d)
 {

@@ -49,6 +49,12 @@ public:
     {
         return saveFileName(owner, FileDialog{title, filter, {}, suggested});
     }
+    // The name of a file to write: the save dialog's answer with `suffix`
+    // (".pdf") added when the name has none, and, when that file exists, our
+    // own question whether to replace it (the dialog's own question would ask
+    // about the name without the suffix). Empty when cancelled or not to be
+    // replaced.
+    QString newFileName(QWidget* owner, FileDialog dialog, const QString& suffix);
 
     // Title of a box without a title of its own.
     static QString appTitle() { return QStringLiteral("Talvex V:"); }

@@ -8,7 +8,6 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QDir>
-#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
@@ -122,17 +121,8 @@ bool ReportPreview::saveAsPdf()
     dialog.title = QStringLiteral("ذخيره گزارش");
     dialog.filter = QStringLiteral("PDF (*.pdf)");
     dialog.name = QDir(folder).filePath(m_pdfName);
-    // A name typed without a suffix gets ".pdf", so the box's own question
-    // would ask about the wrong file: ours below asks, once.
-    dialog.confirmOverwrite = false;
-    QString path = m_prompts.saveFileName(this, dialog);
+    const QString path = m_prompts.newFileName(this, dialog, QStringLiteral(".pdf"));
     if (path.isEmpty())
-        return false;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
-    if (QFileInfo::exists(path)
-        && !m_prompts.question(this, {QStringLiteral("اين فايل وجود دارد. جايگزين شود؟"), Prompts::noticeTitle(),
-                                      Prompts::Icon::Question, true}))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -11,7 +11,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -59,17 +58,8 @@ void WordExport::exportWindow(ChartWindow& window, const std::function<QString()
     dialog.filter = QStringLiteral("Word (*.docx)");
     dialog.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     dialog.name = suggestedName();
-    // Our own question below asks before a file is replaced, once.
-    dialog.confirmOverwrite = false;
-    QString path = m_prompts.saveFileName(&window, dialog);
+    const QString path = m_prompts.newFileName(&window, dialog, QStringLiteral(".docx"));
     if (path.isEmpty())
-        return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".docx");
-
-    if (QFileInfo::exists(path)
-        && !m_prompts.question(&window, {QStringLiteral("اين فايل وجود دارد. جايگزين شود؟"), Prompts::noticeTitle(),
-                                         Prompts::Icon::Question, true}))
         return;
 
     auto fail = [&](const QString& why) {
