@@ -24,8 +24,11 @@
 #include "support/LoopbackServer.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -976,15 +979,35 @@ void TestReaders::sealHoldsWithoutNamespaces()
     // A system that refuses namespaces to an unprivileged user: the socket
     // filter and the file-system rules alone shut the reader in, LibreOffice
     // still converts (its pipe in the shared temporary folder), and that
-    // pipe goes with the read.
+    // pipe goes with the read. Other tests may run LibreOffice meanwhile, so
+    // a pipe that came or went with them is theirs: what must not stay is a
+    // new pipe that no one answers on.
     qputenv("TALVEX_READER_FAULT", "no-namespaces");
-    const auto pipes = [] {
-        return QDir(QStringLiteral("/tmp")).entryList({QStringLiteral("OSL_PIPE_%1_*").arg(::getuid())}, QDir::System);
+    const QDir tmp(QStringLiteral("/tmp"));
+    const auto pipes = [&tmp] {
+        return tmp.entryList({QStringLiteral("OSL_PIPE_%1_*").arg(::getuid())}, QDir::System);
+    };
+    const auto answered = [&tmp](const QString& name) {
+        const QByteArray path = QFile::encodeName(tmp.filePath(name));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= qsizetype(sizeof address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
     };
     const QStringList before = pipes();
     const auto formulas = importThroughReader(QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
     QVERIFY2(formulas, qPrintable(formulas ? QString() : formulas.error().reason));
-    QCOMPARE(pipes(), before);
+    QStringList leftBehind;
+    for (const QString& name : pipes())
+        if (!before.contains(name) && !answered(name))
+            leftBehind << name;
+    QCOMPARE(leftBehind, QStringList());
 
     // The probe of the shut-in reader reaches nothing either.
     QTcpServer tcp;
