@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLibrary>
+#include <QLibraryInfo>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -73,6 +75,18 @@ void Database::close()
 }
 
 QString Database::fileName() const { return QFileInfo(m_path).fileName(); }
+
+QString Database::driverFile()
+{
+    return QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/sqldrivers/libqsqlite.so");
+}
+
+void Database::loadDriver(const QString& file)
+{
+    // Never unloaded: Qt's own load of the driver shares this one. A file
+    // that is not there is left to the open, which says what is missing.
+    QLibrary(file).load();
+}
 
 Expected<std::unique_ptr<Database>> Database::open(const QString& path, const std::vector<schema::Table>& expected,
                                                    bool readOnly)

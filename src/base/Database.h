@@ -23,6 +23,13 @@ public:
     static Expected<std::unique_ptr<Database>> open(const QString& path, const std::vector<schema::Table>& expected,
                                                     bool readOnly);
 
+    // The file of the SQLite driver Qt loads at the first open. Asked on the
+    // main thread, before the application object is made.
+    static QString driverFile();
+    // Maps that file into the program ahead of the first open, which then
+    // finds it loaded; safe on any thread.
+    static void loadDriver(const QString& file);
+
     QSqlDatabase db() const;
     // Closes the connection for good: a later query fails instead of
     // opening the file again.

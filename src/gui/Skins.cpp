@@ -35,7 +35,9 @@ void applySkin(QWidget* window, const DataFolder& folder, const QString& skinNam
         if (f.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(f.readAll());
     }
-    window->setStyleSheet(sheet);
+    // The same sheet again would only restyle every control once more.
+    if (window->styleSheet() != sheet)
+        window->setStyleSheet(sheet);
 }
 
 void ApplySavedSkin(QWidget* window, const DataFolder& folder)

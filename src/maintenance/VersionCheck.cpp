@@ -49,8 +49,10 @@ qint64 runningVersionNumber()
 }
 
 VersionRead::VersionRead(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_deadline(new QTimer(this))
+    : QObject(parent), m_deadline(new QTimer(this))
 {
+    // The network stack starts with the first read, not with the window
+    // that may send one.
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] { finish(std::nullopt); });
 }
@@ -70,6 +72,8 @@ bool VersionRead::start(const QString& url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_deadlineMs);
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(kMaxBody);
     connect(m_reply, &QNetworkReply::readyRead, this, &VersionRead::onReadyRead);

@@ -9,11 +9,26 @@
 #include <QApplication>
 #include <QDir>
 
+#include <thread>
+
 namespace talvex {
 
 int Main(int argc, char** argv)
 {
+    // Three jobs that share nothing with the window system run on a second
+    // thread while it connects: the database driver's library is loaded, the
+    // private folders that a killed earlier run of file reads left in the
+    // temporary folder (with copies of the subjects' files) are removed, and
+    // so are the temporary files of interrupted writes in the data folder.
+    DataFolder folder(DataFolder::defaultRoot());
+    Result cleared;
+    std::thread early([&folder, &cleared, driver = Database::driverFile(), temp = QDir::tempPath()] {
+        Database::loadDriver(driver);
+        reader::removeAbandonedFolders(temp);
+        cleared = folder.clearLeftovers();
+    });
     QApplication app(argc, argv);
+    early.join();
     QApplication::setApplicationName(QStringLiteral("Talvex"));
     setUpApplicationLook();
     GuiPrompts prompts;
@@ -21,12 +36,10 @@ int Main(int argc, char** argv)
     // No spreadsheet or word-processor automation object is made here: the
     // workbook readers and the document writers stand in their place, so there
     // is nothing at start-up whose failure could end the program.
-    // Private folders of file reads that a killed run of the program left
-    // in the temporary folder (with copies of the subjects' files) go now.
-    reader::removeAbandonedFolders(QDir::tempPath());
-    DataFolder folder(DataFolder::defaultRoot());
     Databases dbs;
-    Result r = folder.prepare();
+    Result r = cleared;
+    if (r.has_value())
+        r = folder.prepare();
     if (r.has_value())
         r = dbs.openAll(folder);
     if (!r.has_value()) {

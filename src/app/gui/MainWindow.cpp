@@ -78,6 +78,9 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
                    Qt::WindowCloseButtonHint);
     setFixedSize(twips(10425), twips(8145));
     setMouseTracking(true);
+    // The skin comes before the controls, which then take its style as they
+    // are made instead of being restyled all together by the load.
+    applySkin(this, m_ctx.folder, readSavedSkinName(m_ctx.folder));
 
     m_handOverFlag = new QLineEdit(QStringLiteral("1"), this);
     m_handOverFlag->setObjectName(QStringLiteral("Text3"));

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -81,21 +82,29 @@ protected:
     }
 };
 
-// CmdHelp's picture: a question mark in a ring.
+// CmdHelp's picture: a question mark in a ring, drawn as lines so that no
+// typeface is loaded for it at start-up.
 QIcon helpIcon()
 {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 110, 120), 3));
+    const QColor ink(0, 110, 120);
+    p.setPen(QPen(ink, 3));
     p.setBrush(QColor(225, 245, 245));
     p.drawEllipse(QRectF(2.5, 2.5, 27, 27));
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(20);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("?"));
+    // The hook: three quarters of a small circle turning into the stem.
+    QPainterPath hook;
+    hook.arcMoveTo(QRectF(11, 7, 10, 9), 160);
+    hook.arcTo(QRectF(11, 7, 10, 9), 160, -250);
+    hook.quadTo(QPointF(16, 17), QPointF(16, 20));
+    p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(16, 24.5), 2, 2);
     return QIcon(pm);
 }
 
