@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPainter>
@@ -87,6 +88,15 @@ void setUpApplicationLook()
     QApplication::setFont(QFont(QStringLiteral("Tahoma"), 9));
     QApplication::setStyle(new ReadableStyle);
     installQtTranslation();
+}
+
+void readFontConfigurationAhead()
+{
+    // Qt has loaded fontconfig already; its own first call finds the
+    // configuration read. The call is thread-safe in fontconfig.
+    using Init = int (*)();
+    if (const auto init = reinterpret_cast<Init>(QLibrary::resolve(QStringLiteral("fontconfig"), 1, "FcInit")))
+        init();
 }
 
 } // namespace talvex

@@ -7,4 +7,10 @@ namespace talvex {
 // (their buttons, file, print and colour dialogs).
 void setUpApplicationLook();
 
+// Reads the system's font configuration (fontconfig's, where Qt draws text
+// through it) ahead of the first text, which otherwise waits several
+// milliseconds for it. Safe on any thread, and before the application object
+// exists; nothing happens where there is no fontconfig.
+void readFontConfigurationAhead();
+
 } // namespace talvex

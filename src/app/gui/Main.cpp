@@ -15,14 +15,16 @@ namespace talvex {
 
 int Main(int argc, char** argv)
 {
-    // Three jobs that share nothing with the window system run on a second
-    // thread while it connects: the database driver's library is loaded, the
-    // private folders that a killed earlier run of file reads left in the
-    // temporary folder (with copies of the subjects' files) are removed, and
-    // so are the temporary files of interrupted writes in the data folder.
+    // Jobs that share nothing with the window system run on a second thread
+    // while it connects: the font configuration is read, the database
+    // driver's library is loaded, the private folders that a killed earlier
+    // run of file reads left in the temporary folder (with copies of the
+    // subjects' files) are removed, and so are the temporary files of
+    // interrupted writes in the data folder.
     DataFolder folder(DataFolder::defaultRoot());
     Result cleared;
     std::thread early([&folder, &cleared, driver = Database::driverFile(), temp = QDir::tempPath()] {
+        readFontConfigurationAhead();
         Database::loadDriver(driver);
         reader::removeAbandonedFolders(temp);
         cleared = folder.clearLeftovers();
