@@ -17,7 +17,7 @@ src="$root/src/capture/ReaderProtocol.cpp $root/src/capture/XlsConversion.cpp $r
      $root/src/capture/ExcelImport.cpp $root/src/capture/AnswersFile.cpp $root/src/capture/JetFile.cpp
      $root/src/base/Keying.cpp $root/src/base/TextRules.cpp $root/src/base/Database.cpp $root/src/base/Schema.cpp
      $root/src/base/DataFolder.cpp $root/src/base/SettingsStore.cpp $root/src/capture/ReaderSeal.cpp
-     $root/src/base/ZipLibrary.cpp"
+     $root/src/base/ZipLibrary.cpp $root/src/base/FileErrors.cpp"
 for t in fuzz_xlsx fuzz_answers; do
   # fuzz_xlsx packs part-shaped inputs itself (libzip is already linked)
   clang++ $flags $cflags -DTALVEX_VERSION_MAJOR=2 -DTALVEX_VERSION_MINOR=11 -o "$out/$t" "$here/$t.cpp" $src $libs
