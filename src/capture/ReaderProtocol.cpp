@@ -1,6 +1,7 @@
 #include "capture/ReaderProtocol.h"
 
 #include "base/Keying.h"
+#include "base/ZipLibrary.h"
 #include "capture/JetFile.h"
 #include "capture/ReaderSeal.h"
 #include "capture/Workbook.h"
@@ -587,6 +588,13 @@ int readerMain(int argc, char** argv)
             ::setrlimit(RLIMIT_CPU, &lower);
         }
     }
+
+    // A workbook is a ZIP archive, and libzip is loaded on first use. Once
+    // sealed in, this process reads files in the system folders alone, so a
+    // libzip found elsewhere could not be loaded then: it is loaded now. A
+    // failure is kept and told when the workbook is read.
+    if (job == Job::Workbook)
+        (void)zipLibrary();
 
     const Seal seal = sealIn(privateDir, qgetenv("TALVEX_READER_FAULT") != "no-namespaces");
     qputenv("TMPDIR", QFile::encodeName(seal.folder));

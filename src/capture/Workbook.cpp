@@ -1,13 +1,12 @@
 #include "capture/Workbook.h"
 
 #include "base/TextRules.h"
+#include "base/ZipLibrary.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
-
-#include <zip.h>
 
 #include <cmath>
 #include <cstring>
@@ -36,7 +35,7 @@ public:
     ~XlsxWorkbook() override
     {
         if (m_zip)
-            zip_discard(m_zip);
+            m_libzip->zip_discard(m_zip);
     }
 
     Result load(const QString& path);
@@ -61,6 +60,7 @@ private:
     Result readSharedStrings(const QString& part);
     Expected<Sheet> readSheet(const QString& part);
 
+    const ZipLibrary* m_libzip = nullptr;
     zip_t* m_zip = nullptr;
     qint64 m_totalRead = 0;
     QStringList m_sheetNames;
@@ -115,17 +115,17 @@ QString relsOf(const QString& part)
 Expected<QByteArray> XlsxWorkbook::readPart(const QString& name)
 {
     const QByteArray n = name.toUtf8();
-    const zip_int64_t index = zip_name_locate(m_zip, n.constData(), ZIP_FL_NOCASE);
+    const zip_int64_t index = m_libzip->zip_name_locate(m_zip, n.constData(), ZIP_FL_NOCASE);
     if (index < 0)
         return failure(QStringLiteral("the workbook has no part %1").arg(name));
-    zip_file_t* f = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    zip_file_t* f = m_libzip->zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!f)
         return failure(QStringLiteral("the part %1 cannot be opened").arg(name));
     QByteArray out;
     char buf[65536];
     QString error;
     for (;;) {
-        const zip_int64_t got = zip_fread(f, buf, sizeof buf);
+        const zip_int64_t got = m_libzip->zip_fread(f, buf, sizeof buf);
         if (got < 0) {
             error = QStringLiteral("the part %1 is damaged").arg(name);
             break;
@@ -139,7 +139,7 @@ Expected<QByteArray> XlsxWorkbook::readPart(const QString& name)
         }
         out.append(buf, qsizetype(got));
     }
-    zip_fclose(f);
+    m_libzip->zip_fclose(f);
     if (!error.isEmpty())
         return failure(error);
     // The parser is never handed a part whose shape alone could make it
@@ -361,13 +361,17 @@ Expected<XlsxWorkbook::Sheet> XlsxWorkbook::readSheet(const QString& part)
 
 Result XlsxWorkbook::load(const QString& path)
 {
+    QString missing;
+    m_libzip = zipLibrary(&missing);
+    if (!m_libzip)
+        return failure(missing);
     int err = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    m_zip = m_libzip->zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!m_zip)
         return failure(QStringLiteral("the file is not a readable .xlsx workbook"));
     // Where the workbook part is: the package relationships, else the usual place.
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    if (zip_name_locate(m_zip, "_rels/.rels", ZIP_FL_NOCASE) >= 0) {
+    if (m_libzip->zip_name_locate(m_zip, "_rels/.rels", ZIP_FL_NOCASE) >= 0) {
         const Expected<Relationships> package = readRelationships(QStringLiteral("_rels/.rels"), QString());
         if (!package)
             return failure(package.error());

@@ -57,7 +57,8 @@ enum UnzipResult : qint32 {
     UnzipOk = 0,
     UnzipSkippedEncrypted = 1,  // encrypted entries were skipped: no password was given
     UnzipBadOptions = 2,        // no archive, or no target folder to extract into
-    UnzipCannotOpen = 3,        // missing, unreadable, not a ZIP archive, or its directory reads two ways
+    UnzipCannotOpen = 3,        // missing, unreadable, not a ZIP archive, or its directory reads two ways;
+                                // or libzip cannot be loaded
     UnzipRefused = 4,           // an entry may not be written: unsafe name, symbolic link, a link or a
                                 // file in the way in the target folder, a name both file and folder
     UnzipOverLimit = 5,         // a limit crossed, or an entry longer than it declares

@@ -1,5 +1,6 @@
 #include "maintenance/ZipExtraction.h"
 
+#include "base/ZipLibrary.h"
 #include "maintenance/ZipDirectory.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
-
-#include <zip.h>
 
 #include <cerrno>
 #include <cstring>
@@ -109,10 +108,11 @@ private:
 };
 
 struct ZipFileCloser {
+    const ZipLibrary* libzip = nullptr;
     void operator()(zip_file_t* file) const
     {
         if (file)
-            zip_fclose(file);
+            libzip->zip_fclose(file);
     }
 };
 using ZipFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
@@ -143,9 +143,9 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QString zipError(zip_error_t* error)
+QString zipError(const ZipLibrary& libzip, zip_error_t* error)
 {
-    return QString::fromUtf8(zip_error_strerror(error));
+    return QString::fromUtf8(libzip.zip_error_strerror(error));
 }
 
 // A name as printed: control characters shown as '?', so that no name can
@@ -182,11 +182,11 @@ QString unsafeName(const QString& name)
     return {};
 }
 
-bool isSymbolicLink(zip_t* archive, zip_uint64_t index)
+bool isSymbolicLink(const ZipLibrary& libzip, zip_t* archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    if (libzip.zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
         return false;
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
@@ -230,7 +230,7 @@ public:
     {
         forgetPassword();
         if (m_archive)
-            zip_discard(m_archive);
+            m_libzip->zip_discard(m_archive);
     }
 
     qint32 run();
@@ -288,6 +288,7 @@ private:
     const UnzipLimits& m_limits;
     UnzipQuestions* m_questions;
     Mode m_mode = Mode::Extract;
+    const ZipLibrary* m_libzip = nullptr;
     zip_t* m_archive = nullptr;
     QList<Entry> m_entries;
     Fd m_root;
@@ -312,7 +313,7 @@ qint32 Extraction::run()
         return r;
     if (m_options.DisplayComment != 0) {
         int length = 0;
-        const char* comment = zip_get_archive_comment(m_archive, &length, ZIP_FL_ENC_GUESS);
+        const char* comment = m_libzip->zip_get_archive_comment(m_archive, &length, ZIP_FL_ENC_GUESS);
         if (comment && length > 0)
             say(QString::fromUtf8(comment, length));
     }
@@ -345,13 +346,17 @@ qint32 Extraction::run()
 qint32 Extraction::open()
 {
     const QString path = m_options.ZipFileName;
+    QString missing;
+    m_libzip = zipLibrary(&missing);
+    if (!m_libzip)
+        return fail(UnzipCannotOpen, QStringLiteral("cannot open archive %1: %2").arg(shown(path), missing));
     int code = 0;
-    m_archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    m_archive = m_libzip->zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!m_archive) {
         zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString why = zipError(&error);
-        zip_error_fini(&error);
+        m_libzip->zip_error_init_with_code(&error, code);
+        const QString why = zipError(*m_libzip, &error);
+        m_libzip->zip_error_fini(&error);
         return fail(UnzipCannotOpen, QStringLiteral("cannot open archive %1: %2").arg(shown(path), why));
     }
     return UnzipOk;
@@ -359,7 +364,7 @@ qint32 Extraction::open()
 
 qint32 Extraction::readEntries()
 {
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    const zip_int64_t count = m_libzip->zip_get_num_entries(m_archive, 0);
     if (count < 0)
         return fail(UnzipCannotOpen, QStringLiteral("cannot read the archive's directory"));
     if (count > m_limits.maxEntries)
@@ -371,7 +376,7 @@ qint32 Extraction::readEntries()
     // inside a name as a blank, so it cannot tell of one.
     QList<QByteArray> libraryNames;
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        const char* raw = m_libzip->zip_get_name(m_archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         if (!raw)
             return fail(UnzipCannotOpen, QStringLiteral("cannot read the name of entry %1").arg(i + 1));
         libraryNames.append(QByteArray(raw));
@@ -382,9 +387,9 @@ qint32 Extraction::readEntries()
 
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name)
-            return fail(UnzipCannotOpen, QStringLiteral("cannot read entry %1: %2").arg(i + 1).arg(zipError(zip_get_error(m_archive))));
+        m_libzip->zip_stat_init(&st);
+        if (m_libzip->zip_stat_index(m_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &st) != 0 || !st.name)
+            return fail(UnzipCannotOpen, QStringLiteral("cannot read entry %1: %2").arg(i + 1).arg(zipError(*m_libzip, m_libzip->zip_get_error(m_archive))));
         Entry entry;
         entry.index = zip_uint64_t(i);
         entry.name = QString::fromUtf8(st.name);
@@ -399,13 +404,13 @@ qint32 Extraction::readEntries()
         entry.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
         if (const QString why = unsafeName(entry.name); !why.isEmpty())
             return fail(UnzipRefused, QStringLiteral("%1 %2").arg(entryText(entry), why));
-        if (isSymbolicLink(m_archive, entry.index))
+        if (isSymbolicLink(*m_libzip, m_archive, entry.index))
             return fail(UnzipRefused, QStringLiteral("%1 is a symbolic link").arg(entryText(entry)));
-        if (!zip_compression_method_supported(entry.method, 0))
+        if (!m_libzip->zip_compression_method_supported(entry.method, 0))
             return fail(UnzipUnsupported, QStringLiteral("%1 is compressed by a method this program cannot read (%2)")
                                               .arg(entryText(entry))
                                               .arg(entry.method));
-        if (entry.encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
+        if (entry.encrypted && !m_libzip->zip_encryption_method_supported(st.encryption_method, 0))
             return fail(UnzipUnsupported, QStringLiteral("%1 is encrypted by a method this program cannot read (%2)")
                                               .arg(entryText(entry))
                                               .arg(st.encryption_method));
@@ -570,7 +575,7 @@ qint32 Extraction::test()
             return fail(UnzipStopped, QStringLiteral("stopped before %1").arg(entryText(entry)));
         if (entry.folder)
             continue;
-        ZipFile file;
+        ZipFile file(nullptr, ZipFileCloser{m_libzip});
         bool skipped = false;
         if (const qint32 r = openEntry(entry, &file, &skipped); r != UnzipOk)
             return r;
@@ -730,7 +735,7 @@ qint32 Extraction::extractFile(const Entry& entry)
         return fail(UnzipWriteFailed, why);
     }
 
-    ZipFile file;
+    ZipFile file(nullptr, ZipFileCloser{m_libzip});
     bool skipped = false;
     if (const qint32 r = openEntry(entry, &file, &skipped); r != UnzipOk)
         return r;
@@ -774,9 +779,9 @@ qint32 Extraction::openEntry(const Entry& entry, ZipFile* file, bool* skipped)
 {
     *skipped = false;
     if (!entry.encrypted) {
-        file->reset(zip_fopen_index(m_archive, entry.index, 0));
+        file->reset(m_libzip->zip_fopen_index(m_archive, entry.index, 0));
         if (!*file)
-            return fail(UnzipDamaged, QStringLiteral("%1 cannot be read: %2").arg(entryText(entry), zipError(zip_get_error(m_archive))));
+            return fail(UnzipDamaged, QStringLiteral("%1 cannot be read: %2").arg(entryText(entry), zipError(*m_libzip, m_libzip->zip_get_error(m_archive))));
         return UnzipOk;
     }
     for (;;) {
@@ -788,13 +793,13 @@ qint32 Extraction::openEntry(const Entry& entry, ZipFile* file, bool* skipped)
         }
         if (m_password.isEmpty())
             continue;
-        file->reset(zip_fopen_index_encrypted(m_archive, entry.index, 0, m_password.constData()));
+        file->reset(m_libzip->zip_fopen_index_encrypted(m_archive, entry.index, 0, m_password.constData()));
         if (*file)
             return UnzipOk;
-        const int code = zip_error_code_zip(zip_get_error(m_archive));
+        const int code = m_libzip->zip_error_code_zip(m_libzip->zip_get_error(m_archive));
         if (code != ZIP_ER_WRONGPASSWD && code != ZIP_ER_NOPASSWD)
-            return fail(UnzipDamaged, QStringLiteral("%1 cannot be read: %2").arg(entryText(entry), zipError(zip_get_error(m_archive))));
-        zip_error_clear(m_archive);
+            return fail(UnzipDamaged, QStringLiteral("%1 cannot be read: %2").arg(entryText(entry), zipError(*m_libzip, m_libzip->zip_get_error(m_archive))));
+        m_libzip->zip_error_clear(m_archive);
         note(1, QStringLiteral("incorrect password for %1").arg(shown(entry.name)));
         forgetPassword();
     }
@@ -810,12 +815,12 @@ qint32 Extraction::readEntry(const Entry& entry, zip_file_t* file, int outFd)
     for (;;) {
         const quint64 left = entry.size - total;
         const zip_uint64_t want = left >= quint64(ChunkBytes) ? quint64(ChunkBytes) : left + 1;
-        const zip_int64_t got = zip_fread(file, buffer.data(), want);
+        const zip_int64_t got = m_libzip->zip_fread(file, buffer.data(), want);
         if (got < 0) {
-            zip_error_t* error = zip_file_get_error(file);
-            if (zip_error_code_zip(error) == ZIP_ER_CRC)
+            zip_error_t* error = m_libzip->zip_file_get_error(file);
+            if (m_libzip->zip_error_code_zip(error) == ZIP_ER_CRC)
                 return fail(UnzipDamaged, QStringLiteral("%1 is damaged: its check sum does not match").arg(entryText(entry)));
-            return fail(UnzipDamaged, QStringLiteral("%1 is damaged: %2").arg(entryText(entry), zipError(error)));
+            return fail(UnzipDamaged, QStringLiteral("%1 is damaged: %2").arg(entryText(entry), zipError(*m_libzip, error)));
         }
         if (got == 0)
             break;

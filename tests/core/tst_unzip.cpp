@@ -1,6 +1,10 @@
 // ZIP extraction: the options and their record, the callbacks, the listing,
 // and whole extractions of archives made here by python3's zipfile (and by
-// libzip, for encrypted ones), checked against unzip's own output.
+// libzip, for encrypted ones), checked against unzip's own output; and what
+// the users of libzip say when it cannot be loaded.
+#include "base/OoxmlPackage.h"
+#include "base/ZipLibrary.h"
+#include "capture/Workbook.h"
 #include "maintenance/CGUnzipFiles.h"
 #include "maintenance/CodeModule.h"
 #include "support/TempDataFolder.h"
@@ -194,6 +198,10 @@ private slots:
     void dllPasswordCutsToBuffer();
     void listingLineForNineBytes();
     void oneExtractionAtATime();
+
+    void zipLibraryLoads();
+    void missingZipLibraryIsTold_data();
+    void missingZipLibraryIsTold();
 
 private:
     QString makeArchive(const QString& name, const QJsonArray& entries, const QJsonArray& patches = {});
@@ -843,6 +851,64 @@ void TestUnzip::oneExtractionAtATime()
     QCOMPARE(nested.error().number, ErrBusy);
     QCOMPARE(nested.error().source, QStringLiteral("CGUnZipFiles::Unzip"));
     QCOMPARE(readAll(out + QStringLiteral("/a.txt")), QByteArray("new"));
+}
+
+// ---------------------------------------------------------------- loading libzip
+
+void TestUnzip::zipLibraryLoads()
+{
+    QString why;
+    const ZipLibrary* libzip = zipLibrary(&why);
+    QVERIFY2(libzip, qPrintable(why));
+    // The very library this test links, not a look-alike.
+    QVERIFY(libzip->zip_open == &::zip_open);
+    QVERIFY(libzip->zip_strerror == &::zip_strerror);
+}
+
+void TestUnzip::missingZipLibraryIsTold_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("told"); // a part of the reason
+    QTest::newRow("no such file") << QStringLiteral("talvex-no-such-library") << QStringLiteral("talvex-no-such-library");
+    // A real library, loaded, that has none of libzip's entry points.
+    QTest::newRow("entry points missing") << QStringLiteral("libz.so.1") << QStringLiteral("lacks zip_close, ");
+}
+
+void TestUnzip::missingZipLibraryIsTold()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, told);
+    const QString lead = QStringLiteral("کتابخانه ZIP (libzip) بار نشد: ");
+    const QString archive = makeArchive(QStringLiteral("unloaded.zip"), {entry(QStringLiteral("a.txt"), QStringLiteral("a"))});
+    QVERIFY(!archive.isEmpty());
+
+    setZipLibraryFileName(fileName);
+    const auto back = qScopeGuard([] { setZipLibraryFileName({}); });
+    QString why;
+    QVERIFY(!zipLibrary(&why));
+    QVERIFY2(why.startsWith(lead) && why.contains(told), qPrintable(why));
+
+    // A restore fails as for an archive that cannot be opened, writing nothing.
+    const QString out = m_root + QStringLiteral("/out");
+    CGUnzipFiles unzip;
+    QCOMPARE(unzip.Unzip(archive, out).result(), qint32(UnzipCannotOpen));
+    QVERIFY2(unzip.GetLastMessage().contains(why), qPrintable(unzip.GetLastMessage()));
+    QVERIFY(!QFileInfo::exists(out));
+
+    // A .docx is not made, and a workbook (any ZIP archive by its first bytes) is not read.
+    const Expected<QByteArray> package = buildPackage({{QStringLiteral("a.xml"), QByteArray("<a/>")}});
+    QVERIFY(!package);
+    QCOMPARE(package.error(), why);
+    const auto workbook = Workbook::open(archive);
+    QVERIFY(!workbook);
+    QCOMPARE(workbook.error(), why);
+
+    // Back to libzip.so.4: everything works again.
+    setZipLibraryFileName({});
+    QVERIFY(zipLibrary());
+    QCOMPARE(unzip.Unzip(archive, out).result(), qint32(UnzipOk));
+    QCOMPARE(readAll(out + QStringLiteral("/a.txt")), QByteArray("a"));
+    QVERIFY(buildPackage({{QStringLiteral("a.xml"), QByteArray("<a/>")}}));
 }
 
 QTEST_GUILESS_MAIN(TestUnzip)

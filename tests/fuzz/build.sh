@@ -16,12 +16,14 @@ libs=$(pkg-config --libs $pkgs)
 src="$root/src/capture/ReaderProtocol.cpp $root/src/capture/XlsConversion.cpp $root/src/capture/Workbook.cpp
      $root/src/capture/ExcelImport.cpp $root/src/capture/AnswersFile.cpp $root/src/capture/JetFile.cpp
      $root/src/base/Keying.cpp $root/src/base/TextRules.cpp $root/src/base/Database.cpp $root/src/base/Schema.cpp
-     $root/src/base/DataFolder.cpp $root/src/base/SettingsStore.cpp $root/src/capture/ReaderSeal.cpp"
+     $root/src/base/DataFolder.cpp $root/src/base/SettingsStore.cpp $root/src/capture/ReaderSeal.cpp
+     $root/src/base/ZipLibrary.cpp $root/src/base/FileErrors.cpp"
 for t in fuzz_xlsx fuzz_answers; do
   # fuzz_xlsx packs part-shaped inputs itself (libzip is already linked)
   clang++ $flags $cflags -DTALVEX_VERSION_MAJOR=2 -DTALVEX_VERSION_MINOR=11 -o "$out/$t" "$here/$t.cpp" $src $libs
 done
-unzip_src="$root/src/maintenance/CodeModule.cpp $root/src/maintenance/ZipExtraction.cpp $root/src/maintenance/ZipDirectory.cpp"
+unzip_src="$root/src/maintenance/CodeModule.cpp $root/src/maintenance/ZipExtraction.cpp $root/src/maintenance/ZipDirectory.cpp
+           $root/src/base/ZipLibrary.cpp"
 clang++ $flags $(pkg-config --cflags Qt6Core libzip) -o "$out/fuzz_unzip" "$here/fuzz_unzip.cpp" $unzip_src \
   $(pkg-config --libs Qt6Core libzip)
 # Seeds for the extractor: a few small archives.
