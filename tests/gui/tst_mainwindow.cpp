@@ -10,6 +10,8 @@
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/ExitDialog.h"
+#include "base/DataFolder.h"
+#include "base/Database.h"
 #include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
@@ -23,8 +25,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -480,6 +484,45 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QTest::keyClick(&box, Qt::Key_Escape);
         QVERIFY(!box.isVisible());
+    }
+
+    void programStartsAndClearsLeftovers()
+    {
+        // The program itself, started as a clinic starts it: on a new folder
+        // it lays the folder out and paints its window; on a folder where an
+        // interrupted write left its temporary file, the file is gone by the
+        // time the window shows. (Part of this runs on a second thread while
+        // the window system connects.)
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.filePath(QStringLiteral("data"));
+        const auto start = [&] {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("TALVEX_HOME"), root);
+            env.insert(QStringLiteral("TALVEX_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+            env.insert(QStringLiteral("TMPDIR"), dir.path());
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(TALVEX_PROGRAM), {});
+            if (!p.waitForFinished(60000)) {
+                p.kill();
+                p.waitForFinished();
+                return false;
+            }
+            return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+                   p.readAllStandardOutput().startsWith("first-paint ");
+        };
+        QVERIFY(start());
+        for (const QString& db : {schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb})
+            QVERIFY2(isSqliteFile(root + u'/' + db), qPrintable(db));
+        const QString leftover = root + QStringLiteral("/.") + schema::MainDb + QStringLiteral(".a1b2c3") + TemporarySuffix;
+        QFile f(leftover);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(start());
+        QVERIFY(!QFile::exists(leftover));
+        QVERIFY(isSqliteFile(root + u'/' + schema::MainDb));
     }
 };
 
