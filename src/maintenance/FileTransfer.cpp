@@ -1,6 +1,7 @@
 #include "maintenance/FileTransfer.h"
 #include "maintenance/ReplyAbort.h"
 #include "maintenance/ServiceAddress.h"
+#include "maintenance/TransferTrust.h"
 
 #include <QAuthenticator>
 #include <QDir>

@@ -3,8 +3,6 @@
 
 #include <QString>
 
-class QUrl;
-
 namespace talvex {
 
 // The base address a hosts.ini value stands for: a host alone ("example.org")
@@ -12,17 +10,6 @@ namespace talvex {
 // is http or https. A trailing "/" is dropped. The empty text for an empty
 // value, and for any other scheme: such a value contacts nothing.
 QString serviceBase(const QString& setting);
-
-// Whether a transfer may fetch this address: https (its certificate checked),
-// or plain http to this computer's own loopback address only.
-bool isTrustedTransfer(const QUrl& url);
-// What a window says when the update server is set to an address a transfer
-// may not fetch (plain http to another computer): what could not be done,
-// then that only https is allowed there.
-QString httpsOnlyText(const QString& whatFailed);
-// Whether a redirect from one address to another keeps that rule and never
-// steps down from https to http.
-bool isTrustedRedirect(const QUrl& from, const QUrl& to);
 
 // The addresses of the web services, each built from its hosts.ini value.
 // Every address is the empty text while its value is empty.

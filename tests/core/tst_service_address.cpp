@@ -1,6 +1,7 @@
 // The addresses of the web services as hosts.ini values make them, and which
 // addresses a transfer may fetch.
 #include "maintenance/ServiceAddress.h"
+#include "maintenance/TransferTrust.h"
 
 #include <QTest>
 #include <QUrl>

@@ -8,6 +8,7 @@
 #include "gui/Twips.h"
 #include "maintenance/FileTransfer.h"
 #include "maintenance/gui/FileDownloader.h"
+#include "maintenance/gui/LinkedNetworkParts.h"
 #include "maintenance/gui/DownloadWindow.h"
 #include "support/LoopbackServer.h"
 #include "support/ModalPrompts.h"
@@ -100,7 +101,12 @@ void snapshot(QWidget& w, const QString& name)
 class TestDownloadWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { setUpApplicationLook(); }
+    void initTestCase()
+    {
+        setUpApplicationLook();
+        // The main window's update corner uses the network code linked here.
+        useNetworkParts(&linkedNetworkParts());
+    }
 
     void loadState()
     {

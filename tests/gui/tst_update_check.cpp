@@ -8,6 +8,7 @@
 #include "gui/Twips.h"
 #include "maintenance/VersionCheck.h"
 #include "maintenance/gui/UpdateCheckWindow.h"
+#include "maintenance/gui/LinkedNetworkParts.h"
 #include "maintenance/gui/DownloadWindow.h"
 #include "support/LoopbackServer.h"
 #include "support/ModalPrompts.h"
@@ -17,10 +18,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
 
@@ -158,7 +161,12 @@ DownloadWindow* openDownloadWindow()
 class TestUpdateCheck : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { setUpApplicationLook(); }
+    void initTestCase()
+    {
+        setUpApplicationLook();
+        // The main window's update corner uses the network code linked here.
+        useNetworkParts(&linkedNetworkParts());
+    }
 
     // The version bodies through both checks. "newer": the notice shows and
     // the window hands over to the download window; "latest": hidden, and the
@@ -201,8 +209,9 @@ private slots:
             links.setVersionDeadline(400);
             main.load();
             main.show();
-            QSignalSpy done(links.findChild<VersionRead*>(), &VersionRead::finished);
+            // The read is made by the first check that is sent.
             links.CheckForNewVersion();
+            QSignalSpy done(links.findChild<VersionRead*>(), &VersionRead::finished);
             QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 5000);
             QCOMPARE(child<QFrame>(main, "Frame2")->isVisible(), outcome == u"newer");
             QCOMPARE(f.prompts.shown.size(), 0); // the start-up check says nothing
@@ -395,7 +404,9 @@ private slots:
         links.isInternetConnected = [connected] { return connected; };
         main.load();
         links.CheckForNewVersion();
-        QVERIFY(!links.findChild<VersionRead*>()->isRunning());
+        // No read runs: without an address or a connection none is even made.
+        const auto* read = links.findChild<VersionRead*>();
+        QVERIFY(!read || !read->isRunning());
 
         UpdateCheckWindow w(f.ctx, &main);
         w.isInternetConnected = [connected] { return connected; };
@@ -439,6 +450,51 @@ private slots:
         QCOMPARE(f.prompts.shown.size(), 0);
     }
 
+    // Without the network library beside the program: the start-up check
+    // sends nothing and says nothing, as without a connection; the update
+    // button and the download button say why and open no window.
+    void withoutTheNetworkLibrary_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("update button") << "Command17";
+        QTest::newRow("download button") << "Command18";
+    }
+    void withoutTheNetworkLibrary()
+    {
+        QFETCH(QString, button);
+        useNetworkParts(nullptr);
+        setNetworkLibraryFileName(QStringLiteral("libtalvex-network-absent.so"));
+        const auto restore = qScopeGuard([] {
+            setNetworkLibraryFileName({});
+            useNetworkParts(&linkedNetworkParts());
+        });
+        QString why;
+        QVERIFY(!networkParts(&why));
+        QVERIFY2(why.startsWith(QStringLiteral("بخش بروزرساني نرم افزار بار نشد: ")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("libtalvex-network-absent.so")), qPrintable(why));
+
+        Fixture f;
+        MainWindow main(f.ctx);
+        UpdateLinks& links = linksOf(main);
+        main.load();
+        main.show();
+        links.CheckForNewVersion();
+        QTest::qWait(200);
+        QCOMPARE(f.server.requests.size(), 0);
+        QCOMPARE(f.prompts.shown.size(), 0);
+        QVERIFY(!links.findChild<VersionRead*>());
+        QVERIFY(child<QFrame>(main, "Frame2")->isHidden());
+
+        child<QPushButton>(main, qPrintable(button))->click();
+        QCOMPARE(f.prompts.shown.size(), 1);
+        QCOMPARE(f.prompts.shown[0].text, why);
+        QCOMPARE(f.prompts.shown[0].icon, talvex::Prompts::Icon::Critical);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!(qobject_cast<QDialog*>(w) && w->isVisible()), qPrintable(w->objectName()));
+        QVERIFY(main.isEnabled());
+        main.setHandOverFlag(QStringLiteral("1"));
+    }
+
     void lateAnswerAfterTheMainWindowIsGone()
     {
         Fixture f;
@@ -448,8 +504,8 @@ private slots:
         links.isInternetConnected = [] { return true; };
         main.load();
         main.show();
-        QSignalSpy done(links.findChild<VersionRead*>(), &VersionRead::finished);
         links.CheckForNewVersion();
+        QSignalSpy done(links.findChild<VersionRead*>(), &VersionRead::finished);
         QTRY_COMPARE(f.versionRequests(), 1);
         main.setHandOverFlag(QStringLiteral("1"));
         main.close();

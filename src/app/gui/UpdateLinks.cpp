@@ -2,13 +2,13 @@
 #include "base/Schema.h"
 #include "base/Version.h"
 #include "gui/AppContext.h"
+#include "gui/Prompts.h"
 #include "gui/Twips.h"
-#include "maintenance/VersionCheck.h"
-#include "maintenance/gui/UpdateCheckWindow.h"
-#include "maintenance/gui/DownloadWindow.h"
+#include "maintenance/VersionNumber.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -118,7 +118,7 @@ void open(const QString& address)
 
 UpdateLinks::UpdateLinks(AppContext& ctx, QWidget* mainWindow, QFrame* notice)
     : QObject(mainWindow), m_ctx(ctx), m_main(mainWindow), m_notice(notice), m_major(kVersionMajor),
-      m_minor(kVersionMinor), m_deadlineMs(VersionRead::kDefaultDeadlineMs)
+      m_minor(kVersionMinor)
 {
     setObjectName(QStringLiteral("UpdateLinks"));
     endProgram = [&ctx] { ctx.endProgram(); };
@@ -129,9 +129,6 @@ UpdateLinks::UpdateLinks(AppContext& ctx, QWidget* mainWindow, QFrame* notice)
     m_timer->setObjectName(QStringLiteral("Timer3"));
     m_timer->setInterval(10000);
     connect(m_timer, &QTimer::timeout, this, &UpdateLinks::CheckForNewVersion);
-
-    m_read = new VersionRead(this);
-    connect(m_read, &VersionRead::finished, this, &UpdateLinks::onVersionRead);
     // Once the main window is unloaded, a late answer must change nothing.
     m_main->installEventFilter(this);
 }
@@ -206,13 +203,15 @@ void UpdateLinks::setRunningVersion(int major, int minor)
 void UpdateLinks::setVersionDeadline(int ms)
 {
     m_deadlineMs = ms;
-    m_read->setDeadline(ms);
+    if (m_read)
+        m_read->setDeadline(ms);
 }
 
 void UpdateLinks::load()
 {
     m_notice->hide();
-    m_read->abort();
+    if (m_read)
+        m_read->abort();
 
     m_addresses = ServiceAddresses::load(m_ctx.folder.path(schema::HostsFile));
     m_help->setEnabled(!m_addresses.discussions().isEmpty());
@@ -239,6 +238,16 @@ void UpdateLinks::CheckForNewVersion()
     const QString address = m_addresses.lastVersion();
     if (address.isEmpty() || !isInternetConnected())
         return;
+    // Without the network code the check is not made, as without a
+    // connection: nothing is said at start-up.
+    if (!m_read) {
+        const NetworkParts* parts = networkParts();
+        if (!parts)
+            return;
+        m_read = parts->newVersionRead(this, [this](std::optional<double> number) { onVersionRead(number); });
+        if (m_deadlineMs)
+            m_read->setDeadline(*m_deadlineMs);
+    }
     m_read->start(address);
 }
 
@@ -258,28 +267,37 @@ bool UpdateLinks::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_main && event->type() == QEvent::Close) {
         m_timer->stop();
-        m_read->abort();
+        if (m_read)
+            m_read->abort();
     }
     return QObject::eventFilter(watched, event);
 }
 
+const NetworkParts* UpdateLinks::partsOrSay()
+{
+    QString why;
+    const NetworkParts* parts = networkParts(&why);
+    if (!parts)
+        m_ctx.prompts.message(m_main, {why, Prompts::appTitle(), Prompts::Icon::Critical, true});
+    return parts;
+}
+
 void UpdateLinks::openUpdateWindow()
 {
-    UpdateCheckWindow window(m_ctx, m_main);
-    window.isInternetConnected = isInternetConnected;
-    window.setRunningVersion(m_major, m_minor);
-    window.setVersionDeadline(m_deadlineMs);
-    connect(&window, &UpdateCheckWindow::newerVersionFound, this, &UpdateLinks::showDownload);
-    window.load();
-    window.exec();
+    const NetworkParts* parts = partsOrSay();
+    if (!parts)
+        return;
+    parts->runUpdateWindow(m_ctx, m_main, {isInternetConnected, m_major, m_minor, m_deadlineMs},
+                           [this] { showDownload(); });
 }
 
 void UpdateLinks::openDownload()
 {
-    DownloadWindow window(m_ctx, m_main);
-    window.endProgram = endProgram;
-    window.load();
-    window.exec();
+    const NetworkParts* parts = partsOrSay();
+    if (!parts)
+        return;
+    const std::unique_ptr<QDialog> window(parts->newDownloadWindow(m_ctx, m_main, endProgram));
+    window->exec();
 }
 
 void UpdateLinks::showDownload()
@@ -288,10 +306,11 @@ void UpdateLinks::showDownload()
         m_openDownload->activateWindow();
         return;
     }
-    auto* window = new DownloadWindow(m_ctx, m_main);
+    const NetworkParts* parts = partsOrSay();
+    if (!parts)
+        return;
+    QDialog* window = parts->newDownloadWindow(m_ctx, m_main, endProgram);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->endProgram = endProgram;
-    window->load();
     m_openDownload = window;
     window->show();
 }

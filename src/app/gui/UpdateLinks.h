@@ -1,14 +1,17 @@
 #pragma once
 #include "maintenance/Connection.h"
 #include "maintenance/ServiceAddress.h"
+#include "maintenance/gui/NetworkParts.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
+class QDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -19,15 +22,14 @@ class QWidget;
 namespace talvex {
 
 struct AppContext;
-class DownloadWindow;
-class VersionRead;
 
 // The main window's update corner and web links: the update notice Frame2
 // with its download button Command18, the start-up version check (Timer3,
 // CheckForNewVersion), the update window behind Command17, and the links
 // CmdHelp, Cmandkanal, Command19, Picture1 with the channel notice
 // SkinLabel21. Every address comes from hosts.ini; a link whose setting is
-// empty is disabled, and no setting means no request.
+// empty is disabled, and no setting means no request. The network code is
+// asked for (networkParts()) only when a check or a window needs it.
 class UpdateLinks : public QObject {
     Q_OBJECT
 public:
@@ -49,7 +51,7 @@ public:
 
     // Seams for tests: the connection question, what ends the program once a
     // new setup has started, the running version and the read's deadline.
-    ConnectionProbe isInternetConnected = &IsInternetConnected;
+    ConnectionProbe isInternetConnected = &partsSayConnected;
     std::function<void()> endProgram;
     void setRunningVersion(int major, int minor);
     void setVersionDeadline(int ms);
@@ -62,6 +64,9 @@ private:
     void onVersionRead(std::optional<double> number);
     // The download window not modal, as the update window hands over to it.
     void showDownload();
+    // The network parts; null, after telling the operator why, when they
+    // cannot be had.
+    const NetworkParts* partsOrSay();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppContext& m_ctx;
@@ -74,11 +79,11 @@ private:
     QAbstractButton* m_banner = nullptr; // Picture1
     QLabel* m_channelNotice = nullptr;   // SkinLabel21(10)
     QTimer* m_timer = nullptr;           // Timer3
-    VersionRead* m_read = nullptr;
-    QPointer<DownloadWindow> m_openDownload;
+    std::unique_ptr<VersionReading> m_read; // made at the first check sent
+    QPointer<QDialog> m_openDownload;
     ServiceAddresses m_addresses{HostSettings{}};
     int m_major, m_minor;
-    int m_deadlineMs;
+    std::optional<int> m_deadlineMs; // the read's own unless set
 };
 
 } // namespace talvex

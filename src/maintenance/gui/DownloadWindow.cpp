@@ -8,6 +8,7 @@
 #include "gui/Twips.h"
 #include "maintenance/FileTransfer.h"
 #include "maintenance/ServiceAddress.h"
+#include "maintenance/TransferTrust.h"
 #include "maintenance/gui/FileDownloader.h"
 
 #include <QEvent>

@@ -8,6 +8,7 @@
 #include "gui/Skins.h"
 #include "gui/Twips.h"
 #include "maintenance/ServiceAddress.h"
+#include "maintenance/TransferTrust.h"
 #include "maintenance/VersionCheck.h"
 
 #include <QApplication>
