@@ -1,6 +1,8 @@
 // The network library as the program loads it: from the folder of the
 // running executable, with nothing handed over and none of the network code
 // linked into this test, through the plain interface alone.
+#include "app/gui/MainWindow.h"
+#include "app/gui/UpdateLinks.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "maintenance/gui/NetworkParts.h"
@@ -10,6 +12,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
@@ -24,15 +28,58 @@ using talvex::test::TempDataFolder;
 using talvex::test::ServerAnswer;
 using talvex::test::ServerRequest;
 
+namespace {
+
+// Whether the library is mapped into this process.
+bool libraryMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtalvex-network");
+}
+
+void writeUpdateServer(TempDataFolder& tmp, const QString& server)
+{
+    QSaveFile ini(tmp.path(schema::HostsFile));
+    if (!ini.open(QIODevice::WriteOnly))
+        qFatal("hosts.ini");
+    ini.write(("[hosts]\nUpdateServer=" + server + "\n").toUtf8());
+    if (!ini.commit())
+        qFatal("hosts.ini");
+}
+
+} // namespace
+
 class TestNetworkModule : public QObject {
     Q_OBJECT
 private slots:
+    // The main window, its load, and a start-up check that sends nothing
+    // leave the library unloaded.
+    void mainWindowLoadsNothingUntilAsked()
+    {
+        TempDataFolder tmp;
+        QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+        writeUpdateServer(tmp, QStringLiteral("https://example.org"));
+        ScriptedPrompts prompts;
+        AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+        MainWindow main(ctx);
+        main.load();
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        auto* links = main.findChild<UpdateLinks*>(QStringLiteral("UpdateLinks"));
+        QVERIFY(links);
+        links->isInternetConnected = [] { return false; };
+        links->CheckForNewVersion();
+        QVERIFY(!libraryMapped());
+        main.setHandOverFlag(QStringLiteral("1"));
+    }
+
     void loadsFromTheProgramsFolder()
     {
         QString why;
         const NetworkParts* parts = networkParts(&why);
         QVERIFY2(parts, qPrintable(why));
         QVERIFY(why.isEmpty());
+        QVERIFY(libraryMapped());
         // Loaded once: the same parts again.
         QCOMPARE(networkParts(), parts);
         // Asks the system; the answer must only be steady.
@@ -75,6 +122,35 @@ private slots:
         }
     }
 
+    // The start-up check of the main window, through the library: a newer
+    // version on the server shows the update notice.
+    void startUpCheckThroughTheLibrary()
+    {
+        LoopbackServer server;
+        server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", "212"); };
+        TempDataFolder tmp;
+        QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+        writeUpdateServer(tmp, server.base());
+        ScriptedPrompts prompts;
+        AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+        MainWindow main(ctx);
+        auto* links = main.findChild<UpdateLinks*>(QStringLiteral("UpdateLinks"));
+        QVERIFY(links);
+        links->isInternetConnected = [] { return true; };
+        links->setRunningVersion(2, 11);
+        links->setVersionDeadline(5000);
+        main.load();
+        main.show();
+        auto* notice = main.findChild<QFrame*>(QStringLiteral("Frame2"));
+        QVERIFY(notice);
+        QVERIFY(notice->isHidden());
+        links->CheckForNewVersion();
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 5000);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(prompts.shown.size(), 0);
+        main.setHandOverFlag(QStringLiteral("1"));
+    }
+
     // The windows made in the library work on the program's own context: its
     // data folder, and its boxes through Prompts.
     void windowsOnTheProgramsContext()
@@ -85,12 +161,7 @@ private slots:
         QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
         ScriptedPrompts prompts;
         AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
-        {
-            QSaveFile ini(tmp.path(schema::HostsFile));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[hosts]\nUpdateServer=example.org\n");
-            QVERIFY(ini.commit());
-        }
+        writeUpdateServer(tmp, QStringLiteral("example.org"));
 
         QWidget main;
         int ended = 0;
