@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -471,7 +472,11 @@ private slots:
         QString why;
         QVERIFY(!networkParts(&why));
         QVERIFY2(why.startsWith(QStringLiteral("بخش بروزرساني نرم افزار بار نشد: ")), qPrintable(why));
-        QVERIFY2(why.contains(QStringLiteral("libtalvex-network-absent.so")), qPrintable(why));
+        // The missing file's path, isolated so that it reads left to right
+        // inside the sentence.
+        const QString path = QDir::toNativeSeparators(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtalvex-network-absent.so")));
+        QVERIFY2(why.endsWith(QStringLiteral("\u2066") + path + QStringLiteral("\u2069")), qPrintable(why));
 
         Fixture f;
         MainWindow main(f.ctx);

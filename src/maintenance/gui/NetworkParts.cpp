@@ -18,30 +18,37 @@ QString libraryFileName()
     return g_fileName.isEmpty() ? QStringLiteral(TALVEX_NETWORK_FILE_NAME) : g_fileName;
 }
 
+// A path or a loader's message reads left to right inside the Persian
+// sentence: isolated, its slashes and words keep their order.
+QString leftToRight(const QString& text)
+{
+    return QStringLiteral("\u2066") + text + QStringLiteral("\u2069");
+}
+
 const NetworkParts* loadParts(QString* reason)
 {
     // By its full path in the program's own folder, never a search: no other
     // folder may put its library in this one's place.
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(libraryFileName());
     if (!QFileInfo(path).isFile()) {
-        *reason = QStringLiteral("فايل پيدا نشد: ") + QDir::toNativeSeparators(path);
+        *reason = QStringLiteral("فايل پيدا نشد: ") + leftToRight(QDir::toNativeSeparators(path));
         return nullptr;
     }
     // The library stays loaded for the rest of the run: its windows and reads
     // live on.
     QLibrary library(path);
     if (!library.load()) {
-        *reason = library.errorString();
+        *reason = leftToRight(library.errorString());
         return nullptr;
     }
     const auto entry = reinterpret_cast<NetworkPartsEntryFn>(library.resolve(kNetworkPartsEntry));
     if (!entry) {
-        *reason = library.errorString();
+        *reason = leftToRight(library.errorString());
         return nullptr;
     }
     const NetworkParts* parts = entry();
     if (!parts)
-        *reason = QDir::toNativeSeparators(path);
+        *reason = leftToRight(QDir::toNativeSeparators(path));
     return parts;
 }
 
