@@ -148,7 +148,9 @@ void BM_FirstPaintBesideBareWindow(benchmark::State& state)
     state.counters["bare_median_ms"] = mb;
     state.counters["ratio"] = mb > 0 ? mt / mb : 0;
 }
-BENCHMARK(BM_FirstPaintBesideBareWindow)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(15)
+// 41 alternating starts each: on a shared machine a start varies by ±15 ms,
+// and fewer runs let the medians' ratio swing by several hundredths.
+BENCHMARK(BM_FirstPaintBesideBareWindow)->Arg(0)->Arg(100000)->UseManualTime()->Iterations(41)
     ->Unit(benchmark::kMillisecond);
 
 // A window server of our own when none is given.

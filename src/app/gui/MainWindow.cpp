@@ -161,7 +161,7 @@ SettingsPanel* MainWindow::settings()
         return m_settingsPanel;
     m_settingsPanel = new SettingsPanel(this);
     m_settingsPanel->setLogoFlag(m_logoFlag);
-    if (!m_logo.isNull())
+    if (!logo().isNull())
         m_settingsPanel->setLogo(m_logo);
     connect(m_settingsPanel, &SettingsPanel::closeRequested, this, &MainWindow::HidePanels);
     connect(m_settingsPanel, &SettingsPanel::clinicDetailsRequested, this, &MainWindow::openClinicDetails);
@@ -301,12 +301,20 @@ void MainWindow::reapplySavedSkin()
 
 void MainWindow::loadLogo()
 {
-    const QImage picture = readPicture(m_ctx.folder.path(schema::LogoFile));
-    if (picture.isNull())
-        return;
-    m_logo = QPixmap::fromImage(picture);
-    if (m_settingsPanel)
+    m_logoDue = true;
+    if (m_settingsPanel && !logo().isNull())
         m_settingsPanel->setLogo(m_logo);
+}
+
+const QPixmap& MainWindow::logo() const
+{
+    if (m_logoDue) {
+        m_logoDue = false;
+        const QImage picture = readPicture(m_ctx.folder.path(schema::LogoFile));
+        if (!picture.isNull())
+            m_logo = QPixmap::fromImage(picture);
+    }
+    return m_logo;
 }
 
 void MainWindow::ComposeClinicContacts()
@@ -336,7 +344,7 @@ QString MainWindow::clinicName() const { return m_detailsPanel ? m_detailsPanel-
 QString MainWindow::clinicAddress() const { return m_detailsPanel ? m_detailsPanel->clinicAddress() : m_row.address; }
 QString MainWindow::clinicContacts() const { return m_contacts; }
 int MainWindow::logoFlag() const { return m_settingsPanel ? m_settingsPanel->logoFlag() : m_logoFlag; }
-QPixmap MainWindow::logoPicture() const { return m_logo; }
+QPixmap MainWindow::logoPicture() const { return logo(); }
 
 void MainWindow::onTermChanged(const QString& term)
 {
@@ -585,7 +593,7 @@ void MainWindow::chooseLogo()
         }
     } else {
         // No file chosen: the logo shown (if any) is stored again.
-        picture = m_logo.toImage();
+        picture = logo().toImage();
         if (picture.isNull())
             return;
     }
@@ -596,6 +604,7 @@ void MainWindow::chooseLogo()
         return;
     }
     m_logo = QPixmap::fromImage(picture);
+    m_logoDue = false;
     m_settingsPanel->setLogo(m_logo);
     m_ctx.prompts.message(this, {QStringLiteral(" آرم ذخيره شد"), QStringLiteral("توجه"),
                                  Prompts::Icon::Information, false});

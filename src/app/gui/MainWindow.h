@@ -97,8 +97,10 @@ public:
     SkinPanel* skinPanel() const { return m_skinPanel; }
     ItemTextPanel* itemTextPanel() const { return m_itemTextPanel; }
 
-    // Loads the logo file into the settings panel's picture; a missing or
-    // unreadable file leaves the picture as it was.
+    // Has the logo file read again, into the settings panel's picture; a
+    // missing or unreadable file leaves the picture as it was. The main
+    // window does not show the logo, so the file is decoded when the
+    // picture is first needed, not before the window's first paint.
     void loadLogo();
 
 signals:
@@ -157,7 +159,9 @@ private:
     // What the clinic-details boxes hold while that panel is not made yet.
     ClinicSettings m_row;
     int m_logoFlag = 0;  // Check1 while the settings panel is not made yet
-    QPixmap m_logo;      // Picture2's picture
+    const QPixmap& logo() const; // m_logo, the file read first if it is due
+    mutable QPixmap m_logo;      // Picture2's picture
+    mutable bool m_logoDue = false; // the logo file is to be read at the next use
     // The code term the registration panel's label shows once the term has
     // been set (the label keeps its design caption until then).
     std::optional<QString> m_codeTerm;
