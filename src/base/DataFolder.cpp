@@ -11,7 +11,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <utility>
 
 namespace talvex {
 
@@ -162,24 +161,11 @@ bool makePrivateFolder(const QString& path)
 }
 } // namespace
 
-Result DataFolder::clearLeftovers()
+Result DataFolder::prepare()
 {
     if (!makePrivateFolder(m_root))
         return failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
     removeStaleTemporaries();
-    m_leftoversCleared = true;
-    return Result::success();
-}
-
-Result DataFolder::prepare()
-{
-    // An early clearLeftovers() stands for this prepare's only.
-    const bool cleared = std::exchange(m_leftoversCleared, false);
-    if (!cleared) {
-        if (Result r = clearLeftovers(); !r.has_value())
-            return r;
-        m_leftoversCleared = false;
-    }
     if (Result r = finishLayout(); !r.has_value())
         return r;
     if (isFirstStart()) {

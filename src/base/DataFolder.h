@@ -25,14 +25,9 @@ public:
     // made again. Afterwards only harmless extras that are missing (skins,
     // the skin number, the host settings, the backup folder) are laid again;
     // a missing database of a folder in use is reported, never made anew, and
-    // nothing is overwritten. Each prepare first clears the leftovers (below),
-    // unless clearLeftovers() was called for it just before.
+    // nothing is overwritten. Every start first removes the temporary files
+    // an interrupted write of ours left behind.
     Result prepare();
-
-    // Makes the folder (the user's only) and removes the temporary files an
-    // interrupted write of ours left in it. Files only, no database: it may
-    // run on another thread before the application object exists.
-    Result clearLeftovers();
 
     bool isFirstStart() const;
 
@@ -45,7 +40,6 @@ private:
     Result layOutDatabases();
     Result seedExtras();
     QString m_root;
-    bool m_leftoversCleared = false;
 };
 
 // The four databases of the data folder, opened once.

@@ -4,10 +4,10 @@
 
 #include <QAtomicInt>
 #include <cerrno>
+#include <dlfcn.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLibrary>
 #include <QLibraryInfo>
 #include <QSet>
 #include <QSqlError>
@@ -81,11 +81,12 @@ QString Database::driverFile()
     return QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/sqldrivers/libqsqlite.so");
 }
 
-void Database::loadDriver(const QString& file)
+void Database::loadDriver(const QByteArray& file)
 {
-    // Never unloaded: Qt's own load of the driver shares this one. A file
-    // that is not there is left to the open, which says what is missing.
-    QLibrary(file).load();
+    // Never unloaded: Qt's own load of the driver (lazy binding, local
+    // symbols, as here) shares this one. A file that is not there is left to
+    // the open, which says what is missing.
+    ::dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL);
 }
 
 Expected<std::unique_ptr<Database>> Database::open(const QString& path, const std::vector<schema::Table>& expected,

@@ -27,8 +27,9 @@ public:
     // main thread, before the application object is made.
     static QString driverFile();
     // Maps that file into the program ahead of the first open, which then
-    // finds it loaded; safe on any thread.
-    static void loadDriver(const QString& file);
+    // finds it loaded. It makes no Qt call, so it may run on a second thread
+    // while the application object is being made.
+    static void loadDriver(const QByteArray& file);
 
     QSqlDatabase db() const;
     // Closes the connection for good: a later query fails instead of

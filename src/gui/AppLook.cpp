@@ -4,13 +4,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
-#include <QLibrary>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 #include <QTranslator>
+
+#include <dlfcn.h>
 
 namespace talvex {
 
@@ -92,11 +93,16 @@ void setUpApplicationLook()
 
 void readFontConfigurationAhead()
 {
-    // Qt has loaded fontconfig already; its own first call finds the
-    // configuration read. The call is thread-safe in fontconfig.
+    // Qt has loaded fontconfig already (it is not loaded here if not); its
+    // own first call then finds the configuration read. FcInit is
+    // thread-safe in fontconfig, and no Qt call is made.
+    void* fontconfig = ::dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!fontconfig)
+        return;
     using Init = int (*)();
-    if (const auto init = reinterpret_cast<Init>(QLibrary::resolve(QStringLiteral("fontconfig"), 1, "FcInit")))
+    if (const auto init = reinterpret_cast<Init>(::dlsym(fontconfig, "FcInit")))
         init();
+    ::dlclose(fontconfig);
 }
 
 } // namespace talvex

@@ -9,8 +9,9 @@ void setUpApplicationLook();
 
 // Reads the system's font configuration (fontconfig's, where Qt draws text
 // through it) ahead of the first text, which otherwise waits several
-// milliseconds for it. Safe on any thread, and before the application object
-// exists; nothing happens where there is no fontconfig.
+// milliseconds for it. It makes no Qt call, so it may run on another thread
+// while the application object is being made; nothing happens where Qt does
+// not draw text through fontconfig.
 void readFontConfigurationAhead();
 
 } // namespace talvex

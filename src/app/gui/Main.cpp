@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <thread>
 
@@ -15,19 +16,14 @@ namespace talvex {
 
 int Main(int argc, char** argv)
 {
-    // Jobs that share nothing with the window system run on a second thread
-    // while it connects: the font configuration is read, the database
-    // driver's library is loaded, the private folders that a killed earlier
-    // run of file reads left in the temporary folder (with copies of the
-    // subjects' files) are removed, and so are the temporary files of
-    // interrupted writes in the data folder.
-    DataFolder folder(DataFolder::defaultRoot());
-    Result cleared;
-    std::thread early([&folder, &cleared, driver = Database::driverFile(), temp = QDir::tempPath()] {
+    // While the window system connects, a second thread reads the font
+    // configuration and loads the database driver's library, which the first
+    // text and the first open then find ready. It makes no Qt call at all:
+    // some of Qt's registries are not safe from two threads while the
+    // application object is being made.
+    std::thread early([driver = QFile::encodeName(Database::driverFile())] {
         readFontConfigurationAhead();
         Database::loadDriver(driver);
-        reader::removeAbandonedFolders(temp);
-        cleared = folder.clearLeftovers();
     });
     QApplication app(argc, argv);
     early.join();
@@ -38,10 +34,12 @@ int Main(int argc, char** argv)
     // No spreadsheet or word-processor automation object is made here: the
     // workbook readers and the document writers stand in their place, so there
     // is nothing at start-up whose failure could end the program.
+    // Private folders of file reads that a killed run of the program left
+    // in the temporary folder (with copies of the subjects' files) go now.
+    reader::removeAbandonedFolders(QDir::tempPath());
+    DataFolder folder(DataFolder::defaultRoot());
     Databases dbs;
-    Result r = cleared;
-    if (r.has_value())
-        r = folder.prepare();
+    Result r = folder.prepare();
     if (r.has_value())
         r = dbs.openAll(folder);
     if (!r.has_value()) {
