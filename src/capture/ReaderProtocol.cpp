@@ -462,11 +462,21 @@ void onTerminate()
     std::abort();
 }
 
+// The test settings in TALVEX_READER_FAULT, a comma-separated list: how the
+// reader is shut in ("unsealed", "no-namespaces") and one fault to act out.
+bool testSetting(const char* word)
+{
+    return qgetenv("TALVEX_READER_FAULT").split(',').contains(word);
+}
+
 // Faults a test can ask of the reader, to see the program survive them.
 void actOutTestFault(int replyFd)
 {
-    const QByteArray fault = qgetenv("TALVEX_READER_FAULT");
-    if (fault.isEmpty() || fault == "unsealed" || fault == "no-namespaces")
+    QByteArray fault;
+    for (const QByteArray& word : qgetenv("TALVEX_READER_FAULT").split(','))
+        if (word != "unsealed" && word != "no-namespaces")
+            fault = word;
+    if (fault.isEmpty())
         return;
     if (fault == "crash") {
         std::signal(SIGSEGV, SIG_DFL);
@@ -596,11 +606,11 @@ int readerMain(int argc, char** argv)
     if (job == Job::Workbook)
         (void)zipLibrary();
 
-    const Seal seal = sealIn(privateDir, qgetenv("TALVEX_READER_FAULT") != "no-namespaces");
+    const Seal seal = sealIn(privateDir, !testSetting("no-namespaces"));
     qputenv("TMPDIR", QFile::encodeName(seal.folder));
     QCoreApplication app(argc, argv);
     const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));
-    options.sealed = seal.whole() && qgetenv("TALVEX_READER_FAULT") != "unsealed";
+    options.sealed = seal.whole() && !testSetting("unsealed");
     actOutTestFault(replyFd);
     const QByteArray reply = serve(job, copyInside, seal.folder, options);
     const bool written = writeAll(replyFd, reply);

@@ -134,6 +134,29 @@ Expected<excelimport::ItemTexts, excelimport::ImportError> importThroughReader(c
         return unexpected(excelimport::ImportError{excelimport::ImportError::Unreadable, o.reply.refusal, {}});
     return excelimport::checkTemplateCells(o.reply.cells);
 }
+
+// The reader's probe, run inside the shut-in reader with the given test
+// settings ("probe" and how it is shut in): it tries the loopback listener
+// at this port by TCP and UDP, reads the outside file and makes the made
+// one. Its one-line reply, or nothing when it did not end in time.
+QByteArray probeFromInside(quint16 port, const QString& outside, const QString& made, const QString& privateDir,
+                           const QString& settings)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVEX_READER_FAULT"), settings);
+    env.insert(QStringLiteral("TALVEX_READER_PROBE"), QStringLiteral("%1;%2;%3").arg(port).arg(outside, made));
+    p.setProcessEnvironment(env);
+    p.start(reader::ReaderProcess::defaultProgram(),
+            {QStringLiteral("--answers"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
+             QStringLiteral("--private"), privateDir, QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
 } // namespace
 
 class TestReaders : public QObject {
@@ -958,16 +981,8 @@ void TestReaders::shutInReaderReachesNothing()
     const QString made = QCoreApplication::applicationDirPath() + QStringLiteral("/made-by-the-reader");
     QFile::remove(made);
     QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TALVEX_READER_FAULT"), QStringLiteral("probe"));
-    env.insert(QStringLiteral("TALVEX_READER_PROBE"), QStringLiteral("%1;%2;%3").arg(tcp.serverPort()).arg(outside, made));
-    p.setProcessEnvironment(env);
-    p.start(reader::ReaderProcess::defaultProgram(),
-            {QStringLiteral("--answers"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
-             QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
-    QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.readAllStandardOutput(), QByteArray("tcp:refused udp:refused read:refused write:refused"));
+    QCOMPARE(probeFromInside(tcp.serverPort(), outside, made, priv.path(), QStringLiteral("probe")),
+             QByteArray("tcp:refused udp:refused read:refused write:refused"));
     QTest::qWait(100);
     QVERIFY(!tcp.hasPendingConnections());
     QVERIFY(!udp.hasPendingDatagrams());
@@ -1009,23 +1024,19 @@ void TestReaders::sealHoldsWithoutNamespaces()
             leftBehind << name;
     QCOMPARE(leftBehind, QStringList());
 
-    // The probe of the shut-in reader reaches nothing either.
+    // The probe of the reader shut in without namespaces reaches nothing
+    // either.
     QTcpServer tcp;
     QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
     const QString made = QCoreApplication::applicationDirPath() + QStringLiteral("/made-by-the-reader");
+    QFile::remove(made);
     QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TALVEX_READER_FAULT"), QStringLiteral("probe"));
-    env.insert(QStringLiteral("TALVEX_READER_PROBE"), QStringLiteral("%1;%2;%3").arg(tcp.serverPort())
-                   .arg(QStringLiteral(TALVEX_SOURCE_DIR "/tests/core/tst_readers.cpp"), made));
-    p.setProcessEnvironment(env);
-    p.start(reader::ReaderProcess::defaultProgram(),
-            {QStringLiteral("--answers"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
-             QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
-    QVERIFY(p.waitForFinished(10000));
-    QCOMPARE(p.readAllStandardOutput(), QByteArray("tcp:refused udp:refused read:refused write:refused"));
+    QCOMPARE(probeFromInside(tcp.serverPort(), QStringLiteral(TALVEX_SOURCE_DIR "/tests/core/tst_readers.cpp"), made,
+                             priv.path(), QStringLiteral("probe,no-namespaces")),
+             QByteArray("tcp:refused udp:refused read:refused write:refused"));
+    QTest::qWait(100);
     QVERIFY(!tcp.hasPendingConnections());
+    QVERIFY(!QFile::exists(made));
 }
 
 void TestReaders::xlsIsRefusedWhereTheReaderCannotBeShutIn()
