@@ -36,22 +36,4 @@ ScoreValues ScoreSheet::tValues() const
     return v;
 }
 
-void ScoreSheet::setRawValues(const ScoreValues& raw)
-{
-    for (int d = 0; d < DomainCount; ++d) {
-        boxes[d][RawBox] = raw[d];
-        for (int k = 1; k <= 6; ++k)
-            boxes[d][k] = raw[DomainCount + d * 6 + k - 1];
-    }
-}
-
-void ScoreSheet::setTValues(const ScoreValues& t)
-{
-    for (int d = 0; d < DomainCount; ++d) {
-        boxes[d][DomainTBox] = t[d];
-        for (int k = 1; k <= 6; ++k)
-            boxes[d][k + 6] = t[DomainCount + d * 6 + k - 1];
-    }
-}
-
 } // namespace talvex::scoring

@@ -69,9 +69,6 @@ struct ScoreSheet {
     // (N E O A C N1..C6).
     ScoreValues rawValues() const;
     ScoreValues tValues() const;
-    // Fills the score boxes from stored values (a subject scored earlier).
-    void setRawValues(const ScoreValues& raw);
-    void setTValues(const ScoreValues& t);
 };
 
 } // namespace talvex::scoring

@@ -361,10 +361,15 @@ private slots:
     {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<int>("key");
-        for (const char* picture : {"C1", "k1"})
-            for (const auto& [name, key] : {std::pair{"Enter", Qt::Key_Return}, std::pair{"keypad Enter", Qt::Key_Enter},
-                                            std::pair{"Space", Qt::Key_Space}})
-                QTest::addRow("%s, %s", picture, name) << QString::fromLatin1(picture) << int(key);
+        struct PressKey
+        {
+            const char* name;
+            Qt::Key key;
+        };
+        static constexpr PressKey keys[] = {{"Enter", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+        for (const QString& picture : {QStringLiteral("C1"), QStringLiteral("k1")})
+            for (const PressKey& k : keys)
+                QTest::newRow(qPrintable(picture + QStringLiteral(", ") + QLatin1StringView(k.name))) << picture << int(k.key);
     }
     void picturesPressFromTheKeyboard()
     {

@@ -145,8 +145,6 @@ MainWindow::MainWindow(AppContext& ctx, QWidget* parent) : QWidget(parent), m_ct
 
 MainWindow::~MainWindow() = default;
 
-QWidget* MainWindow::registrationPanel() const { return m_registrationPanel; }
-
 void MainWindow::adoptPanel(QWidget* panel)
 {
     panel->hide();

@@ -84,9 +84,6 @@ public:
     // Command17: the update window.
     void openUpdate();
 
-    // The registration panel (Frame10); null until it is first opened.
-    QWidget* registrationPanel() const;
-
     // Rebuilds Txtmosh from the contact boxes.
     void ComposeClinicContacts();
 

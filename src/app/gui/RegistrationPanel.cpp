@@ -253,7 +253,6 @@ void RegistrationPanel::save()
         return;
     }
     TimedNotice(m_ctx.prompts, window(), QStringLiteral("ذخيره شد"));
-    emit subjectRegistered(code);
     discard();
     emit closeRequested();
 }

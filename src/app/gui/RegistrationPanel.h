@@ -38,8 +38,6 @@ public:
 signals:
     // Saved or cancelled: the main window closes its panels.
     void closeRequested();
-    // A subject was registered.
-    void subjectRegistered(const QString& code);
 
 private:
     void copySelectors();
