@@ -162,6 +162,131 @@ std::optional<double> outlineContrast(const QImage& shot, const QWidget* w, QPoi
     return most;
 }
 
+// A measure of fit of the test's own, apart from the one the windows are
+// fitted by: a control of the same kind, font, text and look is painted at
+// the control's size and in a box far larger than it needs, each time with
+// its text and with a blank in its place (so that a group box's frame stands
+// where it does under a title); the pixels the text changes are its ink. A text cut
+// by its box, at a side, the top or the bottom, leaves less ink at the
+// control's size than in the large box.
+std::unique_ptr<QWidget> twinOf(const QWidget* w, bool withText)
+{
+    static const QString kBlank = QStringLiteral(" ");
+    std::unique_ptr<QWidget> twin;
+    if (const auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty())
+            return nullptr;
+        auto* t = new QLabel;
+        t->setTextFormat(l->textFormat());
+        t->setText(withText ? l->text() : kBlank);
+        t->setAlignment(l->alignment());
+        t->setWordWrap(l->wordWrap());
+        t->setIndent(l->indent());
+        t->setMargin(l->margin());
+        t->setFrameShape(l->frameShape());
+        t->setFrameShadow(l->frameShadow());
+        t->setLineWidth(l->lineWidth());
+        twin.reset(t);
+    } else if (const auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        if (b->text().isEmpty())
+            return nullptr;
+        QAbstractButton* t = nullptr;
+        if (qobject_cast<const QCheckBox*>(w))
+            t = new QCheckBox;
+        else if (qobject_cast<const QRadioButton*>(w))
+            t = new QRadioButton;
+        else if (const auto* push = qobject_cast<const QPushButton*>(w)) {
+            auto* p = new QPushButton;
+            p->setFlat(push->isFlat());
+            t = p;
+        } else
+            return nullptr;
+        t->setCheckable(b->isCheckable());
+        t->setChecked(b->isChecked());
+        t->setIcon(b->icon());
+        t->setIconSize(b->iconSize());
+        t->setText(withText ? b->text() : kBlank);
+        twin.reset(t);
+    } else if (const auto* g = qobject_cast<const QGroupBox*>(w)) {
+        if (g->title().isEmpty())
+            return nullptr;
+        auto* t = new QGroupBox;
+        t->setFlat(g->isFlat());
+        t->setAlignment(g->alignment());
+        t->setTitle(withText ? g->title() : kBlank);
+        twin.reset(t);
+    } else if (const auto* c = qobject_cast<const QComboBox*>(w)) {
+        if (c->currentText().isEmpty())
+            return nullptr;
+        auto* t = new QComboBox;
+        t->setEditable(c->isEditable());
+        t->addItem(withText ? c->currentText() : kBlank);
+        twin.reset(t);
+    } else {
+        return nullptr;
+    }
+    twin->setObjectName(w->objectName());
+    twin->setLayoutDirection(w->layoutDirection());
+    twin->setEnabled(w->isEnabled());
+    // The look the control has: the style sheets of its window and of every
+    // control it stands in, then its palette and its font as fitted.
+    QStringList sheets;
+    for (const QWidget* p = w; p; p = p->isWindow() ? nullptr : p->parentWidget())
+        if (!p->styleSheet().isEmpty())
+            sheets.prepend(p->styleSheet());
+    if (!sheets.isEmpty())
+        twin->setStyleSheet(sheets.join(u'\n'));
+    twin->setPalette(w->palette());
+    twin->ensurePolished();
+    twin->setFont(w->font());
+    if (auto* combo = qobject_cast<QComboBox*>(twin.get()); combo && combo->lineEdit())
+        combo->lineEdit()->setFont(w->font());
+    return twin;
+}
+
+// The number of pixels the text changes when the twin is painted at `size`.
+int inkAt(const QWidget* w, QSize size)
+{
+    std::unique_ptr<QWidget> with = twinOf(w, true), without = twinOf(w, false);
+    if (!with)
+        return -1;
+    auto paint = [size](QWidget* t) {
+        t->resize(size);
+        QImage image(size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        t->render(&image);
+        return image;
+    };
+    const QImage a = paint(with.get()), b = paint(without.get());
+    int ink = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 60)
+                ++ink;
+        }
+    return ink;
+}
+
+// What is missing of the text at the control's own size, as a share of its
+// whole ink; none when it shows no such text or it shows whole.
+std::optional<double> inkCut(const QWidget* w)
+{
+    const QSize own = w->size();
+    // A wrapped label keeps its width, so its lines break where they do.
+    const auto* label = qobject_cast<const QLabel*>(w);
+    const QSize large = label && label->wordWrap() ? QSize(own.width(), own.height() * 3 + 200)
+                                                   : QSize(own.width() * 3 + 600, own.height() * 3 + 200);
+    const int whole = inkAt(w, large);
+    if (whole <= 0)
+        return std::nullopt;
+    const int shown = inkAt(w, own);
+    // The text's place moves by a fraction of a pixel between the two boxes,
+    // which shades the edges of its strokes a little differently.
+    const double missing = double(whole - shown) / whole;
+    return missing > 0.04 && whole - shown > 6 ? std::optional<double>(missing) : std::nullopt;
+}
+
 // Saves what the check looked at, when TALVEX_SHOTS names a folder.
 void keepShot(QWidget* window, const QString& name)
 {
@@ -190,8 +315,10 @@ private slots:
         label->setGeometry(10, 10, 145, 30);
         const QFont own = label->font();
         QVERIFY(textMisfit(label).has_value());
+        QVERIFY(inkCut(label).has_value()); // the test's own measure sees it cut too
         fitText(label);
         QVERIFY(!textMisfit(label).has_value());
+        QVERIFY(!inkCut(label).has_value());
         QCOMPARE(label->geometry(), QRect(10, 10, 145, 30));
         QVERIFY(label->font().pointSizeF() < own.pointSizeF());
         QVERIFY(label->font().pointSizeF() >= kTextFloorPointSize);
@@ -200,6 +327,33 @@ private slots:
         label->setText(QStringLiteral("سن"));
         fitText(label);
         QCOMPARE(label->font().pointSizeF(), own.pointSizeF());
+    }
+
+    // The test's own measure of a cut text, on texts cut at a side, at the
+    // bottom and in a button; and on the same texts with room.
+    void inkMeasureSeesCutTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("label, too narrow") << QStringLiteral("label") << QSize(90, 30) << true;
+        QTest::newRow("label, too low") << QStringLiteral("label") << QSize(300, 9) << true;
+        QTest::newRow("label, room") << QStringLiteral("label") << QSize(300, 40) << false;
+        QTest::newRow("button, too narrow") << QStringLiteral("button") << QSize(70, 30) << true;
+        QTest::newRow("button, room") << QStringLiteral("button") << QSize(300, 30) << false;
+    }
+    void inkMeasureSeesCutTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, size);
+        QFETCH(bool, cut);
+        QWidget window;
+        window.resize(400, 200);
+        const QString text = QStringLiteral("وضعيت تأهل خود را مشخص کنيد");
+        QWidget* w = kind == u"label" ? static_cast<QWidget*>(new QLabel(text, &window))
+                                      : static_cast<QWidget*>(new QPushButton(text, &window));
+        w->setGeometry(QRect(QPoint(10, 10), size));
+        QCOMPARE(inkCut(w).has_value(), cut);
     }
 
     void labelWrapsWhenOneLineCannotHoldIt()
@@ -229,7 +383,8 @@ private slots:
         // Its text kept to the free top, the label reads whole.
         label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
         fitText(label);
-        QVERIFY2(!textMisfit(label).has_value(), qPrintable(textMisfit(label)->coveredBy));
+        const std::optional<TextMisfit> after = textMisfit(label);
+        QVERIFY2(!after.has_value(), qPrintable(after ? after->coveredBy : QString()));
     }
 
     void textBeyondItsParentIsCut()
@@ -306,6 +461,7 @@ private slots:
             if (l->text() != raw)
                 continue;
             ++shown;
+            QVERIFY2(!inkCut(l), qPrintable(l->objectName()));
             const std::optional<TextMisfit> m = textMisfit(l);
             QVERIFY2(!m, qPrintable(QStringLiteral("%1 \"%2\" needs %3, has %4 %5")
                                         .arg(l->objectName(), raw)
@@ -384,6 +540,13 @@ private slots:
         QWidget* w = openCase(f, c);
         keepShot(w, QStringLiteral("%1 skin %2").arg(QLatin1String(c.name), skin));
         QStringList offenders;
+        for (QWidget* t : shownTexts(w))
+            if (const std::optional<double> cut = inkCut(t))
+                offenders << QStringLiteral("%1 / %2 / \"%3\" / %4% of its ink cut off by its box")
+                                 .arg(QLatin1String(c.name), describe(t), textPlace(t) ? textPlace(t)->text : QString())
+                                 .arg(*cut * 100, 0, 'f', 0);
+        // Covered by another control, or cut by a parent: what the windows'
+        // own measure finds besides.
         for (QWidget* t : shownTexts(w))
             if (const std::optional<TextMisfit> m = textMisfit(t))
                 offenders << QStringLiteral("%1 / %2 / \"%3\" / needs %4x%5, has %6x%7%8")
