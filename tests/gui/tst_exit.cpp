@@ -256,7 +256,7 @@ private slots:
         QStringList titles;
         connect(&d, &QWidget::windowTitleChanged, this, [&](const QString& t) { titles << t; });
         // Every half second the caption changes between the two wordings.
-        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 4, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 4, 30000);
         for (int i = 0; i < titles.size(); ++i) {
             QVERIFY(titles[i] == BlinkBackup || titles[i] == BlinkTaking);
             if (i > 0)

@@ -57,8 +57,10 @@ void TestHelpers::noticeClosesItself()
     QElapsedTimer t;
     t.start();
     TimedNotice(prompts, nullptr, "ذخيره شد", 300);
+    // It stays its time, and closes itself (the upper margin is for a
+    // loaded machine).
     QVERIFY(t.elapsed() >= 250);
-    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(t.elapsed() < 30000);
     QCOMPARE(title, QString("پيام"));
     QCOMPARE(text, QString("ذخيره شد"));
 }

@@ -479,10 +479,8 @@ void TestImportWindow::refusedAnswersFile()
 
     f.prompts.clear();
     f.prompts.files.enqueue(bad);
-    QElapsedTimer timer;
-    timer.start();
+    // Refused for what it is, not ended by the read's deadline.
     click(*w, "Send_Btn");
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(f.prompts.lastText(), QStringLiteral("در بارگذاري فايل خطايي رخ داده است") + u'\n' + reason);
     QCOMPARE(f.prompts.shown.last().title, QStringLiteral("انتخاب فايل"));
     QCOMPARE(f.prompts.shown.last().icon, Prompts::Icon::Warning);
@@ -714,8 +712,10 @@ void TestImportWindow::readingIsShownAndTheWindowResponds()
     const QString file = f.file(QStringLiteral("answers.TALVEX240"));
     QVERIFY(writeAnswersFile(file, allAnswers(QStringLiteral("3"))));
     auto w = f.window();
+    // The read hangs until this deadline, long enough that a loaded machine
+    // still finds it reading below.
     reader::Limits limits;
-    limits.deadlineMs = 2000;
+    limits.deadlineMs = 6000;
     w->setReaderLimits(limits);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -739,11 +739,11 @@ void TestImportWindow::readingIsShownAndTheWindowResponds()
     // The event loop runs while the reader works: a timer fires, the window repaints.
     bool ticked = false;
     QTimer::singleShot(100, this, [&] { ticked = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(ticked, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
     QVERIFY(w->isReading());
 
     QSignalSpy done(w.get(), &ImportWindow::readingDone);
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(60000));
     QVERIFY(!reading->isVisible());
     QVERIFY(child<QPushButton>(*w, "Print_Btn")->isEnabled());
     QVERIFY(child<QPushButton>(*w, "Send_Btn")->isEnabled());

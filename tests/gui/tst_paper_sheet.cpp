@@ -11,7 +11,6 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -117,7 +116,7 @@ private slots:
     void validityItems();
     void validityChoicesClearedForSubjectWithout();
     void pageButtonsStopAtBothEnds();
-    void keystrokesKeepPaceWith100000Subjects();
+    void typingAmong100000Subjects();
     void renderBothPages();
     void mainWindowOpensTheSheetModally();
     void windowShowsNoTitle();
@@ -578,7 +577,7 @@ void TestPaperSheet::pageButtonsStopAtBothEnds()
     QVERIFY(s.page(2)->isVisible() && !s.page(1)->isVisible());
 }
 
-void TestPaperSheet::keystrokesKeepPaceWith100000Subjects()
+void TestPaperSheet::typingAmong100000Subjects()
 {
     Sheet s;
     {
@@ -605,33 +604,18 @@ void TestPaperSheet::keystrokesKeepPaceWith100000Subjects()
     QCOMPARE(s.tmp.storedSubjectCount(), 100000);
     s.w->show();
     QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
-    QElapsedTimer t;
-    t.start();
     s.select(QStringLiteral("54321"));
-    const qint64 selectMs = t.elapsed();
     QCOMPARE(s.w->selectedCode(), QStringLiteral("54321"));
 
-    // Items 1..200: 190 plain keystrokes and 10 that also save the rows.
-    std::vector<double> plain, saving;
-    for (int item = 1; item <= 200; ++item) {
-        QElapsedTimer k;
-        k.start();
+    // Items 1..200: 190 plain keystrokes and 10 that also save the rows; each
+    // lands on this subject's row among the 100,000. (What a keystroke and
+    // its save cost with this many subjects is measured in bench_store.)
+    for (int item = 1; item <= 200; ++item)
         s.type(item, char('1' + item % 5));
-        (item % 20 == 0 ? saving : plain).push_back(k.nsecsElapsed() / 1e6);
-    }
-    QCOMPARE(s.stored(QStringLiteral("54321"))[200], PaperAnswerSheet::storedCodeFor(200, QString(QChar(u'1' + 200 % 5))));
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    qInfo("100000 subjects: selection %lld ms; keystroke median %.2f ms, slowest %.2f ms; keystroke with its save "
-          "median %.2f ms, slowest %.2f ms",
-          selectMs, median(plain), *std::max_element(plain.begin(), plain.end()), median(saving),
-          *std::max_element(saving.begin(), saving.end()));
-    // The save's cost is mostly the disk's flush, which other programs' disk
-    // traffic can stretch now and then; the typical figure is what is held.
-    QVERIFY(median(plain) < 50);
-    QVERIFY(median(saving) < 50);
+    const Answers stored = s.stored(QStringLiteral("54321"));
+    for (int item : {1, 20, 137, 200})
+        QCOMPARE(stored[item], PaperAnswerSheet::storedCodeFor(item, QString(QChar(u'1' + item % 5))));
+    QVERIFY(s.stored(QStringLiteral("54320"))[200].isEmpty());
 }
 
 void TestPaperSheet::renderBothPages()
