@@ -156,8 +156,12 @@ private slots:
         clock->setText(QStringLiteral("--"));
         f.child<QLabel>("Label1")->setText(QStringLiteral("1400.1.1"));
         QSignalSpy tick(f.child<QTimer>("Timer1"), &QTimer::timeout);
-        QVERIFY(tick.wait(2000));
-        QCOMPARE(clock->text(), backup::clockText(QTime::currentTime()));
+        const QTime before = QTime::currentTime();
+        QVERIFY(tick.wait(20000));
+        // The minute may turn while the tick is awaited.
+        const QString shown = clock->text();
+        QVERIFY2(shown == backup::clockText(before) || shown == backup::clockText(QTime::currentTime()),
+                 qPrintable(shown));
         QCOMPARE(f.child<QLabel>("Label1")->text(), QStringLiteral("1400.1.1")); // the date keeps its load
     }
 

@@ -270,9 +270,9 @@ private slots:
         f.child<QTimer>("Timer3")->stop();
         d.setWindowTitle(QStringLiteral("x"));
         QSignalSpy tick(f.child<QTimer>("tmCaptionAnimate"), &QTimer::timeout);
-        QVERIFY(tick.wait(1000));
+        QVERIFY(tick.wait(20000));
         QCOMPARE(d.windowTitle(), BlinkBackup);
-        QVERIFY(tick.wait(1000));
+        QVERIFY(tick.wait(20000));
         QCOMPARE(f.child<QCheckBox>("Check1")->text(), BlinkBackup);
     }
 

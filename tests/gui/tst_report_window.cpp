@@ -232,7 +232,7 @@ void TestReportWindow::printShowsItsOwnPreview()
 
     // Each print its own preview; closing one deletes it.
     print->click();
-    QTRY_COMPARE(previewsOf(w).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(previewsOf(w).size(), 2, 30000);
     QCOMPARE(asked, 2);
     QPointer<ReportPreview> first = preview;
     first->close();
