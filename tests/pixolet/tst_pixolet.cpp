@@ -381,6 +381,20 @@ private slots:
         QTest::newRow("bmp 64x64 with 30 rows") << lyingBmp(64, 64, 30 * 64 * 3) << QImage();
         QTest::newRow("bmp 64x64 top-down with 30 rows") << lyingBmp(64, -64, 30 * 64 * 3) << QImage();
         QTest::newRow("bmp 5600x5600 in 70 bytes") << lyingBmp(5600, 5600, 16) << QImage();
+        // What a run-length stream leaves out is the background, colour 0,
+        // whatever the memory held: a 4 × 3 picture of two pixels of grey 5,
+        // then a jump over the middle row and a run of grey 9 to the top
+        // row's end.
+        QImage gaps(4, 3, QImage::Format_RGB32);
+        gaps.fill(qRgb(0, 0, 0));
+        gaps.setPixel(0, 2, qRgb(5, 5, 5));
+        gaps.setPixel(1, 2, qRgb(5, 5, 5));
+        for (int x = 1; x < 4; ++x)
+            gaps.setPixel(x, 0, qRgb(9, 9, 9));
+        QTest::newRow("bmp run-length with gaps")
+            << runLengthBmp(4, 3, QByteArray("\x02\x05\0\0\0\x02\x01\x01\x06\x09\0\0\0\x01", 14)) << gaps;
+        QTest::newRow("bmp run-length 64x64 ending at once") << runLengthBmp(64, 64, QByteArray("\0\x01", 2))
+                                                              << QImage();
         QTest::newRow("jpeg ending in fill bytes") << encoded(colour, "JPEG").chopped(1) + "\xff\xff" << QImage();
     }
     void pictureBytes()
@@ -490,6 +504,43 @@ private slots:
         QVERIFY(menuItem(b.get(), "mnuCopy")->isEnabled());
         menuItem(b.get(), "mnuCopy")->trigger();
         QVERIFY(samePixels(QGuiApplication::clipboard()->image(), placeholder));
+    }
+
+    // Paste takes the clipboard's raw picture bytes through the same checks
+    // as a file, never the picture Qt would decode for the clipboard: a 70-
+    // byte BMP claiming 5600 × 5600 pastes nothing and takes no memory; a
+    // whole PNG beside it is taken.
+    void pasteTakesRawBytes()
+    {
+        const QImage earlier = testPicture(30, 20, 4);
+        Control c = showing(earlier);
+        auto* lying = new QMimeData;
+        lying->setData(QStringLiteral("image/bmp"), lyingBmp(5600, 5600, 16));
+        QGuiApplication::clipboard()->setMimeData(lying);
+        QVERIFY(menuItem(c.get(), "mnuPaste")->isEnabled());
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        const qint64 before = residentBytes();
+        menuItem(c.get(), "mnuPaste")->trigger();
+        c->grab();
+        const qint64 grown = residentBytes() - before;
+        QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(samePixels(shown(c.get()), earlier));
+
+        const QImage pasted = testPicture(12, 9, 6);
+        auto* both = new QMimeData;
+        both->setData(QStringLiteral("image/bmp"), lyingBmp(5600, 5600, 16));
+        both->setData(QStringLiteral("image/png"), encoded(pasted, "PNG"));
+        QGuiApplication::clipboard()->setMimeData(both);
+        menuItem(c.get(), "mnuPaste")->trigger();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(samePixels(shown(c.get()), pasted));
+
+        // A picture only Qt holds decoded, with no file bytes, is not offered.
+        auto* decoded = new QMimeData;
+        decoded->setImageData(earlier);
+        QGuiApplication::clipboard()->setMimeData(decoded);
+        QVERIFY(!menuItem(c.get(), "mnuPaste")->isEnabled());
     }
 
     void mouse_data()
