@@ -7,8 +7,8 @@
 // file) gives the null image.
 //
 // The image-box library and the program both link this small library; it
-// links Qt's core and GUI parts, libjpeg and zlib, and nothing of the
-// program.
+// links Qt's core and GUI parts and zlib, loads libjpeg when it first checks
+// a JPEG, and has nothing of the program.
 #pragma once
 
 #include <QByteArray>

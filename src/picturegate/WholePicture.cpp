@@ -1,5 +1,6 @@
 #include "WholePicture.h"
 
+#include <QLibrary>
 #include <QList>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <jpeglib.h>
@@ -177,6 +179,47 @@ bool isRunLength(const BmpLayout& l)
 
 // ---------------------------------------------------------------- JPEG
 
+// libjpeg, loaded the first time a JPEG is checked rather than linked, so
+// that a program start that reads no JPEG does not map it (Qt's own JPEG
+// reader loads the same library when it first reads one). Null when it
+// cannot be loaded: every JPEG is refused then.
+struct JpegCalls {
+    decltype(&jpeg_std_error) stdError;
+    decltype(&jpeg_CreateDecompress) createDecompress;
+    decltype(&jpeg_mem_src) memorySource;
+    decltype(&jpeg_read_header) readHeader;
+    decltype(&jpeg_start_decompress) startDecompress;
+    decltype(&jpeg_read_scanlines) readScanlines;
+    decltype(&jpeg_finish_decompress) finishDecompress;
+    decltype(&jpeg_destroy_decompress) destroyDecompress;
+};
+
+const JpegCalls* jpegCalls()
+{
+    static const JpegCalls* calls = []() -> const JpegCalls* {
+        // The library of the version whose header this is built with; it
+        // stays loaded after the QLibrary goes.
+        QLibrary library;
+        library.setFileNameAndVersion(QStringLiteral("jpeg"), JPEG_LIB_VERSION);
+        if (!library.load())
+            return nullptr;
+        static JpegCalls loaded;
+        const auto take = [&library](auto& call, const char* name) {
+            call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(library.resolve(name));
+            return call != nullptr;
+        };
+        if (!take(loaded.stdError, "jpeg_std_error") || !take(loaded.createDecompress, "jpeg_CreateDecompress") ||
+            !take(loaded.memorySource, "jpeg_mem_src") || !take(loaded.readHeader, "jpeg_read_header") ||
+            !take(loaded.startDecompress, "jpeg_start_decompress") ||
+            !take(loaded.readScanlines, "jpeg_read_scanlines") ||
+            !take(loaded.finishDecompress, "jpeg_finish_decompress") ||
+            !take(loaded.destroyDecompress, "jpeg_destroy_decompress"))
+            return nullptr;
+        return &loaded;
+    }();
+    return calls;
+}
+
 // The errors and warnings of a libjpeg run. A warning that the coded data
 // ran out or went wrong before every block was decoded marks the data short;
 // libjpeg would go on and pad the picture.
@@ -216,21 +259,24 @@ void jpegMessage(j_common_ptr info, int level)
 // capped by memoryLimit.
 bool jpegScansCover(const QByteArray& bytes, long memoryLimit)
 {
+    const JpegCalls* jpeg = jpegCalls();
+    if (!jpeg)
+        return false;
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
     JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
+    info.err = jpeg->stdError(&errors.manager);
     errors.manager.error_exit = jpegFail;
     errors.manager.emit_message = jpegMessage;
     if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
+        jpeg->destroyDecompress(&info);
         return false;
     }
-    jpeg_create_decompress(&info);
+    jpeg->createDecompress(&info, JPEG_LIB_VERSION, sizeof info);
     info.mem->max_memory_to_use = memoryLimit;
-    jpeg_mem_src(&info, bytesOf(bytes), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&info);
+    jpeg->memorySource(&info, bytesOf(bytes), static_cast<unsigned long>(bytes.size()));
+    if (jpeg->readHeader(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg->destroyDecompress(&info);
         return false;
     }
     info.scale_num = 1;
@@ -239,15 +285,15 @@ bool jpegScansCover(const QByteArray& bytes, long memoryLimit)
     info.do_fancy_upsampling = FALSE;
     info.do_block_smoothing = FALSE;
     info.quantize_colors = FALSE;
-    jpeg_start_decompress(&info);
+    jpeg->startDecompress(&info);
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                 info.output_width * info.output_components, 1);
     while (info.output_scanline < info.output_height && !errors.dataShort)
-        jpeg_read_scanlines(&info, row, 1);
+        jpeg->readScanlines(&info, row, 1);
     if (!errors.dataShort)
-        jpeg_finish_decompress(&info);
+        jpeg->finishDecompress(&info);
     const bool whole = !errors.dataShort;
-    jpeg_destroy_decompress(&info);
+    jpeg->destroyDecompress(&info);
     return whole;
 }
 
