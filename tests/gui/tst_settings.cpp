@@ -322,6 +322,7 @@ private slots:
         QCOMPARE(storedPicture.size(), kept);
         QCOMPARE(storedPicture.pixelColor(kept.width() / 2, kept.height() / 2), QColor(200, 30, 60));
         QCOMPARE(m.w->logoPicture().size(), kept);
+        QVERIFY(test::saveShot(m.child("Frame8"), QStringLiteral("bounded-logo-%1x%2").arg(chosen.width()).arg(chosen.height())));
         MainWindow again(m.ctx);
         again.load();
         QCOMPARE(again.logoPicture().size(), kept);

@@ -52,7 +52,18 @@ QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-// The kinds of hostile files, and whole ones beside them.
+// An icon file whose one picture is the PNG png.
+QByteArray iconOfPng(const QByteArray& png)
+{
+    QByteArray bytes("\0\0\x01\0\x01\0\0\0\0\0\x01\0\x20\0", 14);
+    const quint32 size = quint32(png.size());
+    for (const quint32 v : {size, quint32(22)})
+        for (int k = 0; k < 4; ++k)
+            bytes.append(char(v >> (8 * k)));
+    return bytes + png;
+}
+
+// Hostile files of each kind, and whole ones beside them.
 QList<Case> cases()
 {
     const QImage colour = testPicture(120, 90, 5);
@@ -90,6 +101,9 @@ QList<Case> cases()
         {"gif whole", gifOf(40, 30), QSize(40, 30)},
         {"icon whole", encoded(testPicture(32, 32), "ICO"), QSize(32, 32)},
         {"icon cut off", encoded(testPicture(32, 32), "ICO").chopped(70), QSize()},
+        {"cursor whole", QByteArray(encoded(testPicture(32, 32), "ICO")).replace(2, 1, "\x02"), QSize(32, 32)},
+        {"icon holding a png", iconOfPng(png), QSize(64, 64)},
+        {"icon holding a png claiming 4000x4000", iconOfPng(pngWithHeader(png, 4000, 4000)), QSize()},
     };
 }
 
@@ -108,6 +122,7 @@ QList<QByteArray> seeds()
         gifOf(40, 30),
         encoded(colour.convertToFormat(QImage::Format_ARGB32), "PNG"),
         encoded(testPicture(32, 32), "ICO"),
+        iconOfPng(encoded(testPicture(16, 16, 2), "PNG")),
     };
 }
 
