@@ -1,7 +1,7 @@
 #include "app/Logo.h"
 
-#include <QFile>
-#include <QImageReader>
+#include "picturegate/PictureGate.h"
+
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -9,12 +9,14 @@ namespace talvex {
 
 QImage readPicture(const QString& path)
 {
-    if (path.isEmpty() || !QFile::exists(path))
-        return {};
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark);
+}
+
+QImage boundedLogo(const QImage& picture)
+{
+    if (picture.width() <= kLogoLongestSide && picture.height() <= kLogoLongestSide)
+        return picture;
+    return picture.scaled(kLogoLongestSide, kLogoLongestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
 Result storeLogo(const QImage& picture, const QString& target)
@@ -25,7 +27,7 @@ Result storeLogo(const QImage& picture, const QString& target)
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());
     QImageWriter writer(&file, "bmp");
-    if (!writer.write(picture)) {
+    if (!writer.write(boundedLogo(picture))) {
         file.cancelWriting();
         return failure(writer.errorString());
     }

@@ -6,11 +6,20 @@
 
 namespace talvex {
 
-// Reads a picture file, recognising its format from the content (the logo file
-// keeps the name talvex.jpg whatever it holds). A null image when unreadable.
+// The longest side, in pixels, of the logo the program keeps.
+inline constexpr int kLogoLongestSide = 1000;
+
+// Reads a picture file through the whole-picture gate, recognising its format
+// from the content (the logo file keeps the name talvex.jpg whatever it
+// holds). A null image when it is no whole picture of a size the gate takes.
 QImage readPicture(const QString& path);
 
-// Writes the logo as a bitmap to target (a temporary file renamed into place).
+// The picture as the logo is kept: scaled down, its aspect ratio kept, to at
+// most kLogoLongestSide pixels on its longer side; a smaller one as it is.
+QImage boundedLogo(const QImage& picture);
+
+// Writes the logo, bounded as above, as a bitmap to target (a temporary file
+// renamed into place).
 Result storeLogo(const QImage& picture, const QString& target);
 
 } // namespace talvex

@@ -1,13 +1,11 @@
 #include "Pixolet.h"
 #include "ImageBox.h"
-#include "WholePicture.h"
+#include "picturegate/PictureGate.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QFile>
-#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -30,21 +28,6 @@ const QString kRightClickMenu = QStringLiteral("RIGHTCLICKMENU");
 constexpr int kDesignWidth = 2745;
 constexpr int kDesignHeight = 2535;
 
-// The largest picture decoded: 32 million pixels, 128 MiB at four bytes a
-// pixel. Bytes that claim more are refused before anything is allocated;
-// QImageReader's own allocation limit guards the decoding itself.
-constexpr qint64 kMaxPixels = 32LL * 1024 * 1024;
-
-// No format read here gets more pixels out of a byte than this (a one-bit
-// PNG at deflate's best ratio gives about 8,300), so a header claiming more
-// pixels than its bytes could carry lies and is refused before a buffer of
-// the claimed size is allocated.
-constexpr qint64 kMaxPixelsPerByte = 16384;
-
-// The largest file read as a picture: twice what the largest picture takes
-// as uncompressed rows.
-constexpr qint64 kMaxFileBytes = 2 * 4 * kMaxPixels;
-
 qreal pixelsPerTwip()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -59,45 +42,6 @@ int twipsToPixels(int twips)
 float pixelsToTwips(qreal pixels)
 {
     return float(pixels / pixelsPerTwip());
-}
-
-// Whether the bytes hold all of the picture they declare. Only formats whose
-// completeness is known are read: BMP, JPEG and GIF are checked here, since
-// their readers take a cut-off file (the BMP reader leaving the missing rows
-// as the new buffer held them, the others padding them); the PNG and icon
-// readers refuse one themselves. Anything else is refused.
-bool holdsWholePicture(const QByteArray& format, const QByteArray& bytes)
-{
-    if (format == "bmp")
-        return pixolet::bmpIsWhole(bytes);
-    if (format == "jpeg")
-        return pixolet::jpegIsWhole(bytes);
-    if (format == "gif")
-        return pixolet::gifIsWhole(bytes);
-    return format == "png" || format == "ico" || format == "cur";
-}
-
-// The picture in bytes, whatever its format says it is; the null image for
-// anything that is no picture, not all of one, or too large a one.
-QImage decodePicture(QByteArray bytes)
-{
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!holdsWholePicture(reader.format(), bytes))
-        return {};
-    const QSize size = reader.size();
-    if (!size.isValid())
-        return {};
-    const qint64 pixels = qint64(size.width()) * size.height();
-    if (pixels > kMaxPixels || pixels > bytes.size() * kMaxPixelsPerByte)
-        return {};
-    QImage picture;
-    if (!reader.read(&picture) || picture.size() != size)
-        return {};
-    return picture;
 }
 
 QByteArray encodePicture(const QImage& picture, const char* format)
@@ -199,7 +143,7 @@ void Pixolet::setPhotoField(const QVariant& value)
     const QByteArray bytes = value.toByteArray();
     if (bytes.isEmpty())
         return;
-    const QImage picture = decodePicture(bytes);
+    const QImage picture = picturegate::wholePicture(bytes);
     if (picture.isNull())
         return;
     showPicture(picture);
@@ -247,10 +191,7 @@ void Pixolet::LoadImage(const QVariant& f)
         emit PropertyChanged(kImg);
         return;
     }
-    QFile file(f.toString());
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
-        return;
-    const QImage picture = decodePicture(file.readAll());
+    const QImage picture = picturegate::wholePictureFile(f.toString());
     if (picture.isNull())
         return;
     showPicture(picture);
@@ -280,7 +221,7 @@ void Pixolet::readProperties(PixoletPropertyBag* bag)
     // its placeholder, until the placeholder is next shown.
     setPhotoField(bag->readProperty(kImg));
     const QVariant noImage = bag->readProperty(kNoImg);
-    setNoImage(noImage.isValid() ? decodePicture(noImage.toByteArray()) : QImage());
+    setNoImage(noImage.isValid() ? picturegate::wholePicture(noImage.toByteArray()) : QImage());
     setRightClickMenu(bag->readProperty(kRightClickMenu, true).toBool());
 }
 
@@ -380,12 +321,11 @@ void Pixolet::showPlaceholder()
 void Pixolet::updateMenu()
 {
     // Copy and cut need something shown, the placeholder counting; paste
-    // needs a picture on the clipboard.
+    // needs a picture file's bytes on the clipboard.
     const bool shown = !img->picture().isNull();
     mnuCopy->setEnabled(shown);
     mnuCut->setEnabled(shown);
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    mnuPaste->setEnabled(data && data->hasImage());
+    mnuPaste->setEnabled(!picturegate::pictureFormatsOffered(QGuiApplication::clipboard()->mimeData()).isEmpty());
 }
 
 void Pixolet::copyPicture()
@@ -395,7 +335,13 @@ void Pixolet::copyPicture()
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setImage(shown);
+    // The picture itself, for programs that take it so, and the bytes of a
+    // device-independent bitmap, which a paste (here or in another control)
+    // takes through the whole-picture gate.
+    auto* data = new QMimeData;
+    data->setImageData(shown);
+    data->setData(QStringLiteral("image/bmp"), encodePicture(shown, "BMP"));
+    clipboard->setMimeData(data);
 }
 
 void Pixolet::cutPicture()
@@ -406,7 +352,9 @@ void Pixolet::cutPicture()
 
 void Pixolet::pastePicture()
 {
-    const QImage picture = QGuiApplication::clipboard()->image();
+    // The clipboard's raw picture bytes through the gate; QClipboard::image()
+    // would decode whatever is offered, at whatever size it claims, first.
+    const QImage picture = picturegate::wholePictureOffered(QGuiApplication::clipboard()->mimeData());
     if (picture.isNull())
         return;
     m_isEmptyImage = false;

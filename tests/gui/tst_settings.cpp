@@ -2,6 +2,7 @@
 // through the main window's real panels on a real data folder.
 #include "app/ClinicContacts.h"
 #include "AppFixture.h"
+#include "PictureFiles.h"
 #include "gui/AppContext.h"
 #include "app/gui/MainWindow.h"
 #include "gui/Skins.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -243,6 +245,87 @@ private slots:
         again.load();
         QCOMPARE(again.logoPicture().size(), QSize(64, 48));
         QCOMPARE(again.logoPicture().toImage().pixelColor(10, 10), m.w->logoPicture().toImage().pixelColor(10, 10));
+    }
+
+    // Hostile pictures chosen as the logo are refused as a file that is no
+    // picture is: the earlier logo and its file stay.
+    void hostileLogoIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray bigRuns = runLengthBmp(5600, 5600, QByteArray("\xff\x07\0\0\0\x01", 6));
+        bigRuns.append(QByteArray(2000 - bigRuns.size(), '\0'));
+        QTest::newRow("bmp claiming 5600x5600 in 70 bytes") << lyingBmp(5600, 5600, 16);
+        QTest::newRow("bmp of 58 bytes with no rows") << lyingBmp(64, 64, 4);
+        QTest::newRow("rle8 64x64 whose runs end at once") << runLengthBmp(64, 64, QByteArray("\0\x01", 2));
+        QTest::newRow("rle8 claiming 5600x5600 in 2000 bytes") << bigRuns;
+        QTest::newRow("progressive jpeg claiming 5600x5600")
+            << withSize(progressiveJpeg(testPicture(120, 90)), 5600, 5600);
+        QTest::newRow("jpeg claiming twice its rows") << withSize(encoded(testPicture(120, 90), "JPEG"), 120, 180);
+        QTest::newRow("png claiming 4000x4000") << pngWithHeader(encoded(testPicture(64, 64), "PNG"), 4000, 4000);
+    }
+    void hostileLogoIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        Main m;
+        const QString logoFile = m.tmp.path(schema::LogoFile);
+        const QImage earlier = testPicture(64, 48, 8);
+        QVERIFY(earlier.save(logoFile, "BMP"));
+        const QByteArray stored = readAll(logoFile);
+        const QString hostile = m.tmp.path(QStringLiteral("hostile.bmp"));
+        QFile file(hostile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        m.prompts.files.enqueue(hostile);
+        m.click("Command9");
+        m.click("Command65");
+        QCOMPARE(m.prompts.shown.size(), 2); // the file dialog and the refusal
+        QCOMPARE(m.prompts.shown[1].icon, Prompts::Icon::Warning);
+        QVERIFY(m.prompts.shown[1].text != kLogoSaved);
+        QCOMPARE(readAll(logoFile), stored);
+        QVERIFY(samePixels(m.w->logoPicture().toImage(), earlier));
+    }
+
+    // The logo is kept at most 1000 pixels on its longer side, its aspect
+    // kept: the file stored, the picture shown and printed, and the next
+    // start's. A smaller one stays as it is.
+    void largeLogoIsBounded_data()
+    {
+        QTest::addColumn<QSize>("chosen");
+        QTest::addColumn<QSize>("kept");
+        QTest::newRow("4096x4096, a 50 MB bitmap") << QSize(4096, 4096) << QSize(1000, 1000);
+        QTest::newRow("1600x800") << QSize(1600, 800) << QSize(1000, 500);
+        QTest::newRow("300x1200") << QSize(300, 1200) << QSize(250, 1000);
+        QTest::newRow("1000x700") << QSize(1000, 700) << QSize(1000, 700);
+    }
+    void largeLogoIsBounded()
+    {
+        QFETCH(QSize, chosen);
+        QFETCH(QSize, kept);
+        Main m;
+        const QString logoFile = m.tmp.path(schema::LogoFile);
+        QImage picture(chosen, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 60));
+        const QString path = m.tmp.path(QStringLiteral("large.bmp"));
+        QVERIFY(picture.save(path, "BMP"));
+        if (chosen.width() == 4096)
+            QVERIFY(QFileInfo(path).size() > 50'000'000);
+
+        m.prompts.files.enqueue(path);
+        m.click("Command9");
+        m.click("Command65");
+        QCOMPARE(m.prompts.shown.last().text, kLogoSaved);
+        const QByteArray stored = readAll(logoFile);
+        QVERIFY(stored.startsWith("BM"));
+        QVERIFY2(stored.size() < 4'000'000, qPrintable(QString::number(stored.size())));
+        const QImage storedPicture = QImage::fromData(stored);
+        QCOMPARE(storedPicture.size(), kept);
+        QCOMPARE(storedPicture.pixelColor(kept.width() / 2, kept.height() / 2), QColor(200, 30, 60));
+        QCOMPARE(m.w->logoPicture().size(), kept);
+        QVERIFY(test::saveShot(m.child("Frame8"), QStringLiteral("bounded-logo-%1x%2").arg(chosen.width()).arg(chosen.height())));
+        MainWindow again(m.ctx);
+        again.load();
+        QCOMPARE(again.logoPicture().size(), kept);
     }
 
     void cancelledLogoDialogWithoutLogoDoesNothing()

@@ -2,6 +2,7 @@
 // reached only through its entry points, its properties and its children.
 #include "PixoletEntry.h"
 #include "PropertyBag.h"
+#include "PictureFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,200 +29,6 @@ namespace {
 using Control = std::unique_ptr<QWidget>;
 
 const QString kImg = QStringLiteral("IMG");
-
-// An opaque picture whose pixels all differ from their neighbours'.
-QImage testPicture(int width, int height, int seed = 0)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 13 + seed) % 256, (x + y + seed * 3) % 256));
-    return picture;
-}
-
-bool samePixels(const QImage& a, const QImage& b)
-{
-    return !a.isNull() && !b.isNull() &&
-           a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
-}
-
-QByteArray encoded(const QImage& picture, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, format);
-    return bytes;
-}
-
-// A 24-bit BMP file of exactly size bytes: a gap between the headers and the
-// rows makes up the difference.
-QByteArray bmpOfSize(const QImage& picture, int size)
-{
-    const int row = (picture.width() * 3 + 3) / 4 * 4;
-    const int pixels = row * picture.height();
-    const int offset = size - pixels;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(size) << quint32(0) << quint32(offset);
-    out << quint32(40) << qint32(picture.width()) << qint32(picture.height()) << quint16(1) << quint16(24)
-        << quint32(0) << quint32(pixels) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
-    bytes.append(QByteArray(offset - bytes.size(), '\0'));
-    for (int y = picture.height() - 1; y >= 0; --y) {
-        QByteArray line(row, '\0');
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb p = picture.pixel(x, y);
-            line[x * 3] = char(qBlue(p));
-            line[x * 3 + 1] = char(qGreen(p));
-            line[x * 3 + 2] = char(qRed(p));
-        }
-        bytes.append(line);
-    }
-    return bytes;
-}
-
-// A BMP header that claims a picture of width × height and holds no pixels.
-QByteArray hostileBmp(qint32 width, qint32 height)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(0x7fffffff) << quint32(0) << quint32(54);
-    out << quint32(40) << width << height << quint16(1) << quint16(32) << quint32(0) << quint32(0) << qint32(0)
-        << qint32(0) << quint32(0) << quint32(0);
-    out.writeRawData("\xff\xff\xff\xff", 4);
-    return bytes;
-}
-
-quint32 crc32(const QByteArray& data)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A PNG signature and a well-formed header chunk claiming a huge picture.
-QByteArray hostilePng(quint32 width, quint32 height)
-{
-    QByteArray chunk;
-    QDataStream c(&chunk, QIODevice::WriteOnly);
-    c.writeRawData("IHDR", 4);
-    c << width << height << quint8(8) << quint8(6) << quint8(0) << quint8(0) << quint8(0);
-    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
-    QDataStream out(&bytes, QIODevice::Append);
-    out << quint32(13);
-    out.writeRawData(chunk.constData(), chunk.size());
-    out << crc32(chunk);
-    return bytes;
-}
-
-// A picture of 256 greys whose every pixel differs from its neighbours'.
-QImage greyPicture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_Indexed8);
-    for (int i = 0; i < 256; ++i)
-        picture.setColor(i, qRgb(i, i, i));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, uint((x * 3 + y * 5) % 256));
-    return picture;
-}
-
-// greyPicture as a GIF file, its codes written out uncompressed.
-QByteArray gifOf(int width, int height)
-{
-    const QImage picture = greyPicture(width, height);
-    QByteArray bytes("GIF89a");
-    const auto word = [&bytes](int v) {
-        bytes.append(char(v & 0xff));
-        bytes.append(char(v >> 8));
-    };
-    word(width);
-    word(height);
-    bytes.append("\xf7\0\0", 3); // a table of 256 colours
-    for (int i = 0; i < 256; ++i)
-        bytes.append(QByteArray(3, char(i)));
-    bytes.append('\x2c');
-    word(0);
-    word(0);
-    word(width);
-    word(height);
-    bytes.append("\0\x08", 2); // no table of its own; 8-bit codes
-    // Nine-bit codes: a clear code every 250 pixels keeps them nine bits.
-    QByteArray codes;
-    quint32 bits = 0;
-    int count = 0;
-    const auto put = [&](int code) {
-        bits |= quint32(code) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes.append(char(bits & 0xff));
-    };
-    for (int i = 0; i < width * height; ++i) {
-        if (i % 250 == 0)
-            put(256);
-        put(picture.pixelIndex(i % width, i / width));
-    }
-    put(257);
-    if (count > 0)
-        codes.append(char(bits & 0xff));
-    for (int i = 0; i < codes.size(); i += 255) {
-        const QByteArray block = codes.mid(i, 255);
-        bytes.append(char(block.size()));
-        bytes.append(block);
-    }
-    bytes.append("\0\x3b", 2);
-    return bytes;
-}
-
-// greyPicture as a BMP file compressed in runs of eight pixels, each row
-// ended by its own mark and the picture by its own.
-QByteArray runLengthBmpOf(int width, int height)
-{
-    const QImage picture = greyPicture(width, height);
-    QByteArray runs;
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = 0; x < width; ++x) {
-            runs.append('\x01');
-            runs.append(char(picture.pixelIndex(x, y)));
-        }
-        runs.append("\0\0", 2);
-    }
-    runs.append("\0\x01", 2);
-    const int offset = 14 + 40 + 256 * 4;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(offset + runs.size()) << quint32(0) << quint32(offset);
-    out << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(8) << quint32(1)
-        << quint32(runs.size()) << qint32(2835) << qint32(2835) << quint32(256) << quint32(0);
-    for (int i = 0; i < 256; ++i)
-        out << quint32(qRgb(i, i, i));
-    out.writeRawData(runs.constData(), int(runs.size()));
-    return bytes;
-}
-
-// A 24-bit BMP header claiming width × height, followed by only pixelBytes
-// bytes of rows.
-QByteArray lyingBmp(qint32 width, qint32 height, int pixelBytes)
-{
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("BM", 2);
-    out << quint32(54 + pixelBytes) << quint32(0) << quint32(54);
-    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(2835)
-        << qint32(2835) << quint32(0) << quint32(0);
-    bytes.append(QByteArray(pixelBytes, '\x7f'));
-    return bytes;
-}
 
 // The memory the process holds now, in bytes.
 qint64 residentBytes()
@@ -574,6 +381,20 @@ private slots:
         QTest::newRow("bmp 64x64 with 30 rows") << lyingBmp(64, 64, 30 * 64 * 3) << QImage();
         QTest::newRow("bmp 64x64 top-down with 30 rows") << lyingBmp(64, -64, 30 * 64 * 3) << QImage();
         QTest::newRow("bmp 5600x5600 in 70 bytes") << lyingBmp(5600, 5600, 16) << QImage();
+        // What a run-length stream leaves out is the background, colour 0,
+        // whatever the memory held: a 4 × 3 picture of two pixels of grey 5,
+        // then a jump over the middle row and a run of grey 9 to the top
+        // row's end.
+        QImage gaps(4, 3, QImage::Format_RGB32);
+        gaps.fill(qRgb(0, 0, 0));
+        gaps.setPixel(0, 2, qRgb(5, 5, 5));
+        gaps.setPixel(1, 2, qRgb(5, 5, 5));
+        for (int x = 1; x < 4; ++x)
+            gaps.setPixel(x, 0, qRgb(9, 9, 9));
+        QTest::newRow("bmp run-length with gaps")
+            << runLengthBmp(4, 3, QByteArray("\x02\x05\0\0\0\x02\x01\x01\x06\x09\0\0\0\x01", 14)) << gaps;
+        QTest::newRow("bmp run-length 64x64 ending at once") << runLengthBmp(64, 64, QByteArray("\0\x01", 2))
+                                                              << QImage();
         QTest::newRow("jpeg ending in fill bytes") << encoded(colour, "JPEG").chopped(1) + "\xff\xff" << QImage();
     }
     void pictureBytes()
@@ -683,6 +504,43 @@ private slots:
         QVERIFY(menuItem(b.get(), "mnuCopy")->isEnabled());
         menuItem(b.get(), "mnuCopy")->trigger();
         QVERIFY(samePixels(QGuiApplication::clipboard()->image(), placeholder));
+    }
+
+    // Paste takes the clipboard's raw picture bytes through the same checks
+    // as a file, never the picture Qt would decode for the clipboard: a 70-
+    // byte BMP claiming 5600 × 5600 pastes nothing and takes no memory; a
+    // whole PNG beside it is taken.
+    void pasteTakesRawBytes()
+    {
+        const QImage earlier = testPicture(30, 20, 4);
+        Control c = showing(earlier);
+        auto* lying = new QMimeData;
+        lying->setData(QStringLiteral("image/bmp"), lyingBmp(5600, 5600, 16));
+        QGuiApplication::clipboard()->setMimeData(lying);
+        QVERIFY(menuItem(c.get(), "mnuPaste")->isEnabled());
+        QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        const qint64 before = residentBytes();
+        menuItem(c.get(), "mnuPaste")->trigger();
+        c->grab();
+        const qint64 grown = residentBytes() - before;
+        QVERIFY2(grown < 16 * 1024 * 1024, qPrintable(QString::number(grown)));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(samePixels(shown(c.get()), earlier));
+
+        const QImage pasted = testPicture(12, 9, 6);
+        auto* both = new QMimeData;
+        both->setData(QStringLiteral("image/bmp"), lyingBmp(5600, 5600, 16));
+        both->setData(QStringLiteral("image/png"), encoded(pasted, "PNG"));
+        QGuiApplication::clipboard()->setMimeData(both);
+        menuItem(c.get(), "mnuPaste")->trigger();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(samePixels(shown(c.get()), pasted));
+
+        // A picture only Qt holds decoded, with no file bytes, is not offered.
+        auto* decoded = new QMimeData;
+        decoded->setImageData(earlier);
+        QGuiApplication::clipboard()->setMimeData(decoded);
+        QVERIFY(!menuItem(c.get(), "mnuPaste")->isEnabled());
     }
 
     void mouse_data()

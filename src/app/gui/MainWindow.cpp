@@ -308,7 +308,7 @@ const QPixmap& MainWindow::logo() const
 {
     if (m_logoDue) {
         m_logoDue = false;
-        const QImage picture = readPicture(m_ctx.folder.path(schema::LogoFile));
+        const QImage picture = boundedLogo(readPicture(m_ctx.folder.path(schema::LogoFile)));
         if (!picture.isNull())
             m_logo = QPixmap::fromImage(picture);
     }
@@ -582,9 +582,10 @@ void MainWindow::chooseLogo()
     const QString chosen = m_ctx.prompts.openFileName(this, QString(), QString());
     QImage picture;
     if (!chosen.isEmpty()) {
-        picture = readPicture(chosen);
+        picture = boundedLogo(readPicture(chosen));
         if (picture.isNull()) {
-            // Not a picture: the current logo and its file stay as they were.
+            // Not a whole picture the gate takes: the current logo and its
+            // file stay as they were.
             m_ctx.prompts.message(this, {QStringLiteral("فايل انتخاب شده تصوير نيست و آرم تغيير نكرد"),
                                          QStringLiteral("توجه"), Prompts::Icon::Warning, true});
             return;

@@ -1,0 +1,429 @@
+// The whole-picture gate. Whether a decoder handed out memory it never
+// wrote shows only across runs whose fresh memory differs, so the cases are
+// decoded in child processes of this program, twice, with glibc filling
+// fresh and freed memory with two different bytes (and a freed buffer of
+// each run's own pattern lying where a picture buffer will be taken): a
+// picture the gate lets through must come out the same both times. The same
+// children measure their peak resident memory.
+#include "PictureFiles.h"
+#include "picturegate/PictureGate.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QImageWriter>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include <sys/resource.h>
+
+namespace {
+
+using picturegate::wholePicture;
+
+struct Case {
+    const char* name;
+    QByteArray bytes;
+    QSize size; // invalid: refused
+};
+
+QByteArray noise(int width, int height, const char* format)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, random() | 0xff000000u);
+    return encoded(picture, format);
+}
+
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
+    exif.append(char(orientation)).append(QByteArray(3, '\0')).append(QByteArray(4, '\0'));
+    QByteArray segment("\xff\xe1");
+    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xff)).append(exif);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// An icon file whose one picture is the PNG png.
+QByteArray iconOfPng(const QByteArray& png)
+{
+    QByteArray bytes("\0\0\x01\0\x01\0\0\0\0\0\x01\0\x20\0", 14);
+    const quint32 size = quint32(png.size());
+    for (const quint32 v : {size, quint32(22)})
+        for (int k = 0; k < 4; ++k)
+            bytes.append(char(v >> (8 * k)));
+    return bytes + png;
+}
+
+// Hostile files of each kind, and whole ones beside them.
+QList<Case> cases()
+{
+    const QImage colour = testPicture(120, 90, 5);
+    const QByteArray progressive = progressiveJpeg(colour);
+    const QByteArray baseline = encoded(colour, "JPEG");
+    const QByteArray png = encoded(testPicture(64, 64).convertToFormat(QImage::Format_ARGB32), "PNG");
+    QByteArray bigRle = runLengthBmp(5600, 5600, QByteArray("\xff\x07\0\0\0\x01", 6));
+    bigRle.append(QByteArray(2000 - bigRle.size(), '\0'));
+    QByteArray shortGif = gifOf(40, 30);
+    shortGif[8] = shortGif[13 + 768 + 1 + 6] = char(60); // screen and picture: 60 rows, data for 30
+    QByteArray wideScreen = gifOf(40, 30);
+    wideScreen[6] = char(80); // the screen is 80 wide, the picture 40
+    return {
+        {"rle8 64x64 whose runs end at once", runLengthBmp(64, 64, QByteArray("\0\x01", 2)), QSize()},
+        {"rle8 rows ended early, a jump, a run past the row",
+         runLengthBmp(4, 3, QByteArray("\x02\x05\0\0\0\x02\x01\x01\x06\x09\0\0\0\x01", 14)), QSize(4, 3)},
+        {"rle8 whose runs are cut off", runLengthBmpOf(64, 64).chopped(100), QSize()},
+        {"rle8 claiming 5600x5600 in 2000 bytes", bigRle, QSize()},
+        {"rle4 whole", runLengthBmp(6, 2, QByteArray("\x06\x12\0\0\0\x04\x34\x56\0\x01", 10), 4), QSize(6, 2)},
+        {"bmp claiming 5600x5600 in 70 bytes", lyingBmp(5600, 5600, 16), QSize()},
+        {"bmp of 58 bytes with no rows", lyingBmp(64, 64, 4), QSize()},
+        {"bmp 24-bit whole", encoded(colour, "BMP"), QSize(120, 90)},
+        {"progressive jpeg claiming 5600x5600 with 120x90 of data", withSize(progressive, 5600, 5600), QSize()},
+        {"progressive jpeg claiming 1200x900 with 120x90 of data", withSize(progressive, 1200, 900), QSize()},
+        {"progressive jpeg whole", progressive, QSize(120, 90)},
+        {"jpeg of 13 KB claiming 200x60000", withSize(noise(200, 30, "JPEG"), 200, 60000), QSize()},
+        {"jpeg claiming twice its rows", withSize(baseline, 120, 180), QSize()},
+        {"jpeg whole", baseline, QSize(120, 90)},
+        {"png claiming 4000x4000 with 64x64 of data", pngWithHeader(png, 4000, 4000), QSize()},
+        {"png claiming 100000x100000", hostilePng(100000, 100000), QSize()},
+        {"png claiming 6000x4001", pngWithHeader(png, 6000, 4001), QSize()},
+        {"png whole", png, QSize(64, 64)},
+        {"gif with data for half its rows", shortGif, QSize()},
+        {"gif whose screen is wider than its picture", wideScreen, QSize()},
+        {"gif whole", gifOf(40, 30), QSize(40, 30)},
+        {"icon whole", encoded(testPicture(32, 32), "ICO"), QSize(32, 32)},
+        {"icon cut off", encoded(testPicture(32, 32), "ICO").chopped(70), QSize()},
+        {"cursor whole", QByteArray(encoded(testPicture(32, 32), "ICO")).replace(2, 1, "\x02"), QSize(32, 32)},
+        {"icon holding a png", iconOfPng(png), QSize(64, 64)},
+        {"icon holding a png claiming 4000x4000", iconOfPng(pngWithHeader(png, 4000, 4000)), QSize()},
+    };
+}
+
+// ---------------------------------------------------------------- mutations
+
+QList<QByteArray> seeds()
+{
+    const QImage colour = testPicture(40, 30, 9);
+    return {
+        encoded(colour, "BMP"),
+        encoded(greyPicture(40, 30), "BMP"),
+        runLengthBmpOf(40, 30),
+        runLengthBmp(6, 2, QByteArray("\x06\x12\0\0\0\x04\x34\x56\0\x01", 10), 4),
+        encoded(colour, "JPEG"),
+        progressiveJpeg(colour),
+        gifOf(40, 30),
+        encoded(colour.convertToFormat(QImage::Format_ARGB32), "PNG"),
+        encoded(testPicture(32, 32), "ICO"),
+        iconOfPng(encoded(testPicture(16, 16, 2), "PNG")),
+    };
+}
+
+constexpr int kMutationsPerSeed = 400;
+
+// The mutation of seed number n, the same in every run.
+QByteArray mutation(const QByteArray& seed, quint32 n)
+{
+    std::mt19937 random(0x7a1e5u + n);
+    QByteArray bytes = seed;
+    const auto position = [&]() -> qsizetype {
+        if (bytes.isEmpty())
+            return 0;
+        // Half the changes fall in the headers.
+        return random() % 2 ? random() % std::min<qsizetype>(bytes.size(), 96) : random() % bytes.size();
+    };
+    static const quint32 interesting[] = {0, 1, 2, 0x7f, 0x80, 0xff, 0x7fff, 0xffff, 5600, 60000, 0x7fffffff};
+    const int changes = 1 + random() % 3;
+    for (int i = 0; i < changes && !bytes.isEmpty(); ++i) {
+        const qsizetype at = position();
+        switch (random() % 6) {
+        case 0:
+            bytes[at] = char(bytes[at] ^ (1 << (random() % 8)));
+            break;
+        case 1:
+            bytes[at] = char(random() % 2 ? random() : interesting[random() % std::size(interesting)]);
+            break;
+        case 2:
+            bytes.truncate(at);
+            break;
+        case 3: { // a 16- or 32-bit field, either byte order
+            const quint32 value = interesting[random() % std::size(interesting)];
+            const int width = random() % 2 ? 2 : 4;
+            const bool big = random() % 2;
+            for (int k = 0; k < width && at + k < bytes.size(); ++k)
+                bytes[at + k] = char(value >> (8 * (big ? width - 1 - k : k)));
+            break;
+        }
+        case 4: { // a slice repeated
+            const qsizetype length = random() % 64;
+            bytes.insert(at, bytes.mid(at, length));
+            break;
+        }
+        default: // a slice taken out
+            bytes.remove(at, random() % 64);
+            break;
+        }
+    }
+    return bytes;
+}
+
+// ---------------------------------------------------------------- children
+
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+QByteArray fingerprint(const QImage& picture)
+{
+    if (picture.isNull())
+        return "refused";
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < argb.height(); ++y)
+        hash.addData(QByteArrayView(argb.constScanLine(y), argb.width() * 4));
+    return QByteArray::number(picture.width()) + 'x' + QByteArray::number(picture.height()) + ' ' +
+           hash.result().toHex();
+}
+
+// Leaves freed buffers of the run's own pattern where the next picture's
+// buffers will be taken from.
+void litter(uchar pattern)
+{
+    for (const size_t size : {size_t(4) << 10, size_t(32) << 10, size_t(256) << 10}) {
+        void* block = std::malloc(size);
+        if (block)
+            std::memset(block, pattern, size);
+        // Kept from being taken out as a store nobody reads.
+        asm volatile("" : : "r"(block) : "memory");
+        std::free(block);
+    }
+}
+
+// The child: decodes the cases named ("cases" with an index, or
+// "mutations"), prints a fingerprint a line, then its peak memory growth.
+int child(const QStringList& args)
+{
+    const uchar pattern = uchar(args.last().toInt());
+    const qint64 before = peakResidentBytes();
+    QTextStream out(stdout);
+    if (args.value(1) == u"cases") {
+        const Case c = cases().value(args.value(2).toInt());
+        litter(pattern);
+        out << fingerprint(wholePicture(c.bytes)) << '\n';
+    } else {
+        const QList<QByteArray> all = seeds();
+        for (int s = 0; s < all.size(); ++s) {
+            for (int n = 0; n < kMutationsPerSeed; ++n) {
+                litter(pattern);
+                out << s << ' ' << n << ' ' << fingerprint(wholePicture(mutation(all[s], quint32(s * 100000 + n))))
+                    << '\n';
+            }
+        }
+    }
+    out << "peak " << (peakResidentBytes() - before) << '\n';
+    return 0;
+}
+
+struct ChildRun {
+    QList<QByteArray> lines;
+    qint64 peakGrowth = -1;
+};
+
+ChildRun runChild(const QStringList& args, int fill)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QString::number(fill));
+    // Every buffer from the heap, where the fill and the litter lie, none
+    // fresh from the system (which comes zeroed).
+    env.insert(QStringLiteral("GLIBC_TUNABLES"),
+               QStringLiteral("glibc.malloc.perturb=%1:glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=268435456").arg(fill));
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(),
+                  QStringList{QStringLiteral("--child")} + args + QStringList{QString::number(fill)});
+    ChildRun run;
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) {
+        qWarning() << process.readAllStandardError();
+        return run;
+    }
+    run.lines = process.readAllStandardOutput().split('\n');
+    while (!run.lines.isEmpty() && run.lines.last().isEmpty())
+        run.lines.removeLast();
+    if (!run.lines.isEmpty() && run.lines.last().startsWith("peak ")) {
+        run.peakGrowth = run.lines.last().mid(5).toLongLong();
+        run.lines.removeLast();
+    }
+    return run;
+}
+
+constexpr qint64 kMaxGrowth = 100'000'000;
+
+} // namespace
+
+class TestPictureGate : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each case is refused or taken whole at its declared size, the same
+    // under two memory fills, and none grows the process by 100 MB.
+    void hostileCases_data()
+    {
+        QTest::addColumn<int>("index");
+        const QList<Case> all = cases();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(all[i].name) << i;
+    }
+    void hostileCases()
+    {
+        QFETCH(int, index);
+        const Case c = cases()[index];
+        QVERIFY2(c.bytes.size() < 40'000, qPrintable(QString::number(c.bytes.size())));
+        const QImage picture = wholePicture(c.bytes);
+        QCOMPARE(picture.isNull() ? QSize() : picture.size(), c.size);
+        const QStringList args{QStringLiteral("cases"), QString::number(index)};
+        const ChildRun first = runChild(args, 0x5a);
+        const ChildRun second = runChild(args, 0xa5);
+        QCOMPARE(first.lines.size(), 1);
+        QCOMPARE(first.lines, second.lines);
+        QCOMPARE(first.lines.first(), fingerprint(picture));
+        QVERIFY2(first.peakGrowth >= 0 && first.peakGrowth < kMaxGrowth, qPrintable(QString::number(first.peakGrowth)));
+    }
+
+    // What a run-length stream leaves out is colour 0; pixels past a row's
+    // end are dropped.
+    void runLengthGapsAreBackground()
+    {
+        // Bottom row: two pixels of 5, the row ended. A jump one right and
+        // one up passes over the middle row; a run of six of 9 goes across
+        // the top row of four, and the picture ends.
+        const QImage picture = wholePicture(cases()[1].bytes);
+        QCOMPARE(picture.format(), QImage::Format_Indexed8);
+        const QList<QList<int>> expected = {{0, 9, 9, 9}, {0, 0, 0, 0}, {5, 5, 0, 0}};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                QCOMPARE(picture.pixelIndex(x, y), expected[y][x]);
+        QCOMPARE(picture.color(0), qRgb(0, 0, 0));
+        QCOMPARE(picture.color(255), qRgb(255, 255, 255));
+        const QImage four = wholePicture(cases()[4].bytes);
+        // Bottom row: a run alternating 1 and 2; top row: four written out,
+        // the last two left out.
+        const QList<QList<int>> nibbles = {{3, 4, 5, 6, 0, 0}, {1, 2, 1, 2, 1, 2}};
+        QCOMPARE(four.size(), QSize(6, 2));
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 6; ++x)
+                QCOMPARE(four.pixelIndex(x, y), nibbles[y][x]);
+    }
+
+    // Some thousands of mutated BMP, JPEG, GIF, PNG and icon files: every
+    // one taken comes out the same under both fills, none is larger than the
+    // limit, and the run grows by less than 100 MB.
+    void mutations()
+    {
+        const ChildRun first = runChild({QStringLiteral("mutations")}, 0x5a);
+        const ChildRun second = runChild({QStringLiteral("mutations")}, 0xa5);
+        QCOMPARE(first.lines.size(), int(seeds().size()) * kMutationsPerSeed);
+        int taken = 0;
+        for (int i = 0; i < first.lines.size(); ++i) {
+            QVERIFY2(first.lines[i] == second.lines.value(i), first.lines[i] + " / " + second.lines.value(i));
+            const QList<QByteArray> fields = first.lines[i].split(' ');
+            if (fields.value(2) == "refused")
+                continue;
+            ++taken;
+            const QList<QByteArray> size = fields.value(2).split('x');
+            QVERIFY(size.value(0).toLongLong() * size.value(1).toLongLong() <= picturegate::kMaxPixels);
+        }
+        // The run means something: both kinds occur.
+        QVERIFY2(taken > 100 && taken < first.lines.size() - 100, qPrintable(QString::number(taken)));
+        QVERIFY2(first.peakGrowth >= 0 && first.peakGrowth < kMaxGrowth, qPrintable(QString::number(first.peakGrowth)));
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("taken");
+        const QByteArray png = encoded(QImage(1, 1, QImage::Format_Mono), "PNG");
+        // A one-bit picture of 6000 × 4000 takes a few kilobytes.
+        QImage mono(6000, 4000, QImage::Format_Mono);
+        mono.fill(1);
+        QTest::newRow("6000x4000") << encoded(mono, "PNG") << true;
+        QImage taller(6000, 4001, QImage::Format_Mono);
+        taller.fill(1);
+        QTest::newRow("6000x4001") << encoded(taller, "PNG") << false;
+    }
+    void sizeLimit()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, taken);
+        QCOMPARE(!wholePicture(bytes).isNull(), taken);
+    }
+
+    // The clipboard's raw bytes, in the order of preference; the picture Qt
+    // keeps decoded is never taken.
+    void offeredPictures()
+    {
+        const QImage colour = testPicture(20, 10, 3);
+        QMimeData lying;
+        lying.setData(QStringLiteral("image/bmp"), lyingBmp(5600, 5600, 16));
+        QCOMPARE(picturegate::pictureFormatsOffered(&lying), QStringList{QStringLiteral("image/bmp")});
+        QVERIFY(picturegate::wholePictureOffered(&lying).isNull());
+
+        QMimeData both;
+        both.setData(QStringLiteral("image/x-custom"), QByteArray("nothing"));
+        both.setData(QStringLiteral("image/bmp"), lyingBmp(5600, 5600, 16));
+        both.setData(QStringLiteral("image/png"), encoded(colour, "PNG"));
+        QCOMPARE(picturegate::pictureFormatsOffered(&both),
+                 (QStringList{QStringLiteral("image/png"), QStringLiteral("image/bmp"), QStringLiteral("image/x-custom")}));
+        QVERIFY(samePixels(picturegate::wholePictureOffered(&both), colour));
+
+        QMimeData fallBack;
+        fallBack.setData(QStringLiteral("image/png"), encoded(colour, "PNG").left(50));
+        fallBack.setData(QStringLiteral("image/bmp"), encoded(colour, "BMP"));
+        QVERIFY(samePixels(picturegate::wholePictureOffered(&fallBack), colour));
+
+        QMimeData decoded;
+        decoded.setImageData(colour);
+        decoded.setText(QStringLiteral("text"));
+        QVERIFY(picturegate::pictureFormatsOffered(&decoded).isEmpty());
+        QVERIFY(picturegate::wholePictureOffered(&decoded).isNull());
+        QVERIFY(picturegate::wholePictureOffered(nullptr).isNull());
+    }
+
+    // A JPEG's orientation mark is followed only when asked; a file is read
+    // as its bytes are.
+    void orientationAndFiles()
+    {
+        const QByteArray turned = withExifOrientation(encoded(testPicture(40, 30), "JPEG"), 6);
+        QCOMPARE(wholePicture(turned).size(), QSize(40, 30));
+        QCOMPARE(wholePicture(turned, picturegate::Orientation::FollowMark).size(), QSize(30, 40));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("turned"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(turned) == turned.size());
+        file.close();
+        QCOMPARE(picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark).size(), QSize(30, 40));
+        QVERIFY(picturegate::wholePictureFile(dir.filePath(QStringLiteral("missing"))).isNull());
+        QVERIFY(picturegate::wholePictureFile(QString()).isNull());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == u"--child")
+        return child(args.mid(1));
+    TestPictureGate test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_picturegate.moc"

@@ -1,0 +1,41 @@
+// Picture files for the tests of pictures from outside: whole ones of each
+// format, and cut-off, lying and hostile ones.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// An opaque picture whose pixels all differ from their neighbours'.
+QImage testPicture(int width, int height, int seed = 0);
+// A picture of 256 greys whose every pixel differs from its neighbours'.
+QImage greyPicture(int width, int height);
+bool samePixels(const QImage& a, const QImage& b);
+QByteArray encoded(const QImage& picture, const char* format);
+quint32 crc32(const QByteArray& data);
+
+// A 24-bit BMP file of exactly size bytes: a gap between the headers and the
+// rows makes up the difference.
+QByteArray bmpOfSize(const QImage& picture, int size);
+// A BMP header that claims a picture of width × height and holds no pixels.
+QByteArray hostileBmp(qint32 width, qint32 height);
+// A 24-bit BMP header claiming width × height, followed by only pixelBytes
+// bytes of rows.
+QByteArray lyingBmp(qint32 width, qint32 height, int pixelBytes);
+// greyPicture as a run-length BMP, each pixel a run of its own.
+QByteArray runLengthBmpOf(int width, int height);
+// A run-length BMP (8 or 4 bits a pixel) of width × height with the given
+// run stream; its palette is greys, from black to white.
+QByteArray runLengthBmp(qint32 width, qint32 height, const QByteArray& runs, int bitsPerPixel = 8);
+
+// A PNG signature and a well-formed header chunk claiming a huge picture.
+QByteArray hostilePng(quint32 width, quint32 height);
+// png with its header chunk claiming width × height, its checksum mended.
+QByteArray pngWithHeader(const QByteArray& png, quint32 width, quint32 height);
+
+// greyPicture as a GIF file, its codes written out uncompressed.
+QByteArray gifOf(int width, int height);
+
+// A progressive JPEG of picture.
+QByteArray progressiveJpeg(const QImage& picture);
+// jpeg with its frame header claiming width × height.
+QByteArray withSize(QByteArray jpeg, int width, int height);
