@@ -13,6 +13,7 @@
 #include "capture/gui/OnScreenTest.h"
 #include "capture/gui/PaperAnswerSheet.h"
 #include "gui/AppLook.h"
+#include "gui/Prompts.h"
 #include "scoring/gui/ScoringWindow.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QSqlRecord>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -238,6 +240,7 @@ private slots:
     void initTestCase() { setUpApplicationLook(); }
     void everySaveSaysWhyInPersian_data();
     void everySaveSaysWhyInPersian();
+    void startOnAnUnwritableFolderIsSaidRightToLeft();
 };
 
 void TestSaveErrors::everySaveSaysWhyInPersian_data()
@@ -331,6 +334,39 @@ void TestSaveErrors::everySaveSaysWhyInPersian()
     for (Database* d : databases)
         after << contents(*d);
     QCOMPARE(after, before);
+}
+
+// The box a start shows on a folder that cannot be written, as the program
+// shows it: right to left, its reason in Persian; its picture is saved for
+// looking at when $TALVEX_SHOT names a folder.
+void TestSaveErrors::startOnAnUnwritableFolderIsSaidRightToLeft()
+{
+    QTemporaryDir dir;
+    DataFolder folder(dir.filePath(QStringLiteral("data")));
+    QVERIFY(folder.prepare().has_value());
+    if (const QString why = test::raise(Barrier::ProtectedFolder, folder.root()); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString refusal = folder.writeRefusal();
+    test::lower(Barrier::ProtectedFolder, folder.root());
+    QVERIFY2(refusal.contains(diskErrorReason(test::expectedError(Barrier::ProtectedFolder))), qPrintable(refusal));
+
+    GuiPrompts prompts;
+    bool seen = false, shot = false;
+    QTimer poll; // until the box is up
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        poll.stop();
+        seen = box->layoutDirection() == Qt::RightToLeft;
+        shot = test::saveShot(box, QStringLiteral("start-unwritable-folder"));
+        box->close();
+    });
+    poll.start();
+    prompts.message(nullptr, {refusal, QStringLiteral("توجه"), Prompts::Icon::Warning, true});
+    QVERIFY(seen);
+    QVERIFY(shot);
 }
 
 // The test makes mounts of its own (a small disk, a read-only one): as root,
