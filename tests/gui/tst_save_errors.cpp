@@ -199,7 +199,7 @@ Saving scoringWindow(test::AppFixture& f, const QString&)
         child<QPushButton>(w, "Command1")->click();
     };
     s.keptTyped = [] { return true; };
-    s.heading = QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ");
+    s.heading = QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد");
     s.title = QStringLiteral("Error");
     return s;
 }
@@ -218,7 +218,7 @@ Saving mainWindow(test::AppFixture& f, bool itemText)
         child<QPlainTextEdit>(w, "Text19")->setPlainText(QStringLiteral("من معمولاً آرام هستم"));
         s.save = [w] { child<QPushButton>(w, "Command16")->click(); };
         s.keptTyped = [w] { return child<QPlainTextEdit>(w, "Text19")->toPlainText() == QStringLiteral("من معمولاً آرام هستم"); };
-        s.heading = QStringLiteral("ذخيره سوال انجام نشد: ");
+        s.heading = QStringLiteral("ذخيره سوال انجام نشد");
     } else {
         child<QPushButton>(w, "Command67")->click();
         child<QLineEdit>(w, "Text31")->setText(QStringLiteral("مرکز دوم"));
@@ -226,7 +226,7 @@ Saving mainWindow(test::AppFixture& f, bool itemText)
         s.keptTyped = [w] {
             return child(w, "Frame9")->isVisible() && child<QLineEdit>(w, "Text31")->text() == QStringLiteral("مرکز دوم");
         };
-        s.heading = QStringLiteral("ذخيره تغييرات انجام نشد: ");
+        s.heading = QStringLiteral("ذخيره تغييرات انجام نشد");
     }
     s.title = QStringLiteral("خطا");
     return s;
