@@ -51,6 +51,19 @@ bool holdsSubjects(const QString& path)
     return subjects;
 }
 
+// Why `path` (a file or folder being made) could not be written, said as
+// the file system tells it now, or by the error number of the call that
+// failed.
+QString notWrittenText(const QString& path, int error)
+{
+    QString why = diskErrorReason(writeRefusal(path));
+    if (why.isEmpty())
+        why = diskErrorReason(error);
+    if (why.isEmpty())
+        why = QStringLiteral("خطاي سيستم %1").arg(error);
+    return QStringLiteral("%1 نوشته نشد: %2").arg(QDir::toNativeSeparators(path), why);
+}
+
 // Builds a database under a temporary name and renames it into place, so that
 // a half-made file never stands under the real name.
 template <typename Fill>
@@ -68,7 +81,7 @@ Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tab
         }
     }
     if (r.has_value() && !QFile::rename(tmp, finalPath))
-        r = failure(QStringLiteral("cannot write %1").arg(finalPath));
+        r = failure(notWrittenText(finalPath, errno));
     if (!r.has_value())
         QFile::remove(tmp);
     return r;
@@ -89,7 +102,7 @@ Result writeNewFile(const QString& target, const QByteArray& data)
     if (!written || out.error() != QFile::NoError || !QFile::rename(tmp, target)) {
         const QString why = fileErrorText(out, written ? 0 : error);
         QFile::remove(tmp);
-        return failure(QStringLiteral("فايل %1 نوشته نشد: %2").arg(target, why));
+        return failure(QStringLiteral("%1 نوشته نشد: %2").arg(QDir::toNativeSeparators(target), why));
     }
     return Result::success();
 }
@@ -98,7 +111,7 @@ Result copyResource(const QString& resource, const QString& target)
 {
     QFile in(resource);
     if (!in.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("missing seed %1").arg(resource));
+        return failure(QStringLiteral("فايل %1 در برنامه نيست").arg(resource));
     return writeNewFile(target, in.readAll());
 }
 
@@ -221,7 +234,7 @@ bool makePrivateFolder(const QString& path)
 Result DataFolder::prepare()
 {
     if (!makePrivateFolder(m_root))
-        return failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
+        return failure(notWrittenText(m_root, errno));
     removeStaleTemporaries();
     if (Result r = finishLayout(); !r.has_value())
         return r;
@@ -405,7 +418,7 @@ Result DataFolder::finishLayout()
         for (const QString& db : kDatabases) {
             const QString from = staging + u'/' + db;
             if (QFileInfo::exists(from) && !QFile::rename(from, path(db)))
-                return failure(QStringLiteral("cannot write %1").arg(path(db)));
+                return failure(notWrittenText(path(db), errno));
         }
     }
     // Finished, or an interrupted layout that is made again from the start,
@@ -419,7 +432,7 @@ Result DataFolder::layOutDatabases()
     const QString staging = path(LayoutFolder);
     QDir(staging).removeRecursively();
     if (!makePrivateFolder(staging))
-        return failure(QStringLiteral("cannot write %1").arg(staging));
+        return failure(notWrittenText(staging, errno));
     const auto in = [&](const QString& file) { return staging + u'/' + file; };
 
     Result r = buildFile(in(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) -> Result {
@@ -451,7 +464,7 @@ Result DataFolder::layOutDatabases()
     if (r.has_value()) {
         QSaveFile mark(in(LayoutCompleteMark));
         if (!mark.open(QIODevice::WriteOnly) || mark.write("4\n") != 2 || !mark.commit())
-            r = failure(QStringLiteral("cannot write %1").arg(staging));
+            r = failure(notWrittenText(staging, errno));
     }
     if (!r.has_value()) {
         // Nothing of a failed layout stays: the next start begins afresh.

@@ -202,7 +202,7 @@ Result SqlTransaction::commit()
 Result createDatabaseFile(const QString& path, const std::vector<schema::Table>& tables)
 {
     if (QFileInfo::exists(path))
-        return failure(QStringLiteral("%1 already exists").arg(path));
+        return failure(QStringLiteral("فايل %1 از پيش هست").arg(path));
     {
         // Clinical data is the user's only: the file is made 0600 before
         // SQLite opens it (an empty file is a new database to SQLite, and

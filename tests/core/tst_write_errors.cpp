@@ -9,6 +9,7 @@
 #include "base/Schema.h"
 #include "capture/AnswersFile.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -76,6 +77,8 @@ private slots:
     void everyWriteSaysWhyInPersian();
     void unwritableFolderIsToldAtStart_data();
     void unwritableFolderIsToldAtStart();
+    void firstStartThatCannotWriteSaysWhy_data();
+    void firstStartThatCannotWriteSaysWhy();
 };
 
 void TestWriteErrors::everyWriteSaysWhyInPersian_data()
@@ -244,6 +247,51 @@ void TestWriteErrors::unwritableFolderIsToldAtStart()
     QCOMPARE(folder.writeRefusal(), QString());
     for (const QString& f : QDir(folder.root()).entryList(QDir::Files | QDir::Hidden))
         QVERIFY2(!isTemporaryFileName(f), qPrintable(f));
+}
+
+void TestWriteErrors::firstStartThatCannotWriteSaysWhy_data()
+{
+    QTest::addColumn<Barrier>("barrier");
+    QTest::addColumn<bool>("rootMade"); // the data folder exists, empty
+    QTest::newRow("full disk") << Barrier::FullDisk << true;
+    QTest::newRow("read-only disk") << Barrier::ReadOnlyDisk << false;
+    QTest::newRow("write-protected parent") << Barrier::ProtectedFolder << false;
+    QTest::newRow("write-protected data folder") << Barrier::ProtectedFolder << true;
+}
+
+// A first start that cannot lay the folder out says why in Persian and
+// leaves no half folder; with the barrier gone the next start lays it out.
+void TestWriteErrors::firstStartThatCannotWriteSaysWhy()
+{
+    QFETCH(Barrier, barrier);
+    QFETCH(bool, rootMade);
+    QTemporaryDir dir;
+    const QString disk = dir.path();
+    const bool ownDisk = barrier == Barrier::FullDisk || barrier == Barrier::ReadOnlyDisk;
+    if (ownDisk && !test::mountSmallDisk(disk, 1 << 20))
+        QSKIP("a disk of the test's own needs root (mount namespaces)");
+    struct Unmount {
+        QString at;
+        ~Unmount() { test::unmountAll(at); }
+    } unmount{ownDisk ? disk : QString()};
+    const QString root = disk + QStringLiteral("/data");
+    if (rootMade)
+        QVERIFY(QDir().mkpath(root));
+    const QString target = rootMade ? root : disk;
+    if (const QString why = test::raise(barrier, target, disk); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const Result prepared = DataFolder(root).prepare();
+    test::lower(barrier, target, disk);
+
+    QVERIFY(!prepared.has_value());
+    QVERIFY2(prepared.error().contains(diskErrorReason(test::expectedError(barrier))), qPrintable(prepared.error()));
+    QString words = prepared.error();
+    words.remove(QRegularExpression(QStringLiteral("/\\S*")));
+    QVERIFY2(!test::holdsLatinLetters(words), qPrintable(prepared.error()));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/") + schema::MainDb));
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/") + DataFolder::LayoutFolder));
+    QVERIFY(DataFolder(root).prepare().has_value());
+    QVERIFY(QFileInfo::exists(root + QStringLiteral("/") + schema::MainDb));
 }
 
 // The test makes mounts of its own (a small disk, a read-only one): as root,
