@@ -68,8 +68,9 @@ struct PendingFile {
     {
         if (path.isEmpty())
             return;
-        if (!placed)
-            QFile::remove(path);
+        // A file that could not be removed stays recorded for the next start.
+        if (!placed && !QFile::remove(path) && QFileInfo::exists(path))
+            return;
         if (record)
             record->drop(path);
     }
