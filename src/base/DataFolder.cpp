@@ -1,4 +1,5 @@
 #include "base/DataFolder.h"
+#include "base/FileErrors.h"
 #include "base/Schema.h"
 #include "base/SettingsStore.h"
 
@@ -11,6 +12,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace talvex {
 
@@ -42,13 +50,17 @@ bool holdsSubjects(const QString& path)
     return subjects;
 }
 
-// Files of the folder whose names match any of the patterns, hidden ones too.
-QStringList matching(const QString& dir, const QStringList& patterns)
+// Why `path` (a file or folder being made) could not be written, said as
+// the file system tells it now, or by the error number of the call that
+// failed.
+QString notWrittenText(const QString& path, int error)
 {
-    QStringList out;
-    for (const QString& f : QDir(dir).entryList(patterns, QDir::Files | QDir::Hidden | QDir::System))
-        out << dir + u'/' + f;
-    return out;
+    QString why = diskErrorReason(writeRefusal(path));
+    if (why.isEmpty())
+        why = diskErrorReason(error);
+    if (why.isEmpty())
+        why = QStringLiteral("خطاي سيستم %1").arg(error);
+    return QStringLiteral("%1 نوشته نشد: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
 // Builds a database under a temporary name and renames it into place, so that
@@ -68,30 +80,78 @@ Result buildFile(const QString& finalPath, const std::vector<schema::Table>& tab
         }
     }
     if (r.has_value() && !QFile::rename(tmp, finalPath))
-        r = failure(QStringLiteral("cannot write %1").arg(finalPath));
+        r = failure(notWrittenText(finalPath, errno));
     if (!r.has_value())
         QFile::remove(tmp);
     return r;
+}
+
+// Writes `data` as a new file at `target`, the owner's alone (0600), under a
+// temporary name first and renamed into place, so that no half-written file
+// stands under the real name.
+Result writeNewFile(const QString& target, const QByteArray& data)
+{
+    const QString tmp = temporaryFilePath(target);
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return failure(fileErrorText(out));
+    const bool written = out.write(data) == data.size();
+    const int error = errno;
+    out.close();
+    if (!written || out.error() != QFile::NoError || !QFile::rename(tmp, target)) {
+        const QString why = fileErrorText(out, written ? 0 : error);
+        QFile::remove(tmp);
+        return failure(QStringLiteral("%1 نوشته نشد: %2").arg(QDir::toNativeSeparators(target), why));
+    }
+    return Result::success();
 }
 
 Result copyResource(const QString& resource, const QString& target)
 {
     QFile in(resource);
     if (!in.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("missing seed %1").arg(resource));
-    const QString tmp = temporaryFilePath(target);
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-        return failure(out.errorString());
-    const QByteArray data = in.readAll();
-    const bool written = out.write(data) == data.size();
-    out.close();
-    if (!written || out.error() != QFile::NoError || !QFile::rename(tmp, target)) {
-        QFile::remove(tmp);
-        return failure(QStringLiteral("cannot write %1").arg(target));
-    }
-    return Result::success();
+        return failure(QStringLiteral("فايل %1 در برنامه نيست").arg(resource));
+    return writeNewFile(target, in.readAll());
 }
+
+// Narrows the permissions of a folder or file of ours to what `limit` allows
+// (0700, 0600). A symbolic link, another kind of entry or a missing one is
+// left alone; so is a failure (a read-only disk).
+void narrow(const QString& path, mode_t limit, bool folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return;
+    const mode_t mode = st.st_mode & 07777;
+    if ((mode & ~limit) != 0)
+        (void)::chmod(name.constData(), mode & limit);
+}
+
+// The first line of a record of temporaries; a file without it is not ours.
+const QByteArray RecordHeading = "talvex temporaries 1";
+// A record larger than this is not ours either.
+constexpr qint64 RecordLimit = 1 << 20;
+
+// The paths a record of ours holds; nothing when there is none or the file of
+// that name is not one.
+std::optional<QStringList> readRecord(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > RecordLimit)
+        return std::nullopt;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != RecordHeading)
+        return std::nullopt;
+    QStringList paths;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty())
+            paths << QString::fromUtf8(QByteArray::fromPercentEncoding(lines[i]));
+    return paths;
+}
+
 } // namespace
 
 QString temporaryFileTemplate(const QString& target)
@@ -119,6 +179,15 @@ bool isTemporaryFileName(const QString& name)
     static const QRegularExpression form(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}%1(-journal|-wal|-shm)?$")
                                              .arg(QRegularExpression::escape(TemporarySuffix)));
     return form.match(name).hasMatch();
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 QString placeholderItemText(int item)
@@ -164,7 +233,7 @@ bool makePrivateFolder(const QString& path)
 Result DataFolder::prepare()
 {
     if (!makePrivateFolder(m_root))
-        return failure(QStringLiteral("پوشه %1 ساخته نشد").arg(m_root));
+        return failure(notWrittenText(m_root, errno));
     removeStaleTemporaries();
     if (Result r = finishLayout(); !r.has_value())
         return r;
@@ -172,28 +241,165 @@ Result DataFolder::prepare()
         if (Result r = layOutDatabases(); !r.has_value())
             return r;
     }
-    return seedExtras();
+    const Result seeded = seedExtras();
+    makePrivate();
+    return seeded;
 }
 
 void DataFolder::removeStaleTemporaries()
 {
     // Only names our own writes use (temporaryFilePath), with whatever
-    // journal SQLite kept beside them.
+    // journal SQLite kept beside them; any other name may be the user's.
     for (const QString& dir : {m_root, path(schema::SkinFolder), path(schema::BackupFolder)})
         for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (isTemporaryFileName(f))
                 QFile::remove(dir + u'/' + f);
-    // The names earlier builds used: a database built under "<name>.new", a
-    // buffer written as ".<name>.<id>.tmp", a copied seed as "<file>.new".
-    QStringList patterns;
+    TemporaryRecord::clearLeftovers(path(TemporaryRecordFile));
+}
+
+void DataFolder::makePrivate() const
+{
+    for (const QString& folder : {m_root, path(schema::BackupFolder), path(schema::SkinFolder)})
+        narrow(folder, 0700, true);
+    QStringList files;
     for (const QString& db : kDatabases)
-        patterns << db + QStringLiteral(".new") << db + QStringLiteral(".new-*") << u'.' + db + QStringLiteral(".*.tmp")
-                 << u'.' + db + QStringLiteral(".*.tmp-*");
-    patterns << QStringLiteral("*.xlsx.new");
-    QStringList stale = matching(m_root, patterns);
-    stale += matching(path(schema::SkinFolder), {QStringLiteral("*.skn.new")});
-    for (const QString& f : stale)
-        QFile::remove(f);
+        for (const char* beside : {"", "-journal", "-wal", "-shm"})
+            files << db + QLatin1String(beside);
+    files << schema::HostsFile << schema::LogoFile << schema::SkinFile << TemporaryRecordFile;
+    files << QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
+    for (int n = 1; n <= 48; ++n)
+        files << QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
+    for (const QString& f : files)
+        narrow(path(f), 0600, false);
+    // Backups: copies of the main database, under names the user chose.
+    const QString back = path(schema::BackupFolder);
+    for (const QString& f : QDir(back).entryList({QStringLiteral("*.TALVEX")}, QDir::Files | QDir::Hidden))
+        narrow(back + u'/' + f, 0600, false);
+}
+
+QString DataFolder::writeRefusal() const
+{
+    // The databases the program writes, and the folder their journals are
+    // made in; then a file of ours really made there, which a full disk or
+    // a refusal the checks do not see still stops.
+    int error = 0;
+    for (const QString& db : {schema::MainDb, schema::SettingsDb, schema::ImportBufferDb})
+        if (error == 0)
+            error = talvex::writeRefusal(path(db));
+    if (error == 0) {
+        const QString probe = temporaryFilePath(path(schema::MainDb));
+        QFile f(probe);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+            error = errno;
+        } else {
+            if (f.write("0", 1) != 1 || !f.flush())
+                error = errno;
+            f.close();
+            QFile::remove(probe);
+        }
+    }
+    if (error == 0)
+        return {};
+    QString why = diskErrorReason(error);
+    if (why.isEmpty())
+        why = QStringLiteral("خطاي سيستم %1").arg(error);
+    return QStringLiteral("در پوشه داده ها چيزي ذخيره نمي شود: %1\n%2\n"
+                          "اطلاعات خوانده و نمايش داده مي شود، اما هيچ تغييري ذخيره نخواهد شد.")
+        .arg(why, QDir::toNativeSeparators(m_root));
+}
+
+const QString DataFolder::TemporaryRecordFile = QStringLiteral(".talvex-temporaries");
+
+TemporaryRecord::TemporaryRecord(QString recordFile) : m_file(std::move(recordFile))
+{
+    // Entries an earlier start kept (their disk was away) stay recorded.
+    if (std::optional<QStringList> kept = readRecord(m_file))
+        m_paths = *kept;
+}
+
+Result TemporaryRecord::add(const QString& path)
+{
+    if (QFileInfo::exists(m_file) && !readRecord(m_file))
+        return failure(QStringLiteral("فايل %1 از اين برنامه نيست").arg(m_file));
+    m_paths << path;
+    if (Result r = write(); !r.has_value()) {
+        m_paths.removeOne(path);
+        return r;
+    }
+    return Result::success();
+}
+
+void TemporaryRecord::drop(const QString& path)
+{
+    if (m_paths.removeOne(path))
+        (void)write(); // a stale entry names a file that no longer exists
+}
+
+Result TemporaryRecord::write() const
+{
+    if (m_paths.isEmpty()) {
+        if (QFileInfo::exists(m_file) && !QFile::remove(m_file))
+            return failure(QStringLiteral("فايل %1 پاک نشد").arg(m_file));
+        return Result::success();
+    }
+    QByteArray data = RecordHeading + '\n';
+    for (const QString& p : m_paths)
+        data += p.toUtf8().toPercentEncoding("/") + '\n';
+    const QString tmp = temporaryFilePath(m_file);
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return failure(fileErrorText(out));
+    bool ok = out.write(data) == data.size() && out.flush();
+    int error = ok ? 0 : errno;
+    // On the disk before the file it records is made.
+    if (ok && ::fsync(out.handle()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    out.close();
+    if (ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_file).constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        QFile::remove(tmp);
+        return failure(systemErrorText(error));
+    }
+    syncFolder(QFileInfo(m_file).absolutePath());
+    return Result::success();
+}
+
+void TemporaryRecord::clearLeftovers(const QString& recordFile)
+{
+    const std::optional<QStringList> recorded = readRecord(recordFile);
+    if (!recorded)
+        return;
+    QStringList kept;
+    for (const QString& p : *recorded) {
+        const QFileInfo info(p);
+        // Only a file of our form is ever removed, whatever the record says.
+        if (!isTemporaryFileName(info.fileName()))
+            continue;
+        // Its disk is not there now (a memory stick taken out): the entry
+        // waits for a start that finds it.
+        if (!QFileInfo(info.absolutePath()).isDir()) {
+            kept << p;
+            continue;
+        }
+        for (const QString& f : {p, p + QStringLiteral("-journal")}) {
+            const QFileInfo file(f);
+            if (file.isFile() && !file.isSymLink() && !QFile::remove(f))
+                kept << p;
+        }
+    }
+    kept.removeDuplicates();
+    if (kept.isEmpty()) {
+        QFile::remove(recordFile);
+        return;
+    }
+    TemporaryRecord record(recordFile);
+    record.m_paths = kept;
+    (void)record.write();
 }
 
 Result DataFolder::finishLayout()
@@ -211,7 +417,7 @@ Result DataFolder::finishLayout()
         for (const QString& db : kDatabases) {
             const QString from = staging + u'/' + db;
             if (QFileInfo::exists(from) && !QFile::rename(from, path(db)))
-                return failure(QStringLiteral("cannot write %1").arg(path(db)));
+                return failure(notWrittenText(path(db), errno));
         }
     }
     // Finished, or an interrupted layout that is made again from the start,
@@ -224,8 +430,8 @@ Result DataFolder::layOutDatabases()
 {
     const QString staging = path(LayoutFolder);
     QDir(staging).removeRecursively();
-    if (!QDir().mkpath(staging))
-        return failure(QStringLiteral("cannot write %1").arg(staging));
+    if (!makePrivateFolder(staging))
+        return failure(notWrittenText(staging, errno));
     const auto in = [&](const QString& file) { return staging + u'/' + file; };
 
     Result r = buildFile(in(schema::MainDb), schema::mainTables(), [](QSqlDatabase db) -> Result {
@@ -236,7 +442,7 @@ Result DataFolder::layOutDatabases()
             q.addBindValue(QString::number(i));
             q.addBindValue(placeholderItemText(i));
             if (!q.exec())
-                return failure(q.lastError().text());
+                return failure(databaseErrorText(q.lastError(), db));
         }
         return tx.commit();
     });
@@ -247,7 +453,7 @@ Result DataFolder::layOutDatabases()
                                      "\"T5\", \"T6\", \"T11\", \"Check1\") VALUES ('', '', '', '', '', '', '', '', ?, ?)"));
             q.addBindValue(QStringLiteral("کد آزمودني"));
             q.addBindValue(QStringLiteral("0"));
-            return q.exec() ? Result::success() : failure(q.lastError().text());
+            return q.exec() ? Result::success() : failure(databaseErrorText(q.lastError(), db));
         });
     if (r.has_value())
         r = buildFile(in(schema::ImportBufferDb), schema::importBufferTables(),
@@ -257,7 +463,7 @@ Result DataFolder::layOutDatabases()
     if (r.has_value()) {
         QSaveFile mark(in(LayoutCompleteMark));
         if (!mark.open(QIODevice::WriteOnly) || mark.write("4\n") != 2 || !mark.commit())
-            r = failure(QStringLiteral("cannot write %1").arg(staging));
+            r = failure(notWrittenText(staging, errno));
     }
     if (!r.has_value()) {
         // Nothing of a failed layout stays: the next start begins afresh.
@@ -269,28 +475,19 @@ Result DataFolder::layOutDatabases()
 
 Result DataFolder::seedExtras()
 {
-    QDir().mkpath(path(schema::SkinFolder));
+    makePrivateFolder(path(schema::SkinFolder));
     makePrivateFolder(path(schema::BackupFolder));
     for (int n = 1; n <= 48; ++n) {
         const QString name = QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
         if (!QFileInfo::exists(path(name)))
             (void)copyResource(QStringLiteral(":/seed/skin/%1.skn").arg(n), path(name)); // a missing skin only costs the look
     }
-    if (!QFileInfo::exists(path(schema::SkinFile))) {
-        QSaveFile f(path(schema::SkinFile));
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write("1\r\n");
-            f.commit();
-        }
-    }
-    if (!QFileInfo::exists(path(schema::HostsFile))) {
-        QSaveFile f(path(schema::HostsFile));
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write("; Addresses of the web services (a host alone means https://); empty keeps that feature quiet.\n"
-                    "[hosts]\nUpdateServer=\nWebSite=\nShop=\nMessenger=\n");
-            f.commit();
-        }
-    }
+    if (!QFileInfo::exists(path(schema::SkinFile)))
+        (void)writeNewFile(path(schema::SkinFile), "1\r\n");
+    if (!QFileInfo::exists(path(schema::HostsFile)))
+        (void)writeNewFile(path(schema::HostsFile),
+                           "; Addresses of the web services (a host alone means https://); empty keeps that feature quiet.\n"
+                           "[hosts]\nUpdateServer=\nWebSite=\nShop=\nMessenger=\n");
     // Files from the seed that later features add (such as the workbook template).
     const QStringList extras = QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
     for (const QString& e : extras)

@@ -3,6 +3,7 @@
 #include "base/Result.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace talvex {
@@ -26,13 +27,29 @@ public:
     // the skin number, the host settings, the backup folder) are laid again;
     // a missing database of a folder in use is reported, never made anew, and
     // nothing is overwritten. Every start first removes the temporary files
-    // an interrupted write of ours left behind.
+    // an interrupted write of ours left behind (in the folder, and outside it
+    // where the record of temporaries names them), and last makes what the
+    // program owns in the folder the user's alone (makePrivate).
     Result prepare();
 
     bool isFirstStart() const;
 
+    // The folder, Back/ and skin/ become 0700 and every file the program
+    // owns there 0600 (the databases with their journals, hosts.ini, the
+    // skins and skin.txt, the logo, the blank workbook, the backups in
+    // Back/): permissions looser than that are narrowed, whoever set them.
+    // Files the user put there keep theirs.
+    void makePrivate() const;
+
+    // Why nothing can be saved in the folder (a read-only disk, a refused
+    // folder or database, a full disk), in Persian; empty when it can be
+    // written. Reading stays possible either way.
+    QString writeRefusal() const;
+
     // The hidden folder a first start lays the databases out in.
     static const QString LayoutFolder;
+    // The record of temporary files being written outside the folder.
+    static const QString TemporaryRecordFile;
 
 private:
     void removeStaleTemporaries();
@@ -40,6 +57,36 @@ private:
     Result layOutDatabases();
     Result seedExtras();
     QString m_root;
+};
+
+// The temporary files a backup or restore is writing outside the data folder
+// (a backup on a memory stick, say), which the start-up clean-up of the data
+// folder cannot find by itself. A path is recorded in one small file in the
+// data folder, replaced atomically, before its temporary file is made, and
+// dropped once the file is in place or removed; a start after a kill removes
+// each recorded file that still exists and has the form of ours, then the
+// record.
+class TemporaryRecord {
+public:
+    explicit TemporaryRecord(QString recordFile);
+    TemporaryRecord(const TemporaryRecord&) = delete;
+    TemporaryRecord& operator=(const TemporaryRecord&) = delete;
+
+    // Notes `path` (a temporary name of ours, the file not made yet). The
+    // reason when the record could not be written.
+    Result add(const QString& path);
+    // Forgets `path`: its file was put in place or removed.
+    void drop(const QString& path);
+
+    // At start: removes what a killed run left of the recorded temporaries,
+    // then the record. A file of that name that is not a record of ours is
+    // left alone.
+    static void clearLeftovers(const QString& recordFile);
+
+private:
+    Result write() const;
+    QString m_file;
+    QStringList m_paths;
 };
 
 // The four databases of the data folder, opened once.
@@ -63,7 +110,9 @@ struct Databases {
 // six random letters or digits + ".talvex-tmp": hidden, beside its target,
 // and told apart from any file of the user's by that whole form. A start
 // removes whatever such a file a killed write left in the data folder, its
-// skin folder and its backup folder, with the journal SQLite kept beside it.
+// skin folder and its backup folder, with the journal SQLite kept beside it,
+// and the ones written elsewhere that the TemporaryRecord names; no other
+// file.
 inline const QString TemporarySuffix = QStringLiteral(".talvex-tmp");
 // The name as a QTemporaryFile template: "XXXXXX" stands for the random part.
 QString temporaryFileTemplate(const QString& target);
@@ -73,6 +122,10 @@ QString temporaryFilePath(const QString& target);
 // Whether a file name (no folder) has the form of one of ours, journals of
 // SQLite beside it included.
 bool isTemporaryFileName(const QString& name);
+
+// Makes a rename inside `folder` survive a power cut; a file system that
+// cannot sync a folder loses nothing by the attempt.
+void syncFolder(const QString& folder);
 
 // Item text placeholder laid into a new main database.
 QString placeholderItemText(int item);

@@ -36,12 +36,50 @@ QString unreadableFileText(const QString& name, const QString& why)
 
 void bindText(QSqlQuery& query, const QString& text) { query.addBindValue(storableText(text)); }
 
-QString databaseErrorText(const QSqlError& error)
+QString databaseErrorText(const QSqlError& error, const QString& path)
 {
-    // SQLITE_FULL (13): the disk, or the file's largest size, was reached.
-    if (error.nativeErrorCode() == QLatin1String("13"))
+    const QString name = QFileInfo(path).fileName();
+    // SQLite's result code; an extended code carries the primary one in its
+    // low byte. Qt's own errors (no connection, a statement not prepared)
+    // carry none.
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xff;
+    const auto fromDisk = [&](const QString& otherwise) {
+        const QString reason = path.isEmpty() ? QString() : diskErrorReason(writeRefusal(path));
+        return reason.isEmpty() ? otherwise : reason;
+    };
+    switch (numeric ? code : -1) {
+    case 13: // SQLITE_FULL: the disk, or the file's largest size, was reached
         return diskErrorReason(ENOSPC);
-    return error.text();
+    case 8:  // SQLITE_READONLY
+    case 3:  // SQLITE_PERM
+        return fromDisk(diskErrorReason(EACCES));
+    case 14: // SQLITE_CANTOPEN: the file or its journal could not be made or opened
+        return fromDisk(QStringLiteral("فايل %1 يا فايل کناري آن باز نشد").arg(name));
+    case 10: // SQLITE_IOERR
+        return fromDisk(QStringLiteral("ديسک در خواندن يا نوشتن فايل %1 خطا داد").arg(name));
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("فايل %1 آسيب ديده است").arg(name);
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return QStringLiteral("برنامه ديگري با فايل %1 کار مي کند؛ کمي بعد دوباره امتحان کنيد").arg(name);
+    case 18: // SQLITE_TOOBIG
+        return QStringLiteral("متن بزرگ تر از اندازه اي است که در فايل %1 جا مي شود").arg(name);
+    case 7:  // SQLITE_NOMEM
+        return QStringLiteral("حافظه کافي براي کار با فايل %1 نيست").arg(name);
+    default:
+        break;
+    }
+    // Anything else: which file, and SQLite's number for the record.
+    if (numeric && code != 0)
+        return QStringLiteral("کار با فايل %1 انجام نشد (خطاي %2)").arg(name).arg(error.nativeErrorCode());
+    return fromDisk(QStringLiteral("فايل %1 در دسترس نيست").arg(name));
+}
+
+QString databaseErrorText(const QSqlError& error, const QSqlDatabase& db)
+{
+    return databaseErrorText(error, db.databaseName());
 }
 
 bool isSqliteFile(const QString& path)
@@ -75,6 +113,8 @@ void Database::close()
 }
 
 QString Database::fileName() const { return QFileInfo(m_path).fileName(); }
+
+QString Database::errorText(const QSqlError& error) const { return databaseErrorText(error, m_path); }
 
 QString Database::driverFile()
 {
@@ -111,7 +151,7 @@ Expected<std::unique_ptr<Database>> Database::open(const QString& path, const st
             options += QStringLiteral(";QSQLITE_OPEN_READONLY");
         d.setConnectOptions(options);
         if (!d.open())
-            return fail(unreadableFileText(name, d.lastError().text()));
+            return fail(unreadableFileText(name, databaseErrorText(d.lastError(), path)));
         // A larger page cache keeps the indexes of a big subject table in memory.
         QSqlQuery(d).exec(QStringLiteral("PRAGMA cache_size=-16384"));
         // Every table's columns in one read (a read per table costs more
@@ -149,10 +189,10 @@ SqlTransaction::~SqlTransaction()
 Result SqlTransaction::commit()
 {
     if (!m_active)
-        return failure(m_db.lastError().text());
+        return failure(databaseErrorText(m_db.lastError(), m_db));
     m_done = true;
     if (!m_db.commit()) {
-        const QString why = databaseErrorText(m_db.lastError());
+        const QString why = databaseErrorText(m_db.lastError(), m_db);
         m_db.rollback();
         return failure(why);
     }
@@ -162,7 +202,7 @@ Result SqlTransaction::commit()
 Result createDatabaseFile(const QString& path, const std::vector<schema::Table>& tables)
 {
     if (QFileInfo::exists(path))
-        return failure(QStringLiteral("%1 already exists").arg(path));
+        return failure(QStringLiteral("فايل %1 از پيش هست").arg(path));
     {
         // Clinical data is the user's only: the file is made 0600 before
         // SQLite opens it (an empty file is a new database to SQLite, and
@@ -177,14 +217,14 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
         QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
         d.setDatabaseName(path);
         if (!d.open()) {
-            r = failure(databaseErrorText(d.lastError()));
+            r = failure(databaseErrorText(d.lastError(), path));
         } else {
             QSqlQuery q(d);
             d.transaction(); // one sync for the whole layout
             for (const schema::Table& t : tables) {
                 for (const QString& sql : schema::createStatements(t)) {
                     if (!q.exec(sql)) {
-                        r = failure(databaseErrorText(q.lastError()));
+                        r = failure(databaseErrorText(q.lastError(), path));
                         break;
                     }
                 }
@@ -193,7 +233,7 @@ Result createDatabaseFile(const QString& path, const std::vector<schema::Table>&
             }
             q.finish();
             if (r.has_value() && !d.commit())
-                r = failure(databaseErrorText(d.lastError()));
+                r = failure(databaseErrorText(d.lastError(), path));
             d.close();
         }
     }

@@ -37,6 +37,8 @@ public:
     void close();
     QString path() const { return m_path; }
     QString fileName() const;
+    // databaseErrorText for this file.
+    QString errorText(const QSqlError& error) const;
 
 private:
     Database(QString connection, QString path);
@@ -62,9 +64,15 @@ private:
 // it: every text this program writes or looks for goes to SQLite this way.
 void bindText(QSqlQuery& query, const QString& text);
 
-// What SQLite said, with a full disk said in Persian as for any file
-// (FileErrors.h).
-QString databaseErrorText(const QSqlError& error);
+// Why a database could not be read or written, in Persian words a user can
+// act on, never SQLite's or Qt's English: a full disk, a read-only disk or a
+// refused file or folder (as for any file, FileErrors.h), a file too large,
+// a damaged file, another program holding it. Where SQLite does not say why
+// (a journal it could not make), the file system is asked about `path`, the
+// database file.
+QString databaseErrorText(const QSqlError& error, const QString& path = {});
+// The same for the file of a connection.
+QString databaseErrorText(const QSqlError& error, const QSqlDatabase& db);
 
 // True when the file starts with the SQLite header.
 bool isSqliteFile(const QString& path);

@@ -1,7 +1,13 @@
 #include "base/FileErrors.h"
 
+#include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <cerrno>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace talvex {
 
@@ -51,6 +57,27 @@ QString fileErrorText(const QFileDevice& file, int errorNumber)
     if (file.error() == QFileDevice::NoError && errorNumber != 0)
         return qt_error_string(errorNumber);
     return file.errorString();
+}
+
+int writeRefusal(const QString& path)
+{
+    const auto refusal = [](const QString& p) {
+        // AT_EACCESS: asked as the program's own user, which root passes
+        // unless the disk is read only or the entry is unchangeable.
+        return ::faccessat(AT_FDCWD, QFile::encodeName(p).constData(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    };
+    const QFileInfo info(path);
+    if (info.exists() && !info.isDir()) {
+        if (const int error = refusal(path); error != 0)
+            return error;
+    }
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (const int error = refusal(folder); error != 0)
+        return error;
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0 && disk.f_bavail == 0)
+        return ENOSPC;
+    return 0;
 }
 
 } // namespace talvex

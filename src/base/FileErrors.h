@@ -25,4 +25,12 @@ QString diskErrorReason(const QFileDevice& file, int errorNumber = 0);
 QString systemErrorText(int error);
 QString fileErrorText(const QFileDevice& file, int errorNumber = 0);
 
+// Why nothing can be written to `path` (a file, or a folder to make one in)
+// as the file system tells it now: the error number of a read-only disk, a
+// refused file or folder (as root too: a file or folder made unchangeable),
+// or a disk without a free block; 0 when none of these holds. For a writer
+// whose own error does not say why (SQLite reports a journal it could not
+// make as "unable to open database file").
+int writeRefusal(const QString& path);
+
 } // namespace talvex

@@ -40,10 +40,10 @@ QString text(const QSqlQuery& q, int i)
 
 namespace {
 // Whether the statement finds a row; a statement that fails is an error.
-Expected<bool> findsRow(QSqlQuery& q)
+Expected<bool> findsRow(const Database& db, QSqlQuery& q)
 {
     if (!q.exec())
-        return failure(q.lastError().text());
+        return failure(db.errorText(q.lastError()));
     return q.next();
 }
 } // namespace
@@ -52,7 +52,7 @@ Expected<bool> LookupQueries::hasSubjects() const
 {
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT 1 FROM \"IDE\" LIMIT 1"));
-    return findsRow(q);
+    return findsRow(m_db, q);
 }
 
 Expected<bool> LookupQueries::subjectExists(const QString& code) const
@@ -60,7 +60,7 @@ Expected<bool> LookupQueries::subjectExists(const QString& code) const
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT 1 FROM \"IDE\" WHERE \"Code\" = ? LIMIT 1"));
     q.addBindValue(bound(code));
-    return findsRow(q);
+    return findsRow(m_db, q);
 }
 
 Expected<bool> LookupQueries::firstAnswerRowExists(const QString& code) const
@@ -68,7 +68,7 @@ Expected<bool> LookupQueries::firstAnswerRowExists(const QString& code) const
     QSqlQuery q(m_db.db());
     q.prepare(QStringLiteral("SELECT 1 FROM \"Answer1\" WHERE \"Code\" = ? LIMIT 1"));
     q.addBindValue(bound(code));
-    return findsRow(q);
+    return findsRow(m_db, q);
 }
 
 qint64 LookupQueries::count(LookupColumn column, const QString& value) const

@@ -23,7 +23,7 @@ Expected<ClinicSettings> SettingsStore::load() const
     for (const QString& c : kCols)
         cols << u'"' + c + u'"';
     if (!q.exec(QStringLiteral("SELECT %1 FROM \"Theme\" ORDER BY rowid LIMIT 1").arg(cols.join(", "))))
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     if (q.next()) {
         auto f = fields(s);
         for (int i = 0; i < 10; ++i)
@@ -43,7 +43,7 @@ Result SettingsStore::checkRow(const Database& settings)
 {
     QSqlQuery q(settings.db());
     if (!q.exec(QStringLiteral("SELECT 1 FROM \"Theme\" LIMIT 1")))
-        return failure(q.lastError().text());
+        return failure(settings.errorText(q.lastError()));
     return q.next() ? Result::success() : failure(missingRowText(settings));
 }
 
@@ -53,7 +53,7 @@ Result SettingsStore::save(const ClinicSettings& in)
     auto f = fields(s);
     QSqlQuery q(m_db.db());
     if (!q.exec(QStringLiteral("SELECT rowid FROM \"Theme\" ORDER BY rowid LIMIT 1")))
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     if (!q.next())
         return failure(missingRowText(m_db));
     const qint64 rowid = q.value(0).toLongLong();
@@ -66,7 +66,7 @@ Result SettingsStore::save(const ClinicSettings& in)
         bindText(q, *v);
     q.addBindValue(rowid);
     if (!q.exec())
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     return Result::success();
 }
 

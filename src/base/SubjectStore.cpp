@@ -19,7 +19,6 @@ QStringList particulars(const Subject& s)
     return {s.code, s.firstName, s.lastName, s.age, s.education, s.sex, s.maritalStatus, s.group, s.date, s.time};
 }
 
-Result fail(const QSqlQuery& q) { return failure(q.lastError().text()); }
 
 Expected<bool> rowExists(QSqlDatabase db, const QString& table, const QString& code)
 {
@@ -27,7 +26,7 @@ Expected<bool> rowExists(QSqlDatabase db, const QString& table, const QString& c
     q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE \"Code\" = ? LIMIT 1").arg(quoted(table)));
     bindText(q, code);
     if (!q.exec())
-        return failure(q.lastError().text());
+        return failure(databaseErrorText(q.lastError(), db));
     return q.next();
 }
 
@@ -62,7 +61,7 @@ Result insertCodeRow(QSqlDatabase db, const QString& table, const QString& code)
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO %1 (\"Code\") VALUES (?)").arg(quoted(table)));
     bindText(q, code);
-    return q.exec() ? Result::success() : fail(q);
+    return q.exec() ? Result::success() : failure(databaseErrorText(q.lastError(), db));
 }
 
 QString value(const QSqlQuery& q, int i)
@@ -76,7 +75,7 @@ Expected<qint64> SubjectStore::subjectCount() const
 {
     QSqlQuery q(m_db.db());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"")) || !q.next())
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     return q.value(0).toLongLong();
 }
 
@@ -84,7 +83,7 @@ Expected<bool> SubjectStore::anyAnswerRow() const
 {
     QSqlQuery q(m_db.db());
     if (!q.exec(QStringLiteral("SELECT 1 FROM \"Answer3\" LIMIT 1")))
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     return q.next();
 }
 
@@ -102,7 +101,7 @@ Expected<QString> SubjectStore::proposeCode() const
 {
     QSqlQuery q(m_db.db());
     if (!q.exec(QStringLiteral("SELECT \"Code\" FROM \"IDE\" ORDER BY rowid DESC LIMIT 1")))
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     QString next = nextCode(q.next() ? value(q, 0) : QString());
     q.finish();
     for (;;) {
@@ -120,7 +119,7 @@ Result SubjectStore::registerSubject(const Subject& s)
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return failure(db.lastError().text());
+        return failure(m_db.errorText(db.lastError()));
     const Expected<bool> taken = codeTaken(s.code);
     if (!taken)
         return failure(taken.error());
@@ -136,7 +135,7 @@ Result SubjectStore::registerSubject(const Subject& s)
     for (const QString& v : particulars(s))
         bindText(q, v);
     if (!q.exec())
-        return fail(q);
+        return failure(m_db.errorText(q.lastError()));
     for (const QString& t : {QStringLiteral("Answer1"), QStringLiteral("Answer2"), QStringLiteral("Answer3"),
                              QStringLiteral("NomreT"), QStringLiteral("Nomkham")})
         if (Result r = insertCodeRow(db, t, s.code); !r.has_value())
@@ -149,13 +148,13 @@ Result SubjectStore::deleteSubject(const QString& code)
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return failure(db.lastError().text());
+        return failure(m_db.errorText(db.lastError()));
     QSqlQuery q(db);
     for (const QString& t : schema::subjectTables()) {
         q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"Code\" = ?").arg(quoted(t)));
         bindText(q, code);
         if (!q.exec())
-            return fail(q);
+            return failure(m_db.errorText(q.lastError()));
     }
     return tx.commit();
 }
@@ -169,7 +168,7 @@ Expected<std::optional<Subject>> SubjectStore::findSubject(const QString& code) 
     q.prepare(QStringLiteral("SELECT %1 FROM \"IDE\" WHERE \"Code\" = ? ORDER BY rowid LIMIT 1").arg(cols.join(", ")));
     bindText(q, code);
     if (!q.exec())
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     if (!q.next())
         return std::optional<Subject>();
     Subject s;
@@ -191,7 +190,7 @@ Result SubjectStore::saveParticulars(const Subject& s)
         bindText(q, vals[i]);
     bindText(q, s.code);
     if (!q.exec())
-        return fail(q);
+        return failure(m_db.errorText(q.lastError()));
     if (q.numRowsAffected() < 1)
         return failure(QStringLiteral("فردي با اين مشخصات وجود ندارد"));
     return Result::success();
@@ -202,7 +201,7 @@ Result SubjectStore::ensureAnswerRows(const QString& code)
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return failure(db.lastError().text());
+        return failure(m_db.errorText(db.lastError()));
     for (int t = 1; t <= 3; ++t) {
         const QString table = QStringLiteral("Answer%1").arg(t);
         const Expected<bool> held = rowExists(db, table, code);
@@ -228,7 +227,7 @@ Expected<Answers> SubjectStore::loadAnswers(const QString& code) const
                       .arg(quotedCols.join(", "), quoted(QStringLiteral("Answer%1").arg(t))));
         bindText(q, code);
         if (!q.exec())
-            return failure(q.lastError().text());
+            return failure(m_db.errorText(q.lastError()));
         if (q.next())
             for (int i = 0; i < cols.size(); ++i)
                 out[cols[i].toInt()] = value(q, i);
@@ -254,7 +253,7 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return failure(db.lastError().text());
+        return failure(m_db.errorText(db.lastError()));
     QSqlQuery q(db);
     for (const auto& [table, cells] : perTable) {
         QStringList sets;
@@ -266,7 +265,7 @@ Result SubjectStore::saveAnswers(const QString& code, const std::map<int, QStrin
             bindText(q, cell.second);
         bindText(q, code);
         if (!q.exec())
-            return fail(q);
+            return failure(m_db.errorText(q.lastError()));
         if (q.numRowsAffected() < 1)
             return failure(QStringLiteral("رديف پاسخ آزمودني %1 پيدا نشد").arg(code));
     }
@@ -289,7 +288,7 @@ Expected<std::optional<StoredScores>> loadScoreRow(QSqlDatabase db, const QStrin
                   .arg(cols.join(", "), quoted(table)));
     bindText(q, code);
     if (!q.exec())
-        return failure(q.lastError().text());
+        return failure(databaseErrorText(q.lastError(), db));
     if (!q.next())
         return std::optional<StoredScores>();
     StoredScores out;
@@ -317,7 +316,7 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
     QSqlDatabase db = m_db.db();
     SqlTransaction tx(db);
     if (!tx.active())
-        return failure(db.lastError().text());
+        return failure(m_db.errorText(db.lastError()));
     QSqlQuery q(db);
     const QStringList cols = schema::scoreColumns();
     for (const QString& table : {QStringLiteral("Nomkham"), QStringLiteral("NomreT")}) {
@@ -340,7 +339,7 @@ Result SubjectStore::storeScores(const QString& code, const ScoreValues& raw, co
             bindText(q, validityReport);
         bindText(q, code);
         if (!q.exec())
-            return fail(q);
+            return failure(m_db.errorText(q.lastError()));
     }
     return tx.commit();
 }
@@ -351,7 +350,7 @@ Expected<std::optional<QString>> SubjectStore::itemText(int item) const
     q.prepare(QStringLiteral("SELECT \"QU\" FROM \"QUS\" WHERE \"code\" = ? ORDER BY rowid LIMIT 1"));
     bindText(q, QString::number(item));
     if (!q.exec())
-        return failure(q.lastError().text());
+        return failure(m_db.errorText(q.lastError()));
     if (!q.next())
         return std::optional<QString>();
     return std::optional<QString>(value(q, 0));
@@ -365,7 +364,7 @@ Result SubjectStore::saveItemText(int item, const QString& text)
     bindText(q, text);
     bindText(q, QString::number(item));
     if (!q.exec())
-        return fail(q);
+        return failure(m_db.errorText(q.lastError()));
     if (q.numRowsAffected() < 1)
         return failure(QStringLiteral("سؤال %1 پيدا نشد").arg(item));
     return Result::success();

@@ -170,7 +170,7 @@ Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw)
     for (int item = 1; item <= keying::ItemCount; ++item) {
         const QString v = raw[item].trimmed();
         if (!keying::isValidStoredCode(item, v))
-            return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
+            return failure(QStringLiteral("پاسخ نامعتبر براي سؤال %1").arg(item));
         answers[item] = v;
     }
     return answers;
@@ -207,7 +207,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
 {
     for (int item = 1; item <= keying::ItemCount; ++item)
         if (!keying::isValidStoredCode(item, answers[item]))
-            return failure(QStringLiteral("item %1 holds a value that is not an answer").arg(item));
+            return failure(QStringLiteral("پاسخ نامعتبر براي سؤال %1").arg(item));
 
     const QString temp = temporaryFilePath(bufferPath);
     Result r = createDatabaseFile(temp, schema::importBufferTables());
@@ -220,7 +220,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(temp);
         if (!db.open()) {
-            r = failure(QStringLiteral("the new buffer cannot be opened"));
+            r = failure(databaseErrorText(db.lastError(), temp));
         } else {
             SqlTransaction tx(db);
             for (int table = 1; table <= 3 && r.has_value(); ++table) {
@@ -237,7 +237,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
                 for (int item = firstItemOf(table); item <= lastItemOf(table); ++item)
                     q.addBindValue(answers[item]);
                 if (!q.exec())
-                    r = failure(QStringLiteral("the new buffer cannot be written: %1").arg(databaseErrorText(q.lastError())));
+                    r = failure(databaseErrorText(q.lastError(), temp));
             }
             if (r.has_value())
                 r = tx.commit();
@@ -254,7 +254,7 @@ Result writeBufferFile(const QString& bufferPath, const AnswerCodes& answers)
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(bufferPath).constData()) != 0) {
         const QString why = systemErrorText(errno);
         QFile::remove(temp);
-        return failure(QStringLiteral("the buffer cannot be replaced: %1").arg(why));
+        return failure(why);
     }
     return Result::success();
 }

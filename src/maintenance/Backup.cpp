@@ -1,5 +1,6 @@
 #include "maintenance/Backup.h"
 #include "base/DataFolder.h"
+#include "base/Database.h"
 #include "base/FileErrors.h"
 #include "base/Schema.h"
 
@@ -12,7 +13,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTemporaryFile>
 
 #include <chrono>
 #include <filesystem>
@@ -23,7 +23,6 @@
 
 #include <cerrno>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace talvex::backup {
@@ -56,32 +55,28 @@ QString refusedText(const QString& name, const QString& why)
 // ---------------------------------------------------------------------------
 // Files.
 
-// A temporary file that is removed again unless it was put in place.
+// A temporary file that is removed again unless it was put in place, and
+// forgotten by the record of temporaries either way.
 struct PendingFile {
     QString path;
+    TemporaryRecord* record = nullptr;
     bool placed = false;
     PendingFile() = default;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile()
     {
-        if (!path.isEmpty() && !placed)
-            QFile::remove(path);
+        if (path.isEmpty())
+            return;
+        // A file that could not be removed stays recorded for the next start.
+        if (!placed && !QFile::remove(path) && QFileInfo::exists(path))
+            return;
+        if (record)
+            record->drop(path);
     }
 };
 
 std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(QFile::encodeName(p).toStdString()); }
-
-// Makes a rename inside `folder` survive a power cut; a file system that
-// cannot sync a folder loses nothing by the attempt.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 // Copies `source` chunk by chunk into a new temporary file in `folder`
 // (named after `targetName`), flushed to the disk and closed. `pending`
@@ -100,11 +95,20 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
 
     if (!QFileInfo(folder).isDir())
         return failure(noFolderText(QDir::toNativeSeparators(folder)));
-    QTemporaryFile out(temporaryFileTemplate(folder + u'/' + targetName));
-    out.setAutoRemove(false);
-    if (!out.open())
+    // The name is chosen and recorded before the file is made, so that a
+    // kill at any point leaves nothing the next start does not know of. A
+    // record that cannot be written (a data folder on a read-only disk)
+    // does not stop a backup that may be the user's only way out.
+    const QString temporary = temporaryFilePath(folder + u'/' + targetName);
+    if (pending.record)
+        (void)pending.record->add(temporary);
+    QFile out(temporary);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+        if (pending.record)
+            pending.record->drop(temporary);
         return failure(unwritableText(QDir::toNativeSeparators(folder), fileErrorText(out)));
-    pending.path = out.fileName();
+    }
+    pending.path = temporary;
 
     const qint64 length = in.size();
     QByteArray chunk(ChunkSize, Qt::Uninitialized);
@@ -178,7 +182,7 @@ Result withConnection(const QString& path, bool readOnly, Work work)
         db.setDatabaseName(path);
         if (readOnly)
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        r = db.open() ? work(db) : failure(db.lastError().text());
+        r = db.open() ? work(db) : failure(databaseErrorText(db.lastError(), path));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -195,11 +199,11 @@ Expected<Schema> readSchema(QSqlDatabase& db)
     Schema out;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master")))
-        return failure(q.lastError().text());
+        return failure(databaseErrorText(q.lastError(), db));
     while (q.next())
         out[q.value(1).toString()] = {q.value(0).toString(), q.value(2).toString(), q.value(3).toString()};
     if (q.lastError().isValid())
-        return failure(q.lastError().text());
+        return failure(databaseErrorText(q.lastError(), db));
     return out;
 }
 
@@ -207,7 +211,7 @@ Expected<QStringList> columnsOf(QSqlDatabase& db, const QString& table)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(schema::quoted(table))))
-        return failure(q.lastError().text());
+        return failure(databaseErrorText(q.lastError(), db));
     QStringList out;
     while (q.next())
         out << q.value(1).toString();
@@ -224,7 +228,7 @@ Expected<Schema> expectedSchema()
         for (const schema::Table& t : schema::mainTables())
             for (const QString& sql : schema::createStatements(t))
                 if (!q.exec(sql))
-                    return failure(q.lastError().text());
+                    return failure(databaseErrorText(q.lastError(), db));
         Expected<Schema> read = readSchema(db);
         if (!read.has_value())
             return failure(read.error());
@@ -300,10 +304,12 @@ QString proposedName(const QString& date, const QString& clock)
 
 QString fileFilter() { return QStringLiteral("Database Backup (*.TALVEX)"); }
 
-Result CopyFileInChunks(const QString& source, const QString& destination, const Yield& yield)
+Result CopyFileInChunks(const QString& source, const QString& destination, const Yield& yield,
+                        TemporaryRecord* record)
 {
     const QFileInfo target(destination);
     PendingFile pending;
+    pending.record = record;
     if (Result r = writeTemporaryCopy(source, target.absolutePath(), target.fileName(), yield, pending);
         !r.has_value())
         return r;
@@ -357,20 +363,23 @@ Result checkCandidate(const QString& path, CheckDepth depth, const QString& show
             return Result::success();
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("PRAGMA integrity_check(1)")) || !q.next())
-            return failure(refusedText(name, QStringLiteral("آسيب ديده است: ") + q.lastError().text()));
-        const QString verdict = q.value(0).toString();
-        if (verdict != QLatin1String("ok"))
-            return failure(refusedText(name, QStringLiteral("آسيب ديده است: ") + verdict));
+            return failure(refusedText(name, databaseErrorText(q.lastError(), db)));
+        // SQLite's verdict names pages in English; the user is told the file
+        // is damaged.
+        if (q.value(0).toString() != QLatin1String("ok"))
+            return failure(refusedText(name, QStringLiteral("آسيب ديده است")));
         return Result::success();
     });
 }
 
-Result restoreDatabase(const QString& candidate, const QString& database, const Yield& yield)
+Result restoreDatabase(const QString& candidate, const QString& database, const Yield& yield,
+                       TemporaryRecord* record)
 {
     if (Result r = checkCandidate(candidate, CheckDepth::Shape, candidate); !r.has_value())
         return r;
     const QFileInfo target(database);
     PendingFile pending;
+    pending.record = record;
     if (Result r = writeTemporaryCopy(candidate, target.absolutePath(), target.fileName(), yield, pending);
         !r.has_value())
         return r;

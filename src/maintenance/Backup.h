@@ -5,6 +5,10 @@
 #include <QTime>
 #include <functional>
 
+namespace talvex {
+class TemporaryRecord;
+}
+
 namespace talvex::backup {
 
 // A copy passes the file through in chunks of this size: memory stays flat
@@ -38,8 +42,11 @@ QString fileFilter();
 // once per chunk. The chunks go to a temporary file in the destination's
 // folder, which is flushed to the disk and then renamed over the destination
 // in one step: a failed copy leaves no partial file and an earlier file of
-// that name as it was. The error is a description for the user.
-Result CopyFileInChunks(const QString& source, const QString& destination, const Yield& yield = {});
+// that name as it was. The error is a description for the user. With a
+// `record`, the temporary file's path is recorded before the file is made and
+// dropped once it is gone or in place, so that a start after a kill removes it.
+Result CopyFileInChunks(const QString& source, const QString& destination, const Yield& yield = {},
+                        TemporaryRecord* record = nullptr);
 
 // How much of a restore candidate to look at.
 enum class CheckDepth {
@@ -61,8 +68,9 @@ Result checkCandidate(const QString& path, CheckDepth depth, const QString& show
 // database and flushed, that copy is checked in full (what is checked is
 // what is installed), and only then renamed over the database in one step.
 // `yield` runs per chunk of the copy and while the check runs on a worker
-// thread.
-Result restoreDatabase(const QString& candidate, const QString& database, const Yield& yield = {});
+// thread. `record` as for CopyFileInChunks.
+Result restoreDatabase(const QString& candidate, const QString& database, const Yield& yield = {},
+                       TemporaryRecord* record = nullptr);
 
 // Whether the database file can be copied as it stands once the program's
 // own connections are closed: no rollback journal or write-ahead log beside

@@ -81,7 +81,7 @@ Expected<Norms> Norms::load(const Database& db)
         // The lowest rowid is the first row read: it wins where a raw score
         // appears twice in one column.
         if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(cols.join(','), schema::quoted(table))))
-            return failure(q.lastError().text());
+            return failure(db.errorText(q.lastError()));
         while (q.next()) {
             std::array<QString, 30> cells;
             for (int f = 0; f < 30; ++f)

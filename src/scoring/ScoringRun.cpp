@@ -172,7 +172,7 @@ RunOutcome scoreSubject(SubjectStore& store, const Norms& norms, const QString& 
     const Result stored = store.storeScores(code, sheet.rawValues(), sheet.tValues(), sheet.validityReport);
     if (!stored)
         return refuse(RunStatus::StoreFailed,
-                      QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد: ") + stored.error(), particulars);
+                      QStringLiteral("ذخيره نمره ها انجام نشد و چيزي تغيير نکرد") + u'\n' + stored.error(), particulars);
     return run;
 }
 

@@ -36,9 +36,11 @@ private slots:
     void interruptedLayoutIsFinished();
     void killedFirstStartIsFinished();
     void fullDiskFirstStartLeavesNoHalfFolder();
-    void staleTemporariesAreRemoved();
+    void onlyOurTemporariesAreRemoved();
+    void recordedTemporariesAreRemovedAtStart();
     void temporaryNamesHaveOneForm_data();
     void temporaryNamesHaveOneForm();
+    void clinicalFilesAreTheUsersOnly_data();
     void clinicalFilesAreTheUsersOnly();
     void codesCompareAsWholeTexts();
     void proposedCodeSkipsTakenCodes();
@@ -340,33 +342,150 @@ void TestDataFolder::fullDiskFirstStartLeavesNoHalfFolder()
     verifyWholeFolder(root);
 }
 
-void TestDataFolder::staleTemporariesAreRemoved()
+namespace {
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool plant(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
+
+// A start removes the temporary files of every form the program makes (and
+// the staging folder of an interrupted first start), and no file of the
+// user's, however much its name looks like one of ours: each is kept byte for
+// byte over many starts.
+void TestDataFolder::onlyOurTemporariesAreRemoved()
 {
     test::TempDataFolder tmp;
     QVERIFY(tmp.ok());
-    QStringList stale{".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
-                            ".Logo.skn.0123456789abcdef0123456789abcdef.tmp-journal",
-                            "Theme.adz.new", "skin/7.skn.new", "TALVEX-Excel.xlsx.new"};
-    // Ours: a restore's copy of the main database (with the journal its
-    // check may leave), a buffer being written, a backup into the backup
-    // folder, a skin being laid. Earlier builds' names go too.
-    stale << ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp" << ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp-journal"
-          << ".Logo.skn.Zz09xy.talvex-tmp" << "Back/.TALVEX1403.TALVEX.Qw3rty.talvex-tmp"
-          << "skin/.7.skn.abcdef.talvex-tmp";
-    // The user's: names that only look like ours.
-    const QStringList kept{"notes.tmp", "Back/TALVEX.TALVEX", "mine.new", "TALVEX-LDB.mdb.a1B2c3",
-                           ".talvex-tmp", "x.a1B2c3.talvex-tmp", ".x.a1B2c.talvex-tmp", ".x.a1B2c3.talvex-tmp.txt",
-                           ".x.a1-2c3.talvex-tmp", "Back/notes.talvex-tmp", ".x.a1B2c3.talvex-tmp-journal2"};
-    for (const QString& f : stale + kept) {
-        QFile file(tmp.path(f));
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(f));
-        file.write("x");
+    // Ours: a restore's copy of the main database with the journal its check
+    // may leave, a buffer being written, backups into the backup folder, a
+    // skin, the skin number and the host settings being laid, the record of
+    // temporaries being replaced.
+    const QStringList ours{".TALVEX-LDB.mdb.a1B2c3.talvex-tmp",
+                           ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp-journal",
+                           ".Logo.skn.Zz09xy.talvex-tmp",
+                           ".Logo.skn.Zz09xy.talvex-tmp-wal",
+                           ".Theme.adz.000000.talvex-tmp",
+                           QStringLiteral("Back/.TALVEXدر تاريخ1403.5.9 ساعت)9.05).TALVEX.Qw3rty.talvex-tmp"),
+                           "Back/.b.TALVEX.ABCDEF.talvex-tmp",
+                           "skin/.7.skn.abcdef.talvex-tmp",
+                           "skin/.skin.txt.x1y2z3.talvex-tmp",
+                           ".hosts.ini.qqqqqq.talvex-tmp",
+                           ".TALVEX-Excel.xlsx.9Z9Z9Z.talvex-tmp",
+                           "..talvex-temporaries.Ab3De6.talvex-tmp"};
+    // The user's: the names earlier builds of the program used, and names
+    // one letter away from ours.
+    const QStringList users{"report.xlsx.new",
+                            QStringLiteral("گزارش.xlsx.new"),
+                            "TALVEX-LDB.mdb.new",
+                            "TALVEX-LDB.mdb.new-old",
+                            "Theme.adz.new",
+                            "adea.skn.new",
+                            "Logo.skn.new",
+                            ".TALVEX-LDB.mdb.old.tmp",
+                            ".Theme.adz.my-copy.tmp",
+                            ".Logo.skn.save.tmp-2",
+                            ".Logo.skn.0123456789abcdef0123456789abcdef.tmp",
+                            "skin/blue.skn.new",
+                            "skin/7.skn.new",
+                            "notes.tmp",
+                            "Back/TALVEX.TALVEX",
+                            QStringLiteral("Back/پشتيبان.talvex-tmp"),
+                            ".talvex-tmp",
+                            "x.a1B2c3.talvex-tmp",
+                            ".x.a1B2c.talvex-tmp",
+                            ".x.a1B2c3.talvex-tmp.txt",
+                            ".x.a1-2c3.talvex-tmp",
+                            ".x.a1B2c3.talvex-tmp-journal2",
+                            QStringLiteral(".گزارش.a1B2c3.talvex-tmp.bak"),
+                            QStringLiteral("پرونده ها/.TALVEX-LDB.mdb.a1B2c3.talvex-tmp")};
+    for (const QString& f : ours + users)
+        QVERIFY2(plant(tmp.path(f), "bytes of " + f.toUtf8()), qPrintable(f));
+    // A first start interrupted beside a folder in use.
+    QVERIFY(plant(tmp.path(DataFolder::LayoutFolder + "/" + schema::MainDb), "half"));
+
+    QVERIFY(tmp.folder().prepare().has_value());
+    for (const QString& f : ours)
+        QVERIFY2(!QFileInfo::exists(tmp.path(f)), qPrintable(f));
+    QVERIFY(!QFileInfo::exists(tmp.path(DataFolder::LayoutFolder)));
+    for (int start = 0; start < 10; ++start) {
+        if (start > 0)
+            QVERIFY(tmp.folder().prepare().has_value());
+        for (const QString& f : users)
+            QVERIFY2(readAll(tmp.path(f)) == "bytes of " + f.toUtf8(), qPrintable(f));
+    }
+}
+
+// The record of temporaries written outside the data folder: a start
+// removes each recorded file that still exists and has our form, then the
+// record; a recorded name that is not of our form is never removed, and an
+// entry whose folder is away (a memory stick taken out) waits for a start
+// that finds it.
+void TestDataFolder::recordedTemporariesAreRemovedAtStart()
+{
+    test::TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    QTemporaryDir outside;
+    const QString record = tmp.path(DataFolder::TemporaryRecordFile);
+    const QString ours = temporaryFilePath(outside.filePath(QStringLiteral("پشتيبان.TALVEX")));
+    const QString gone = temporaryFilePath(outside.filePath(QStringLiteral("b.TALVEX")));
+    const QString away = outside.filePath(QStringLiteral("stick/")) + QFileInfo(ours).fileName();
+    const QString notOurs = outside.filePath(QStringLiteral("report.xlsx.new"));
+    const QString beside = outside.filePath(QStringLiteral("b.TALVEX"));
+    {
+        TemporaryRecord r(record);
+        for (const QString& p : {ours, gone, away, notOurs})
+            QVERIFY(r.add(p).has_value());
+        QCOMPARE(modeOf(record), 0600);
+        QVERIFY(plant(ours, "half a backup"));
+        QVERIFY(plant(notOurs, "the user's"));
+        QVERIFY(plant(beside, "an earlier backup"));
+        // Killed here: the record stays as it is.
     }
     QVERIFY(tmp.folder().prepare().has_value());
-    for (const QString& f : stale)
-        QVERIFY2(!QFileInfo::exists(tmp.path(f)), qPrintable(f));
-    for (const QString& f : kept)
-        QVERIFY2(QFileInfo::exists(tmp.path(f)), qPrintable(f));
+    QVERIFY(!QFileInfo::exists(ours));
+    QCOMPARE(readAll(notOurs), QByteArray("the user's"));
+    QCOMPARE(readAll(beside), QByteArray("an earlier backup"));
+    QVERIFY(QFileInfo::exists(record)); // the entry on the missing stick
+    QVERIFY(QDir().mkpath(QFileInfo(away).path()));
+    QVERIFY(plant(away, "half a backup"));
+    QVERIFY(tmp.folder().prepare().has_value());
+    QVERIFY(!QFileInfo::exists(away));
+    QVERIFY(!QFileInfo::exists(record));
+
+    // Written and dropped in turn: nothing is left once every file is done.
+    {
+        TemporaryRecord r(record);
+        QVERIFY(r.add(ours).has_value());
+        QVERIFY(r.add(gone).has_value());
+        r.drop(ours);
+        QVERIFY(QFileInfo::exists(record));
+        r.drop(gone);
+        QVERIFY(!QFileInfo::exists(record));
+    }
+    // A file of the record's name that is not a record is the user's: kept,
+    // and never overwritten.
+    QVERIFY(plant(record, QStringLiteral("يادداشت").toUtf8()));
+    {
+        TemporaryRecord r(record);
+        QVERIFY(!r.add(ours).has_value());
+    }
+    QVERIFY(tmp.folder().prepare().has_value());
+    QCOMPARE(readAll(record), QStringLiteral("يادداشت").toUtf8());
 }
 
 // Every writer of a temporary file in the data folder names it in the one
@@ -396,30 +515,65 @@ void TestDataFolder::temporaryNamesHaveOneForm()
     QVERIFY2(isTemporaryFileName(QFileInfo(f.fileName()).fileName()), qPrintable(f.fileName()));
 }
 
-// The data folder holds clinical data: made 0700 with its backup folder, and
-// each database 0600, whatever the umask lets a new file have.
+void TestDataFolder::clinicalFilesAreTheUsersOnly_data()
+{
+    QTest::addColumn<int>("umaskValue");
+    QTest::addColumn<bool>("oldStyle"); // laid out 0755/0644 before the start
+    QTest::newRow("new, umask 022") << 022 << false;
+    QTest::newRow("new, umask 000") << 0 << false;
+    QTest::newRow("old style under umask 000") << 0 << true;
+}
+
+// The data folder holds clinical data: the folder, Back/ and skin/ are 0700
+// and every file of the program's there 0600 after a start, whatever the
+// umask and whoever made them looser; files the user put there keep theirs.
 void TestDataFolder::clinicalFilesAreTheUsersOnly()
 {
+    QFETCH(int, umaskValue);
+    QFETCH(bool, oldStyle);
     struct Umask {
-        mode_t before = ::umask(022); // what a desktop session commonly has
+        mode_t before;
         ~Umask() { ::umask(before); }
-    } umask;
+    } umask{::umask(mode_t(umaskValue))};
     QTemporaryDir dir;
     const QString root = dir.filePath("home/Talvex");
     DataFolder folder(root);
     QVERIFY(folder.prepare().has_value());
-    const auto mode = [](const QString& path) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-    };
-    QCOMPARE(mode(root), 0700);
-    QCOMPARE(mode(folder.path(schema::BackupFolder)), 0700);
-    for (const QString& f : {schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb})
-        QVERIFY2(mode(folder.path(f)) == 0600, qPrintable(QStringLiteral("%1: %2").arg(f).arg(mode(folder.path(f)), 0, 8)));
+    const QStringList folders{root, folder.path(schema::BackupFolder), folder.path(schema::SkinFolder)};
+    QStringList files{schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb,
+                      schema::HostsFile, schema::SkinFile, "skin/1.skn", "skin/48.skn"};
+    // Made by the program later: a journal, the logo, a backup.
+    files << schema::MainDb + "-journal" << schema::LogoFile
+          << QStringLiteral("Back/TALVEXدر تاريخ1403.5.9 ساعت)9.05).TALVEX");
+    const QStringList userFiles{"notes.txt", "Back/readme.txt", QStringLiteral("skin/من.skn")};
+    for (const QString& f : files.mid(8) + userFiles)
+        QVERIFY(plant(folder.path(f), "x"));
+    for (const QString& f : userFiles)
+        QVERIFY(QFile::setPermissions(folder.path(f), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                           QFile::ReadOther));
+    if (oldStyle) {
+        // As an earlier build left it, or a folder the user made with mkdir.
+        for (const QString& f : folders)
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0755) == 0);
+        for (const QString& f : files)
+            QVERIFY(::chmod(QFile::encodeName(folder.path(f)).constData(), 0644) == 0);
+        QVERIFY(folder.prepare().has_value());
+    } else {
+        // What the program makes while it runs comes under the umask; the
+        // next start narrows it.
+        QVERIFY(folder.prepare().has_value());
+    }
+    for (const QString& f : folders)
+        QVERIFY2(modeOf(f) == 0700, qPrintable(QStringLiteral("%1: %2").arg(f).arg(modeOf(f), 0, 8)));
+    for (const QString& f : files)
+        QVERIFY2(modeOf(folder.path(f)) == 0600,
+                 qPrintable(QStringLiteral("%1: %2").arg(f).arg(modeOf(folder.path(f)), 0, 8)));
+    for (const QString& f : userFiles)
+        QCOMPARE(modeOf(folder.path(f)), 0644);
     // The import buffer written anew.
     answersfile::AnswerCodes answers{};
     QVERIFY(answersfile::writeBufferFile(folder.path(schema::ImportBufferDb), answers).has_value());
-    QCOMPARE(mode(folder.path(schema::ImportBufferDb)), 0600);
+    QCOMPARE(modeOf(folder.path(schema::ImportBufferDb)), 0600);
 }
 
 void TestDataFolder::codesCompareAsWholeTexts()

@@ -330,7 +330,9 @@ private slots:
         storeAll(tmp, QStringLiteral("5"), sameCode(QStringLiteral("3")));
         const RunOutcome failed = scoreSubject(tmp.subjects(), norms, QStringLiteral("5"));
         QCOMPARE(failed.error().status, RunStatus::StoreFailed);
-        QVERIFY(failed.error().message.contains(QStringLiteral("disk says no")));
+        // Said in Persian, naming the file; SQLite's English stays out.
+        QVERIFY2(failed.error().message.contains(schema::MainDb), qPrintable(failed.error().message));
+        QVERIFY(!failed.error().message.contains(QStringLiteral("disk says no")));
                 QCOMPARE(*tmp.storedRaw(QStringLiteral("5")), first->rawValues());
         QString etebarAfter;
         QCOMPARE(*tmp.storedT(QStringLiteral("5"), &etebarAfter), tBefore);

@@ -1,5 +1,6 @@
 // The backup and restore window, driven offscreen on a real data folder; the
 // end of the program is recorded instead of carried out.
+#include "base/DataFolder.h"
 #include "base/Schema.h"
 #include "base/SolarDate.h"
 #include "gui/AppContext.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -25,6 +27,10 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
@@ -96,6 +102,8 @@ class TestBackupWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { setUpApplicationLook(); }
+    void killedCopyLeavesNothing_data();
+    void killedCopyLeavesNothing();
 
     void loadLaysTheWindowOut()
     {
@@ -490,5 +498,136 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBackupWindow)
+namespace {
+
+// The temporary files of ours in a folder.
+QStringList temporariesIn(const QString& folder)
+{
+    QStringList out;
+    for (const QString& f : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (isTemporaryFileName(f))
+            out << f;
+    return out;
+}
+
+// The child of the kill test: a data folder in `parent`, the backup window
+// copying to `target` (or restoring from it), and, once the copy's temporary
+// file exists, a line naming it on the standard output and a pause until
+// the test kills the process.
+int runPausedCopy(const QString& parent, const QString& kind, const QString& path)
+{
+    test::AppFixture f(parent);
+    f.tmp.addSubject(QStringLiteral("1"));
+    f.ctx.endProgram = [] {};
+    BackupWindow w(f.ctx);
+    w.load();
+    const QString folder = kind == u"restore" ? f.tmp.folder().root() : QFileInfo(path).absolutePath();
+    // The first turn of the event loop comes with the first chunk: the
+    // temporary file is there by then.
+    QTimer::singleShot(0, [&] {
+        const QStringList made = temporariesIn(folder);
+        std::printf("%s\n", made.isEmpty() ? "none" : qPrintable(folder + u'/' + made.first()));
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    });
+    if (kind == u"restore") {
+        w.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(path);
+        w.findChild<QPushButton*>(QStringLiteral("VisualButtonEx3"))->click();
+    } else {
+        w.findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(path);
+        w.findChild<QPushButton*>(QStringLiteral("VisualButtonEx2"))->click();
+    }
+    std::printf("finished\n");
+    return 1;
+}
+
+} // namespace
+
+void TestBackupWindow::killedCopyLeavesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("outside"); // the target outside the data folder
+    QTest::newRow("backup to a memory stick") << "backup" << true;
+    QTest::newRow("backup into Back") << "backup" << false;
+    QTest::newRow("restore") << "restore" << true;
+}
+
+// A copy killed while its temporary file exists (wherever it was written)
+// leaves nothing of it after the next start; the user's files beside it and
+// the database stay as they were.
+void TestBackupWindow::killedCopyLeavesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, outside);
+    QTemporaryDir home, stick;
+    const QString root = home.filePath(QStringLiteral("data"));
+    // The user's files on the stick, some named like ours of old.
+    const QStringList users{QStringLiteral("گزارش.xlsx.new"), QStringLiteral(".b.TALVEX.my-copy.tmp"),
+                            QStringLiteral("b.TALVEX")};
+    for (const QString& u : users) {
+        QFile file(stick.filePath(u));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u.toUtf8());
+    }
+    QString path = outside ? stick.filePath(QStringLiteral("پشتيبان.TALVEX"))
+                           : root + QStringLiteral("/Back/پشتيبان.TALVEX");
+    if (kind == u"restore") {
+        // A whole backup to take back.
+        TempDataFolder other;
+        other.addSubject(QStringLiteral("9"));
+        other.dbs().closeConnections();
+        QVERIFY(QFile::copy(other.path(schema::MainDb), path));
+    }
+
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QStringLiteral("--paused-copy"), home.path(), kind, path});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    QVERIFY(child.waitForStarted());
+    QByteArray line;
+    while (!line.endsWith('\n') && child.waitForReadyRead(60000))
+        line += child.readAll();
+    const QString temporary = QString::fromLocal8Bit(line.trimmed());
+    QVERIFY2(QFileInfo::exists(temporary), qPrintable(temporary));
+    const QString record = root + u'/' + DataFolder::TemporaryRecordFile;
+    QVERIFY(QFileInfo::exists(record));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(QFileInfo::exists(temporary)); // killed, nothing cleared up
+
+    // The next start.
+    DataFolder folder(root);
+    QVERIFY(folder.prepare().has_value());
+    QVERIFY2(!QFileInfo::exists(temporary), qPrintable(temporary));
+    QCOMPARE(temporariesIn(stick.path()), QStringList());
+    QCOMPARE(temporariesIn(root), QStringList());
+    QCOMPARE(temporariesIn(root + QStringLiteral("/Back")), QStringList());
+    QVERIFY(!QFileInfo::exists(record));
+    for (const QString& u : users) {
+        QFile file(stick.filePath(u));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(u));
+        QCOMPARE(file.readAll(), u.toUtf8());
+    }
+    // The database is the one the killed run had: subject 1, whole.
+    Databases dbs;
+    QVERIFY(dbs.openAll(folder).has_value());
+    SubjectStore store(*dbs.main);
+    QVERIFY(test::must(store.findSubject(QStringLiteral("1"))).has_value());
+    QVERIFY(!test::must(store.findSubject(QStringLiteral("9"))).has_value());
+}
+
+// Run as `tst_backup_window --paused-copy PARENT KIND PATH`, the program is
+// the child of the kill test.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    setUpApplicationLook();
+    if (argc == 5 && qstrcmp(argv[1], "--paused-copy") == 0)
+        return runPausedCopy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+    TestBackupWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_backup_window.moc"

@@ -280,7 +280,8 @@ private slots:
         QCOMPARE(e.title, QStringLiteral("Error"));
         QCOMPARE(e.icon, Prompts::Icon::Warning);
         QVERIFY(e.rightToLeft);
-        QVERIFY(e.text.contains("row is locked"));
+        QVERIFY2(e.text.contains(schema::MainDb), qPrintable(e.text)); // said in Persian, naming the file
+        QVERIFY(!e.text.contains("row is locked"));
         QVERIFY(!prompts->texts().contains(QStringLiteral("حذف با موفقيت انجام گرفت")));
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(db, t, "4"), 1);

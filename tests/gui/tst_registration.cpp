@@ -326,7 +326,10 @@ private slots:
         QCOMPARE(prompts->shown.size(), 1);
         QCOMPARE(prompts->shown[0].kind, QStringLiteral("message"));
         QCOMPARE(prompts->shown[0].title, QStringLiteral("Error"));
-        QVERIFY(prompts->shown[0].text.contains("disk refused the row"));
+        // Said in Persian below the heading, naming the file.
+        QVERIFY2(prompts->shown[0].text.startsWith(QStringLiteral("آزمودني ثبت نشد\n")), qPrintable(prompts->shown[0].text));
+        QVERIFY(prompts->shown[0].text.contains(schema::MainDb));
+        QVERIFY(!prompts->shown[0].text.contains("disk refused the row"));
         QVERIFY(!prompts->texts().contains(QStringLiteral("ذخيره شد")));
         QCOMPARE(closed.count(), 0);
         QVERIFY(panel->isVisible());

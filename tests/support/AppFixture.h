@@ -19,6 +19,12 @@ struct AppFixture {
         if (!tmp.ok())
             qFatal("data folder: %s", qPrintable(tmp.error()));
     }
+    // The data folder in `parent` (a disk the test mounted).
+    explicit AppFixture(const QString& parent) : tmp(parent)
+    {
+        if (!tmp.ok())
+            qFatal("data folder: %s", qPrintable(tmp.error()));
+    }
 };
 
 // Saves a picture of the widget as <name>.png into the folder named by

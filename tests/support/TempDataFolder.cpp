@@ -8,9 +8,13 @@
 
 namespace talvex::test {
 
-TempDataFolder::TempDataFolder()
+TempDataFolder::TempDataFolder() { prepareIn(m_dir.path()); }
+
+TempDataFolder::TempDataFolder(const QString& parent) { prepareIn(parent); }
+
+void TempDataFolder::prepareIn(const QString& parent)
 {
-    m_folder = std::make_unique<DataFolder>(m_dir.path() + QStringLiteral("/data"));
+    m_folder = std::make_unique<DataFolder>(parent + QStringLiteral("/data"));
     Result r = m_folder->prepare();
     if (r.has_value())
         r = m_dbs.openAll(*m_folder);

@@ -12,6 +12,9 @@ namespace talvex::test {
 class TempDataFolder {
 public:
     TempDataFolder();
+    // The data folder in `parent` (a disk a test mounted, say) instead of a
+    // temporary folder of its own.
+    explicit TempDataFolder(const QString& parent);
     bool ok() const { return m_ok; }
     QString error() const { return m_error; }
     DataFolder& folder() { return *m_folder; }
@@ -34,6 +37,7 @@ public:
     QString proposedCode();
 
 private:
+    void prepareIn(const QString& parent);
     QTemporaryDir m_dir;
     std::unique_ptr<DataFolder> m_folder;
     Databases m_dbs;

@@ -126,7 +126,7 @@ void ItemTextPanel::save()
     }
     const Result saved = m_ctx.subjects.saveItemText(m_item, m_text->toPlainText());
     if (!saved.has_value()) {
-        m_ctx.prompts.message(window(), {QStringLiteral("ذخيره سوال انجام نشد: ") + saved.error(),
+        m_ctx.prompts.message(window(), {QStringLiteral("ذخيره سوال انجام نشد") + u'\n' + saved.error(),
                                          QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }

@@ -47,6 +47,10 @@ int Main(int argc, char** argv)
         dbs.closeAll();
         return 1;
     }
+    // A folder that can be read but not written (a read-only disk, say)
+    // is said once, with its reason, and then used for reading.
+    if (const QString refusal = folder.writeRefusal(); !refusal.isEmpty())
+        prompts.message(nullptr, {refusal, QStringLiteral("توجه"), Prompts::Icon::Warning, true});
     AppContext ctx(folder, dbs, prompts);
     MainWindow* main = showMainWindow(ctx);
     if (qEnvironmentVariableIsSet("TALVEX_EXIT_AT_FIRST_PAINT"))

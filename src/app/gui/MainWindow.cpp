@@ -544,7 +544,7 @@ void MainWindow::saveClinicDetails()
     const Result saved = m_ctx.settings.save(rowFromBoxes());
     if (!saved.has_value()) {
         // The panel stays open with what was typed, so nothing is lost.
-        m_ctx.prompts.message(this, {QStringLiteral("ذخيره تغييرات انجام نشد: ") + saved.error(),
+        m_ctx.prompts.message(this, {QStringLiteral("ذخيره تغييرات انجام نشد") + u'\n' + saved.error(),
                                      QStringLiteral("خطا"), Prompts::Icon::Critical, true});
         return;
     }

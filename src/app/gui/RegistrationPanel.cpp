@@ -249,7 +249,8 @@ void RegistrationPanel::save()
     // All six rows or none; on failure the panel stays open with what was typed.
     const Result r = m_ctx.subjects.registerSubject(s);
     if (!r.has_value()) {
-        m_ctx.prompts.message(window(), {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, true});
+        m_ctx.prompts.message(window(), {QStringLiteral("آزمودني ثبت نشد") + QLatin1Char('\n') + r.error(),
+                                         QStringLiteral("Error"), Prompts::Icon::Warning, true});
         return;
     }
     TimedNotice(m_ctx.prompts, window(), QStringLiteral("ذخيره شد"));

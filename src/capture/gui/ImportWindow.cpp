@@ -289,7 +289,8 @@ void ImportWindow::onPrintBtn()
     }
 
     if (const Result r = m_ctx.subjects.ensureAnswerRows(code); !r.has_value()) {
-        m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        m_ctx.prompts.message(this, {OperationFailedText + u'\n' + r.error(), QStringLiteral("Error"),
+                                     Prompts::Icon::Warning, false});
         return;
     }
 
@@ -402,7 +403,9 @@ void ImportWindow::onSaveBtn()
         values[i] = m_boxes[i]->text().trimmed();
 
     if (const Result r = m_ctx.subjects.saveAnswers(m_target, values); !r.has_value()) {
-        m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        // The boxes keep the answers for another try.
+        m_ctx.prompts.message(this, {OperationFailedText + u'\n' + r.error(), QStringLiteral("Error"),
+                                     Prompts::Icon::Warning, false});
         return;
     }
     m_ctx.prompts.message(this, {SavedText, MessageTitle, Prompts::Icon::Warning, false});

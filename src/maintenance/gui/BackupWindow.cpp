@@ -2,6 +2,7 @@
 #include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 
+#include "base/DataFolder.h"
 #include "base/Schema.h"
 #include "base/SolarDate.h"
 #include "gui/AppContext.h"
@@ -280,8 +281,11 @@ void BackupWindow::onBackup()
         return;
     }
     const QString database = databasePath();
+    // The target may lie outside the data folder (a memory stick): its
+    // temporary file is recorded, so that a start after a kill removes it.
+    TemporaryRecord record(m_ctx.folder.path(DataFolder::TemporaryRecordFile));
     const Result copied = runBusy([&](const backup::Yield& yield) {
-        return backup::CopyFileInChunks(database, target, yield);
+        return backup::CopyFileInChunks(database, target, yield, &record);
     });
     if (!copied.has_value()) {
         showCopyFailure(copied.error());
@@ -307,8 +311,9 @@ void BackupWindow::onRestore()
         return;
     }
     const QString database = databasePath();
+    TemporaryRecord record(m_ctx.folder.path(DataFolder::TemporaryRecordFile));
     const Result restored = runBusy([&](const backup::Yield& yield) {
-        return backup::restoreDatabase(source, database, yield);
+        return backup::restoreDatabase(source, database, yield, &record);
     });
     if (!restored.has_value()) {
         showCopyFailure(restored.error());

@@ -421,7 +421,9 @@ void ScoringWindow::saveParticulars()
     s.sex = m_sex->currentIndex() >= 0 ? m_sex->currentText() : m_storedSex;
     const Result r = m_ctx.subjects.saveParticulars(s);
     if (!r.has_value()) {
-        m_ctx.prompts.message(this, {r.error(), QStringLiteral("Error"), Prompts::Icon::Warning, false});
+        // The boxes keep the edits for another try.
+        m_ctx.prompts.message(this, {QStringLiteral("مشخصات آزمودني ذخيره نشد") + QLatin1Char('\n') + r.error(),
+                                     QStringLiteral("Error"), Prompts::Icon::Warning, false});
         return;
     }
     m_sheet.particulars = s;
