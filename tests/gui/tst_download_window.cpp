@@ -2,6 +2,8 @@
 // scripted server on 127.0.0.1: the bar, the messages, the main window's
 // state, and that the downloaded setup runs only after a complete download.
 #include "app/gui/MainWindow.h"
+#include "app/gui/UpdateLinks.h"
+#include "maintenance/gui/UpdateCheckWindow.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
@@ -15,6 +17,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
@@ -74,7 +78,7 @@ struct Fixture {
 
     std::unique_ptr<DownloadWindow> window(QWidget* main)
     {
-        auto w = std::make_unique<DownloadWindow>(ctx, main);
+        auto w = std::make_unique<DownloadWindow>(networkHost(ctx), main);
         w->endProgram = [this] { ++ended; };
         w->load();
         return w;
@@ -88,6 +92,24 @@ T* child(QWidget& w, const char* name)
     if (!c)
         qFatal("no child %s", name);
     return c;
+}
+
+// Presses a button the way a screen reader does: through its accessible
+// interface, which reaches a window under a modal box as well.
+void pressThroughAccessibility(QWidget* button)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    if (!face || !face->actionInterface())
+        qFatal("no accessible press for %s", qPrintable(button->objectName()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+DownloadWindow* visibleDownloadWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<DownloadWindow*>(w); p && p->isVisible())
+            return p;
+    return nullptr;
 }
 
 void snapshot(QWidget& w, const QString& name)
@@ -320,7 +342,7 @@ private slots:
             };
 
             QWidget main;
-            DownloadWindow w(ctx, &main);
+            DownloadWindow w(networkHost(ctx), &main);
             int ended = 0;
             w.endProgram = [&] { ++ended; };
             w.load();
@@ -337,6 +359,115 @@ private slots:
             QCOMPARE(ended, 0);
             QCOMPARE(QDir(tmp.path(QString())).entryList({QStringLiteral("setup-TalvexL*")}, QDir::Files | QDir::Hidden),
                      QStringList());
+        }
+    }
+
+    // The window closed (its Command1 pressed through the accessibility
+    // interface) while each of its boxes is open, on both roads: opened modal
+    // from the update notice, and not modal from the update window. The box
+    // returns to a window still there, which goes only afterwards; nothing is
+    // left behind and the main window takes input again.
+    void closedUnderItsBox_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boxes");
+        for (const char* road : {"notice", "update window"}) {
+            QTest::addRow("%s: reset mid-body", road) << road << "reset" << 1;
+            QTest::addRow("%s: 404", road) << road << "404" << 1;
+            QTest::addRow("%s: 503", road) << road << "503" << 1;
+            QTest::addRow("%s: success, setup cannot start", road) << road << "cannot start" << 2;
+        }
+        QTest::addRow("notice: no update server") << "notice" << "not set" << 1;
+        QTest::addRow("notice: plain http elsewhere") << "notice" << "http elsewhere" << 1;
+    }
+    void closedUnderItsBox()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, kind);
+        QFETCH(int, boxes);
+        for (int round = 0; round < 2; ++round) {
+            TempDataFolder tmp;
+            QVERIFY(tmp.ok());
+            ModalPrompts prompts;
+            prompts.openMs = 400;
+            AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+            LoopbackServer server;
+            const QByteArray body(256 * 1024, 'x');
+            server.answer = [&](const ServerRequest& r) {
+                if (r.path == "/Soft/TalvexL/LastVersion.txt")
+                    return ServerAnswer::http(200, "OK", "212");
+                if (kind == u"404")
+                    return ServerAnswer::http(404, "Not Found", "<html></html>");
+                if (kind == u"503")
+                    return ServerAnswer::http(503, "Service Unavailable", "<html></html>");
+                if (kind == u"cannot start")
+                    return ServerAnswer::http(200, "OK", QByteArray(4096, '\x7f'));
+                ServerAnswer a = ServerAnswer::http(200, "OK", body);
+                a.bytes.chop(body.size() / 2);
+                a.close = false;
+                QTimer::singleShot(100, [&server] { server.dropAll(); });
+                return a;
+            };
+            const QByteArray updateServer = kind == u"not set"          ? QByteArray()
+                                            : kind == u"http elsewhere" ? QByteArray("http://192.0.2.1")
+                                                                        : server.base().toUtf8();
+            QSaveFile ini(tmp.path(schema::HostsFile));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[hosts]\nUpdateServer=" + updateServer + "\n");
+            QVERIFY(ini.commit());
+
+            MainWindow main(ctx);
+            UpdateLinks& links = *child<UpdateLinks>(main, "UpdateLinks");
+            links.isInternetConnected = [] { return true; };
+            int ended = 0;
+            links.endProgram = [&] { ++ended; };
+            main.load();
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+            QPointer<DownloadWindow> window;
+            int hiddenUnderBox = 0;
+            bool pressed = false;
+            prompts.whileOpen = [&](QWidget* owner) {
+                if (owner != window || pressed)
+                    return;
+                pressed = true;
+                pressThroughAccessibility(child<QPushButton>(*window, "Command1"));
+                // Let the press land while the box is still open.
+                QTimer::singleShot(300, owner, [&] { hiddenUnderBox += window && !window->isVisible(); });
+            };
+            const auto startDownload = [&] {
+                window = visibleDownloadWindow();
+                if (window)
+                    child<QPushButton>(*window, "cmdUpdate")->click();
+            };
+            if (road == u"notice") {
+                // Command18, modal: the click returns once the window has closed.
+                QTimer::singleShot(0, &main, startDownload);
+                child<QPushButton>(main, "Command18")->click();
+            } else {
+                // Command17: the update window finds 212 and hands over to
+                // the download window, not modal.
+                QTimer::singleShot(0, &main, [] {
+                    if (auto* u = qobject_cast<UpdateCheckWindow*>(QApplication::activeModalWidget()))
+                        child<QPushButton>(*u, "Command1")->click();
+                });
+                child<QPushButton>(main, "Command17")->click();
+                QTRY_VERIFY(visibleDownloadWindow());
+                startDownload();
+            }
+            QVERIFY(window || road == u"notice");
+            QTRY_COMPARE_WITH_TIMEOUT(prompts.shown.size(), boxes, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+            QCOMPARE(prompts.ownersGoneUnderABox, 0);
+            QCOMPARE(hiddenUnderBox, 1);
+            QVERIFY(main.isEnabled());
+            QCOMPARE(ended, 0);
+            QCOMPARE(QDir(tmp.path(QString())).entryList({QStringLiteral("*setup-TalvexL*")}, QDir::Files | QDir::Hidden)
+                         .size(),
+                     kind == u"cannot start" ? 1 : 0);
+            main.setHandOverFlag(QStringLiteral("1"));
         }
     }
 

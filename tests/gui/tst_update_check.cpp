@@ -226,7 +226,7 @@ private slots:
             Fixture f;
             f.serve(serve);
             QWidget main;
-            UpdateCheckWindow w(f.ctx, &main);
+            UpdateCheckWindow w(networkHost(f.ctx), &main);
             w.isInternetConnected = [] { return true; };
             w.setRunningVersion(major, minor);
             w.setVersionDeadline(400);
@@ -295,7 +295,7 @@ private slots:
             QVERIFY(ini.commit());
 
             QWidget main;
-            UpdateCheckWindow w(ctx, &main);
+            UpdateCheckWindow w(networkHost(ctx), &main);
             w.isInternetConnected = [] { return true; };
             w.setVersionDeadline(2000);
             w.load();
@@ -370,7 +370,7 @@ private slots:
         Fixture f;
         f.setSkin("48");
         QWidget main;
-        UpdateCheckWindow w(f.ctx, &main);
+        UpdateCheckWindow w(networkHost(f.ctx), &main);
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -409,7 +409,7 @@ private slots:
         const auto* read = links.findChild<VersionRead*>();
         QVERIFY(!read || !read->isRunning());
 
-        UpdateCheckWindow w(f.ctx, &main);
+        UpdateCheckWindow w(networkHost(f.ctx), &main);
         w.isInternetConnected = [connected] { return connected; };
         w.load();
         w.show();
@@ -437,7 +437,7 @@ private slots:
         Fixture f;
         f.kind = QStringLiteral("late");
         QWidget main;
-        UpdateCheckWindow w(f.ctx, &main);
+        UpdateCheckWindow w(networkHost(f.ctx), &main);
         w.isInternetConnected = [] { return true; };
         w.load();
         w.show();
