@@ -23,6 +23,11 @@ using talvex::test::ServerRequest;
 
 namespace {
 
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
+
+
 QByteArray servedBytes(qsizetype size)
 {
     QByteArray b(size, Qt::Uninitialized);
@@ -362,11 +367,11 @@ void TestFileTransfer::download()
                            credentials ? QStringLiteral("secret") : QString()));
     QVERIFY(rec.events.isEmpty()); // nothing is told before start() has returned
     if (kind == u"cancel while waiting") {
-        QTRY_COMPARE(server.requests.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, kLoadedWaitMs);
         transfer.cancel();
     }
     // Ample for a loaded machine; it returns as soon as the download ends.
-    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
     QCOMPARE(done.at(0).at(0).toBool(), result);
 
     for (QString& e : events) {
@@ -431,7 +436,7 @@ void TestFileTransfer::earlierFileKeptUntilComplete()
 
     // A broken download leaves the earlier file as it was.
     QVERIFY(transfer.start(url, target));
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(120000));
     QCOMPARE(done.last().at(0).toBool(), false);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -441,7 +446,7 @@ void TestFileTransfer::earlierFileKeptUntilComplete()
     // A complete one replaces it.
     broken = false;
     QVERIFY(transfer.start(url, target));
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(120000));
     QCOMPARE(done.last().at(0).toBool(), true);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll() == kBody);
@@ -480,13 +485,18 @@ void TestFileTransfer::commitRunsBesideTheEventLoop()
     }
 
     FileTransfer transfer;
-    std::atomic<bool> committing = false;
+    // The commit is held until the event loop has turned five times while it
+    // runs (a large file on a slow disk), however busy the machine is.
+    std::atomic<bool> committing = false, heldUntilSeen = false, stepDone = false;
+    QSemaphore seen;
     transfer.setCommitStep([&](QSaveFile& file) {
         committing = true;
-        QThread::msleep(500); // a large file on a slow disk
+        heldUntilSeen = seen.tryAcquire(1, 60000);
         if (kind == u"failing")
             file.cancelWriting();
-        return file.commit();
+        const bool ok = file.commit();
+        stepDone = true;
+        return ok;
     });
     Recorder rec(transfer);
     QSignalSpy done(&transfer, &FileTransfer::finished);
@@ -494,23 +504,22 @@ void TestFileTransfer::commitRunsBesideTheEventLoop()
     QByteArray seenWhileCommitting;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        if (!committing)
+        if (!committing || ticks >= 5)
             return;
-        ++ticks;
         if (seenWhileCommitting.isEmpty())
             seenWhileCommitting = fileNow();
         if (kind == u"cancel" && transfer.isRunning())
             transfer.cancel();
+        if (++ticks == 5)
+            seen.release();
     });
     tick.start(20);
     QByteArray seenAtCompletion;
     QObject::connect(&transfer, &FileTransfer::completed, &transfer, [&] { seenAtCompletion = fileNow(); });
 
     QVERIFY(transfer.start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
-    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
     QCOMPARE(done[0][0].toBool(), result);
-    // The loop kept turning while the file was committed.
-    QTRY_VERIFY(ticks >= 5);
     QCOMPARE(seenWhileCommitting, QByteArray("earlier setup"));
     const QString start = QStringLiteral("event:Getting file information");
     if (kind == u"slow") {
@@ -524,7 +533,10 @@ void TestFileTransfer::commitRunsBesideTheEventLoop()
         QCOMPARE(rec.events, QStringList{start});
     }
     // Nothing more is told once the worker is done, and nothing is left beside.
-    QTest::qWait(700);
+    QTRY_VERIFY_WITH_TIMEOUT(stepDone, kLoadedWaitMs);
+    // The loop kept turning while the file was committed.
+    QVERIFY(heldUntilSeen);
+    QTest::qWait(100);
     QCOMPARE(done.size(), 1);
     QVERIFY(!transfer.isRunning());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -563,11 +575,11 @@ void TestFileTransfer::deletedWhileCommittingWaitsForNothing()
     });
     QSignalSpy done(transfer, &FileTransfer::finished);
     QVERIFY(transfer->start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
-    QTRY_VERIFY_WITH_TIMEOUT(committing, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(committing, kLoadedWaitMs);
     QCOMPARE(fileNow(), QByteArray("earlier setup"));
     delete transfer;
     released.release();
-    QTRY_VERIFY_WITH_TIMEOUT(committed, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(committed, kLoadedWaitMs);
     QVERIFY(heldUntilReleased);
     QVERIFY(fileNow() == kBody);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
@@ -589,7 +601,7 @@ void TestFileTransfer::secondStartRefused()
     QSignalSpy done(&transfer, &FileTransfer::finished);
     QVERIFY(transfer.start(server.url(QStringLiteral("/a.exe")), dir.filePath(QStringLiteral("a.exe"))));
     QVERIFY(!transfer.start(server.url(QStringLiteral("/b.exe")), dir.filePath(QStringLiteral("b.exe"))));
-    QTRY_COMPARE(server.requests.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, kLoadedWaitMs);
     QCOMPARE(server.requests[0].path, QByteArray("/a.exe"));
     QCOMPARE(rec.events, QStringList{QStringLiteral("event:Getting file information")});
     transfer.cancel();

@@ -41,6 +41,11 @@ using talvex::test::TempDataFolder;
 
 namespace {
 
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
+
+
 const QString kSetupPath = QStringLiteral("/Soft/TalvexL/setup-TalvexL.exe");
 
 struct Fixture {
@@ -162,7 +167,7 @@ private slots:
         QCOMPARE(control->size(), QSize(twips(1020), twips(945)));
         QVERIFY(control->y() >= w->height());
         // The timer rewrites the last percentage.
-        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("0%"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("0%"), kLoadedWaitMs);
         snapshot(*w, QStringLiteral("progress-load"));
     }
 
@@ -245,7 +250,7 @@ private slots:
         auto* start = child<QPushButton>(*w, "cmdUpdate");
         start->click();
         QCOMPARE(start->text(), QStringLiteral("انصراف"));
-        QTRY_COMPARE(f.ended, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, kLoadedWaitMs);
         QCOMPARE(f.prompts.shown.size(), 1);
         QCOMPARE(f.prompts.shown[0].text, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "));
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Success"));
@@ -256,7 +261,7 @@ private slots:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), f.setupScript());
         QVERIFY(written.permissions() & QFileDevice::ExeOwner);
-        QTRY_VERIFY(QFile::exists(f.marker())); // the setup ran
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker()), kLoadedWaitMs); // the setup ran
     }
 
     void failedDownloadRunsNothing_data()
@@ -285,7 +290,7 @@ private slots:
         auto w = f.window(&main);
         auto* start = child<QPushButton>(*w, "cmdUpdate");
         start->click();
-        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, kLoadedWaitMs);
         message.replace(QStringLiteral("URL"), f.server.url(kSetupPath));
         QCOMPARE(f.prompts.shown[0].text, message);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
@@ -349,7 +354,7 @@ private slots:
             w.show();
             auto* start = child<QPushButton>(w, "cmdUpdate");
             QTimer::singleShot(0, start, &QPushButton::click);
-            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && start->text() == u"دانلود"; }, 5000));
+            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && start->text() == u"دانلود"; }, kLoadedWaitMs));
             runLoopUntil([] { return false; }, 50);
             QCOMPARE(prompts.shown.size(), 1);
             QCOMPARE(prompts.shown[0].text, QString(message).replace(QStringLiteral("URL"), server.url(kSetupPath)));
@@ -454,12 +459,12 @@ private slots:
                         child<QPushButton>(*u, "Command1")->click();
                 });
                 child<QPushButton>(main, "Command17")->click();
-                QTRY_VERIFY(visibleDownloadWindow());
+                QTRY_VERIFY_WITH_TIMEOUT(visibleDownloadWindow(), kLoadedWaitMs);
                 startDownload();
             }
             QVERIFY(window || road == u"notice");
-            QTRY_COMPARE_WITH_TIMEOUT(prompts.shown.size(), boxes, 30000);
-            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(prompts.shown.size(), boxes, kLoadedWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kLoadedWaitMs);
             QCOMPARE(prompts.ownersGoneUnderABox, 0);
             QCOMPARE(hiddenUnderBox, 1);
             QVERIFY(main.isEnabled());
@@ -487,7 +492,7 @@ private slots:
         QWidget main;
         auto w = f.window(&main);
         child<QPushButton>(*w, "cmdUpdate")->click();
-        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, kLoadedWaitMs);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
         QCOMPARE(f.prompts.shown[0].text,
                  FileTransfer::requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
@@ -507,7 +512,7 @@ private slots:
         QWidget main;
         auto w = f.window(&main);
         child<QPushButton>(*w, "cmdUpdate")->click();
-        QTRY_COMPARE(f.prompts.shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 2, kLoadedWaitMs);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Success"));
         QCOMPARE(f.prompts.shown[1].title, QStringLiteral("Error"));
         QVERIFY(f.prompts.shown[1].text.startsWith(QStringLiteral("برنامه نصب اجرا نشد")));
@@ -537,7 +542,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         auto* start = child<QPushButton>(*w, "cmdUpdate");
         start->click();
-        QTRY_VERIFY(w->barWidthTwips() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w->barWidthTwips() > 0, kLoadedWaitMs);
         QVERIFY(w->downloader()->isDownloading());
         if (byClosing)
             child<QPushButton>(*w, "Command1")->click();
@@ -594,7 +599,7 @@ private slots:
             if (!w)
                 return;
             wasModal = w->isModal();
-            QTRY_VERIFY(!main.isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(!main.isEnabled(), kLoadedWaitMs);
             wasDisabled = !main.isEnabled();
             if (how == u"Command1")
                 child<QPushButton>(*w, "Command1")->click();
