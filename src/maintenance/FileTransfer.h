@@ -63,6 +63,8 @@ public:
     // still ends the download quietly.
     void cancel();
     bool isRunning() const { return m_phase != Phase::Idle; }
+    // The body's bytes taken in so far by the running download.
+    qint64 bytesReceived() const { return m_received; }
 
     // When a running download gives up: nothing at all came for silenceMs
     // (before the answer's headers: "Cannot establish connection."), or the

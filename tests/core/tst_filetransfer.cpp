@@ -226,7 +226,12 @@ void TestFileTransfer::download()
         piece = 500;
         msPerPiece = 500;
     }
-    server.sentPiece = [&](qsizetype) { clockMs += msPerPiece; };
+    qsizetype sent = 0;                       // by the trickling answer
+    const FileTransfer* transferAt = nullptr; // the transfer, once made
+    server.sentPiece = [&](qsizetype n) {
+        sent += n;
+        clockMs += msPerPiece;
+    };
     const auto hop = [&](int n) { return server.url(QStringLiteral("/hop/%1").arg(n)).toLatin1(); };
     server.answer = [&](const ServerRequest& r) -> ServerAnswer {
         if (kind == u"200" || kind == u"too little space" || kind == u"space unknown" || kind == u"missing folder" ||
@@ -275,9 +280,13 @@ void TestFileTransfer::download()
             return ServerAnswer::http(200, "OK", coded, {"Content-Encoding: " + kind.toLatin1()});
         }
         if (piece > 0) {
+            // The next piece goes once the client has taken in the last one,
+            // so the clock reads as the line's own whatever the machine's speed.
             ServerAnswer a = ServerAnswer::http(200, "OK", body);
             a.trickleMs = 1;
             a.trickleBytes = piece;
+            const qsizetype head = a.bytes.size() - body.size();
+            a.mayGoOn = [&, head] { return sent <= head || (transferAt && transferAt->bytesReceived() >= sent - head); };
             return a;
         }
         if (kind == u"lying length") {
@@ -344,6 +353,7 @@ void TestFileTransfer::download()
     };
 
     FileTransfer transfer;
+    transferAt = &transfer;
     transfer.setClock([&] { return clockMs; }, 5);
     // A silent line: once it falls silent (at once, or after the first
     // bytes), the clock runs a second each turn of the event loop.

@@ -22,6 +22,9 @@ struct ServerAnswer {
     bool silent = false;     // sends nothing at all and holds the connection
     int trickleMs = 0;       // sends a piece every so many milliseconds
     qsizetype trickleBytes = 1; // the size of that piece
+    // When set, the next piece waits until it answers true (a test paces the
+    // line by what the client has taken in).
+    std::function<bool()> mayGoOn;
     int delayMs = 0;         // waits so long before sending anything
     qsizetype pauseAt = -1;  // sends this many bytes, then waits pauseMs before the rest
     int pauseMs = 0;
@@ -167,7 +170,8 @@ private:
         auto at = std::make_shared<qsizetype>(0);
         const bool close = a.close;
         const qsizetype piece = std::max<qsizetype>(a.trickleBytes, 1);
-        QObject::connect(timer, &QTimer::timeout, s, [this, s, timer, left, at, close, piece] {
+        const std::function<bool()> mayGoOn = a.mayGoOn;
+        QObject::connect(timer, &QTimer::timeout, s, [this, s, timer, left, at, close, piece, mayGoOn] {
             if (s->state() != QAbstractSocket::ConnectedState) {
                 timer->stop(); // dropped (the server may be gone)
                 return;
@@ -178,6 +182,8 @@ private:
                     s->disconnectFromHost();
                 return;
             }
+            if (mayGoOn && !mayGoOn())
+                return;
             const qsizetype n = std::min(piece, left->size() - *at);
             s->write(left->constData() + *at, n);
             *at += n;
