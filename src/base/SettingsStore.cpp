@@ -1,6 +1,5 @@
 #include "base/SettingsStore.h"
 
-#include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -68,18 +67,6 @@ Result SettingsStore::save(const ClinicSettings& in)
     if (!q.exec())
         return failure(m_db.errorText(q.lastError()));
     return Result::success();
-}
-
-HostSettings HostSettings::load(const QString& iniPath)
-{
-    QSettings ini(iniPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("hosts"));
-    HostSettings h;
-    h.updateServer = ini.value(QStringLiteral("UpdateServer")).toString().trimmed();
-    h.webSite = ini.value(QStringLiteral("WebSite")).toString().trimmed();
-    h.shop = ini.value(QStringLiteral("Shop")).toString().trimmed();
-    h.messenger = ini.value(QStringLiteral("Messenger")).toString().trimmed();
-    return h;
 }
 
 } // namespace talvex

@@ -1,5 +1,4 @@
 #include "gui/Skins.h"
-#include "base/DataFolder.h"
 #include "base/Schema.h"
 
 #include <QFile>
@@ -7,9 +6,17 @@
 
 namespace talvex {
 
-QString readSavedSkinName(const DataFolder& folder)
+namespace {
+// A file of the data folder, as DataFolder::path names it.
+QString inFolder(const QString& root, const QString& relative)
 {
-    QFile f(folder.path(schema::SkinFile));
+    return root + u'/' + relative;
+}
+} // namespace
+
+QString readSavedSkinName(const QString& folderRoot)
+{
+    QFile f(inFolder(folderRoot, schema::SkinFile));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QString line = QString::fromUtf8(f.readLine());
@@ -25,13 +32,13 @@ QString readSavedSkinName(const DataFolder& folder)
     return field;
 }
 
-void applySkin(QWidget* window, const DataFolder& folder, const QString& skinName)
+void applySkin(QWidget* window, const QString& folderRoot, const QString& skinName)
 {
     bool ok = false;
     const int n = skinName.toInt(&ok);
     QString sheet;
     if (ok && n >= 1 && n <= 48) {
-        QFile f(folder.path(QStringLiteral("%1/%2.skn").arg(schema::SkinFolder, skinName)));
+        QFile f(inFolder(folderRoot, QStringLiteral("%1/%2.skn").arg(schema::SkinFolder, skinName)));
         if (f.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(f.readAll());
     }
@@ -40,9 +47,9 @@ void applySkin(QWidget* window, const DataFolder& folder, const QString& skinNam
         window->setStyleSheet(sheet);
 }
 
-void ApplySavedSkin(QWidget* window, const DataFolder& folder)
+void ApplySavedSkin(QWidget* window, const QString& folderRoot)
 {
-    applySkin(window, folder, readSavedSkinName(folder));
+    applySkin(window, folderRoot, readSavedSkinName(folderRoot));
 }
 
 } // namespace talvex

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,9 +32,13 @@ constexpr qint64 kChunk = 256 * 1024;
 
 const QString kCr = QStringLiteral("\r");
 
-int timerMs(qint64 ms)
+// How often the stall rule is looked at on the system's clock.
+constexpr int kStallCheckMs = 1000;
+
+qint64 steadyMs()
 {
-    return int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // A header value as a non-negative 64-bit number; nothing for anything else.
@@ -154,27 +160,44 @@ qint64 FileTransfer::systemFreeSpace(const QString& folder)
     return volume.bytesAvailable();
 }
 
-qint64 FileTransfer::deadlineMs(qint64 announcedBytes, int baseMs)
+QString FileTransfer::silentText(const StallRule& rule)
 {
-    // One second (1000 ms) for each 100 KiB (102400 bytes), without overflow.
-    return qint64(baseMs) + std::max<qint64>(announcedBytes, 0) / 1024 * 10;
+    return QStringLiteral("The line to the server fell silent: nothing came for %1 seconds.")
+        .arg(rule.silenceMs / 1000);
+}
+
+QString FileTransfer::tooSlowText(const StallRule& rule)
+{
+    return QStringLiteral("The line to the server was too slow: less than %1 bytes per second came over the last %2 seconds.")
+        .arg(rule.minBytesPerSecond)
+        .arg(rule.windowMs / 1000);
+}
+
+QString FileTransfer::headerRefusedText()
+{
+    return QStringLiteral("The server's answer was refused: its headers are too large to be read (or it has none).");
 }
 
 FileTransfer::FileTransfer(QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)), m_freeSpace(&FileTransfer::systemFreeSpace),
-      m_commitStep([](QSaveFile& file) { return file.commit(); }), m_deadline(new QTimer(this))
+      m_commitStep([](QSaveFile& file) { return file.commit(); }), m_clock(&steadyMs), m_stallCheck(new QTimer(this))
 {
-    m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, &FileTransfer::onDeadline);
+    m_stallCheck->setInterval(kStallCheckMs);
+    connect(m_stallCheck, &QTimer::timeout, this, &FileTransfer::onStallCheck);
     connect(m_network, &QNetworkAccessManager::authenticationRequired, this, &FileTransfer::onAuthentication);
 }
 
 FileTransfer::~FileTransfer()
 {
+    // A commit under way goes on on its worker and reports to no one; nothing
+    // here waits for it.
     stop();
-    // A commit under way finishes first: its worker reports back to this.
-    for (QThread* worker : findChildren<QThread*>(Qt::FindDirectChildrenOnly))
-        worker->wait();
+}
+
+void FileTransfer::setClock(Clock clock, int checkEveryMs)
+{
+    m_clock = clock ? std::move(clock) : Clock(&steadyMs);
+    m_stallCheck->setInterval(std::max(checkEveryMs, 1));
 }
 
 bool FileTransfer::start(const QString& url, const QString& destination, const QString& userName,
@@ -212,25 +235,30 @@ void FileTransfer::begin()
         return;
     }
 
-    QNetworkRequest request(m_url);
+    m_redirects.restart(m_url);
+    m_phase = Phase::Headers;
+    m_samples.clear();
+    m_stallCheck->start();
+    send(m_url);
+}
+
+void FileTransfer::send(const QUrl& url)
+{
+    QNetworkRequest request(url);
     // The whole file from its first byte, as it is stored: a compressed
     // answer would not match the length it announces.
     request.setRawHeader("Range", "bytes=0-");
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(m_timeoutMs);
-    m_phase = Phase::Headers;
-    // A silence time-out alone never trips on a server that trickles a byte
-    // at a time: the deadline covers the whole download.
-    m_clock.start();
-    m_deadline->start(timerMs(m_deadlineBaseMs));
+    // The stall rule alone decides when a silent or slow line gives up.
+    request.setTransferTimeout(0);
+    m_lastHeardAt = m_clock();
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(kChunk);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &FileTransfer::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &FileTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &FileTransfer::onFinished);
-    connect(m_reply, &QNetworkReply::redirected, this, &FileTransfer::onRedirected);
 }
 
 void FileTransfer::cancel()
@@ -244,7 +272,7 @@ void FileTransfer::cancel()
 void FileTransfer::stop()
 {
     m_phase = Phase::Idle;
-    m_deadline->stop();
+    m_stallCheck->stop();
     ++m_ticket; // a commit under way reports to no one
     if (m_reply) {
         QNetworkReply* reply = m_reply;
@@ -289,27 +317,43 @@ void FileTransfer::onAuthentication(QNetworkReply* reply, QAuthenticator* authen
     authenticator->setPassword(m_password);
 }
 
-void FileTransfer::onRedirected(const QUrl& to)
+void FileTransfer::followRedirect()
 {
-    if (!m_reply)
+    QUrl to;
+    switch (m_redirects.next(m_reply->url(), m_reply->rawHeader("Location"), &to)) {
+    case RedirectChain::Step::Follow:
+        break;
+    case RedirectChain::Step::Unreadable:
+        fail(requestErrorText(QStringLiteral("a redirect to no readable address")));
         return;
-    if (!isTrustedRedirect(m_reply->url(), to)) {
+    case RedirectChain::Step::NotTrusted:
         fail(requestErrorText(QStringLiteral("a redirect to an address that is not https")));
         return;
+    case RedirectChain::Step::Loop:
+        fail(requestErrorText(QStringLiteral("a redirect loop")));
+        return;
+    case RedirectChain::Step::TooMany:
+        fail(requestErrorText(QStringLiteral("more than %1 redirects").arg(RedirectChain::kMaxHops)));
+        return;
     }
-    emit m_reply->redirectAllowed();
+    QNetworkReply* hop = m_reply;
+    m_reply = nullptr;
+    abortReplyLater(hop, this);
+    send(to);
 }
 
 void FileTransfer::onMetaData()
 {
-    if (m_phase == Phase::Headers && m_reply) {
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // A redirect on its way is no answer yet.
-        if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location"))
-            return;
-        if (status != 0)
-            takeHeaders();
-    }
+    if (m_phase != Phase::Headers || !m_reply)
+        return;
+    heardFromServer();
+    // No status yet, or an interim one (1xx): the answer is still to come.
+    if (!RedirectChain::hasFinalStatus(*m_reply))
+        return;
+    if (RedirectChain::isRedirect(*m_reply))
+        followRedirect();
+    else
+        takeHeaders();
 }
 
 void FileTransfer::onReadyRead()
@@ -318,6 +362,11 @@ void FileTransfer::onReadyRead()
         onMetaData();
     if (m_phase == Phase::Body)
         drainBody();
+}
+
+void FileTransfer::heardFromServer()
+{
+    m_lastHeardAt = m_clock();
 }
 
 bool FileTransfer::takeHeaders()
@@ -367,11 +416,13 @@ bool FileTransfer::takeHeaders()
         return false;
     }
     if (!length || *length == 0) {
-        fail(QStringLiteral("Nothing to download!"));
+        // Qt drops the headers of an answer whose header section is over its
+        // limits, and goes on with the body: an answer without a single
+        // header is one such (or a bare one that says nothing of a file).
+        fail(m_reply->rawHeaderList().isEmpty() ? headerRefusedText() : QStringLiteral("Nothing to download!"));
         return false;
     }
     m_expected = *length;
-    m_deadline->start(timerMs(deadlineMs(m_expected, m_deadlineBaseMs) - m_clock.elapsed()));
 
     const QString folder = QFileInfo(m_destination).absolutePath();
     const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
@@ -402,6 +453,11 @@ bool FileTransfer::openFile()
         return false;
     }
     m_buffer.resize(kChunk);
+    // The stall rule's window starts with the body.
+    m_bodyStartedAt = m_clock();
+    m_lastHeardAt = m_bodyStartedAt;
+    m_samples.clear();
+    m_samples.emplace_back(m_bodyStartedAt, 0);
     return true;
 }
 
@@ -411,6 +467,7 @@ void FileTransfer::drainBody()
         const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
         if (n <= 0)
             break;
+        heardFromServer();
         // More than was announced: only the announced bytes are written, and
         // the download counts as broken.
         const qint64 take = std::min(n, m_expected - m_received);
@@ -437,11 +494,16 @@ void FileTransfer::onFinished()
         return;
     const QNetworkReply::NetworkError error = m_reply->error();
     if (m_phase == Phase::Headers) {
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 0) {
+        if (RedirectChain::hasFinalStatus(*m_reply)) {
+            if (RedirectChain::isRedirect(*m_reply)) {
+                followRedirect();
+                return;
+            }
             if (!takeHeaders())
                 return;
         } else {
+            // Over before a final answer came: refused, reset, or an answer
+            // Qt would not read.
             fail(isConnectionError(error) ? QStringLiteral("Cannot establish connection.")
                                           : requestErrorText(m_reply->errorString()));
             return;
@@ -457,18 +519,37 @@ void FileTransfer::onFinished()
     commitInBackground();
 }
 
-void FileTransfer::onDeadline()
+void FileTransfer::onStallCheck()
 {
-    if (m_phase == Phase::Starting || m_phase == Phase::Headers)
-        fail(QStringLiteral("Cannot establish connection."));
-    else if (m_phase == Phase::Body)
-        fail(QStringLiteral("The connection with the server was reset."));
+    const qint64 now = m_clock();
+    if (m_phase == Phase::Starting || m_phase == Phase::Headers) {
+        if (now - m_lastHeardAt >= m_rule.silenceMs)
+            fail(QStringLiteral("Cannot establish connection."));
+        return;
+    }
+    if (m_phase != Phase::Body)
+        return;
+    if (now - m_lastHeardAt >= m_rule.silenceMs) {
+        fail(silentText(m_rule));
+        return;
+    }
+    // The bytes of the last window: from the latest sample at or before its
+    // start; the samples before that one are no longer needed.
+    m_samples.emplace_back(now, m_received);
+    const qint64 windowStart = now - m_rule.windowMs;
+    while (m_samples.size() > 1 && m_samples[1].first <= windowStart)
+        m_samples.pop_front();
+    if (m_samples.front().first > windowStart)
+        return; // the body has not run for a whole window yet
+    const qint64 bytes = m_received - m_samples.front().second;
+    if (bytes * 1000 < m_rule.minBytesPerSecond * m_rule.windowMs)
+        fail(tooSlowText(m_rule));
 }
 
 void FileTransfer::commitInBackground()
 {
     // The whole body is here: the network has nothing more to do.
-    m_deadline->stop();
+    m_stallCheck->stop();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -477,18 +558,26 @@ void FileTransfer::commitInBackground()
     m_phase = Phase::Committing;
     const quint64 ticket = ++m_ticket;
     // Syncing a large file to the disk takes a while: the worker owns the
-    // file from here on and only reports back.
+    // file from here on and only reports back, through the thread's own
+    // finished signal, which reaches this (on this thread) only if it is
+    // still there. So nothing ever waits for the worker: a window closed
+    // meanwhile goes at once, and the commit still ends whole on its own.
+    struct Outcome {
+        bool ok = false;
+        int number = 0;
+        QString why;
+    };
+    auto outcome = std::make_shared<Outcome>();
     QSaveFile* file = m_file.release();
-    QThread* worker = QThread::create([this, file, step = m_commitStep, ticket] {
+    QThread* worker = QThread::create([file, step = m_commitStep, outcome] {
         const std::unique_ptr<QSaveFile> owned(file);
-        const bool ok = step(*owned);
-        const int number = owned->error();
-        const QString why = owned->errorString();
-        QMetaObject::invokeMethod(
-            this, [this, ticket, ok, number, why] { onCommitted(ticket, ok, number, why); }, Qt::QueuedConnection);
+        outcome->ok = step(*owned);
+        outcome->number = owned->error();
+        outcome->why = owned->errorString();
     });
-    worker->setParent(this);
     file->moveToThread(worker);
+    connect(worker, &QThread::finished, this,
+            [this, ticket, outcome] { onCommitted(ticket, outcome->ok, outcome->number, outcome->why); });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }

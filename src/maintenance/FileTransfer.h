@@ -1,13 +1,16 @@
 #pragma once
+#include "maintenance/Redirects.h"
+
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QAuthenticator;
 class QNetworkAccessManager;
@@ -32,12 +35,14 @@ bool isPlainFileName(const QString& name);
 // streams into a QSaveFile beside the target through a bounded buffer, so an
 // earlier file of that name is replaced only by a complete download and no
 // partial file is ever left. A body in an encoding that was not asked for is
-// refused, since its bytes are not the file. The whole download has a deadline
-// that grows with the announced size. The complete file is committed (synced
-// to the disk and put in place) on a worker thread, so the event loop goes on
-// meanwhile; completed() comes only once the file is in place. Every outcome
-// ends with finished(): after exactly one failed() or one completed(), or
-// after a cancel with neither.
+// refused, since its bytes are not the file. Redirects are followed by hand
+// (RedirectChain). A line that keeps moving finishes however large the file
+// and however slowly it comes; a download ends only when the line stalls (the
+// stall rule below), so a lying Content-Length stretches nothing. The
+// complete file is committed (synced to the disk and put in place) on a
+// worker thread, so the event loop goes on meanwhile; completed() comes only
+// once the file is in place. Every outcome ends with finished(): after
+// exactly one failed() or one completed(), or after a cancel with neither.
 class FileTransfer : public QObject {
     Q_OBJECT
 public:
@@ -58,15 +63,24 @@ public:
     // still ends the download quietly.
     void cancel();
     bool isRunning() const { return m_phase != Phase::Idle; }
+    // The body's bytes taken in so far by the running download.
+    qint64 bytesReceived() const { return m_received; }
 
-    // Silence after which a running request gives up (milliseconds).
-    void setTransferTimeout(int ms) { m_timeoutMs = ms; }
-    // The whole download's deadline, from the request to the last byte: the
-    // base, plus one second for each 100 KiB the server announces. The base
-    // is a minute unless set (tests set a short one).
-    void setDeadlineBase(int ms) { m_deadlineBaseMs = ms; }
-    static constexpr int kDefaultDeadlineBaseMs = 60000;
-    static qint64 deadlineMs(qint64 announcedBytes, int baseMs);
+    // When a running download gives up: nothing at all came for silenceMs
+    // (before the answer's headers: "Cannot establish connection."), or the
+    // body came at fewer than minBytesPerSecond on average over the last
+    // windowMs.
+    struct StallRule {
+        qint64 silenceMs = 60000;
+        qint64 windowMs = 120000;
+        qint64 minBytesPerSecond = 1024;
+    };
+    void setStallRule(const StallRule& rule) { m_rule = rule; }
+    const StallRule& stallRule() const { return m_rule; }
+    // The clock the stall rule reads (monotonic milliseconds) and how often
+    // the rule is looked at; tests drive a clock of their own.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock, int checkEveryMs);
     // How the complete file is committed, on the worker thread; tests put a
     // slow or failing one. QSaveFile::commit unless set.
     using CommitStep = std::function<bool(QSaveFile& file)>;
@@ -82,6 +96,9 @@ public:
     static QString serverResponseText(const QString& statusLine);
     static QString requestErrorText(const QString& description);
     static QString writeErrorText(int number, const QString& description);
+    static QString silentText(const StallRule& rule);
+    static QString tooSlowText(const StallRule& rule);
+    static QString headerRefusedText();
 
 signals:
     void statusText(const QString& text);      // "Getting file information", once per download
@@ -94,14 +111,18 @@ private:
     enum class Phase { Idle, Starting, Headers, Body, Committing };
 
     void begin();
+    // Sends the request of one hop.
+    void send(const QUrl& url);
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    void onDeadline();
+    void onStallCheck();
+    void followRedirect();
+    // Something came from the server.
+    void heardFromServer();
     // Hands the complete file to a worker thread that commits it.
     void commitInBackground();
     void onCommitted(quint64 ticket, bool ok, int number, const QString& why);
-    void onRedirected(const QUrl& to);
     void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
     // Acts on the status line and the announced length; false when the
     // download ended here.
@@ -118,10 +139,14 @@ private:
     std::unique_ptr<QSaveFile> m_file;
     FreeSpaceProbe m_freeSpace;
     CommitStep m_commitStep;
-    int m_timeoutMs = 60000;
-    int m_deadlineBaseMs = kDefaultDeadlineBaseMs;
-    QTimer* m_deadline = nullptr;
-    QElapsedTimer m_clock;           // since the request was sent
+    StallRule m_rule;
+    Clock m_clock;
+    QTimer* m_stallCheck = nullptr;
+    qint64 m_lastHeardAt = 0;        // by m_clock
+    qint64 m_bodyStartedAt = 0;
+    // (when, bytes received by then), one a check, back to the stall window.
+    std::deque<std::pair<qint64, qint64>> m_samples;
+    RedirectChain m_redirects;
     quint64 m_ticket = 0;            // which download a commit's result belongs to
 
     Phase m_phase = Phase::Idle;

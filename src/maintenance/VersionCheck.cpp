@@ -31,25 +31,42 @@ bool VersionRead::start(const QString& url)
     if (m_reply || url.isEmpty() || !isTrustedTransfer(address))
         return false;
     m_body.clear();
+    m_redirects.restart(address);
+    send(address);
+    // A silence time-out alone would never trip on a server that trickles a
+    // byte at a time: the deadline covers the whole read, redirects and all.
+    m_deadline->start(m_deadlineMs);
+    return true;
+}
+
+void VersionRead::send(const QUrl& address)
+{
     QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_deadlineMs);
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     m_reply = m_network->get(request);
     m_reply->setReadBufferSize(kMaxBody);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &VersionRead::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &VersionRead::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &VersionRead::onFinished);
-    connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& to) {
-        if (m_reply && isTrustedRedirect(m_reply->url(), to))
-            emit m_reply->redirectAllowed();
-        else
-            finish(std::nullopt);
-    });
-    // A silence time-out alone would never trip on a server that trickles a
-    // byte at a time: the deadline covers the whole read.
-    m_deadline->start(m_deadlineMs);
+}
+
+bool VersionRead::followRedirect()
+{
+    if (!m_reply || !RedirectChain::isRedirect(*m_reply))
+        return false;
+    QUrl to;
+    if (m_redirects.next(m_reply->url(), m_reply->rawHeader("Location"), &to) != RedirectChain::Step::Follow) {
+        finish(std::nullopt);
+        return true;
+    }
+    QNetworkReply* hop = m_reply;
+    m_reply = nullptr;
+    abortReplyLater(hop, this);
+    send(to);
     return true;
 }
 
@@ -68,14 +85,21 @@ bool VersionRead::statusIsOk() const
     return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }
 
+void VersionRead::onMetaData()
+{
+    // A redirect is followed as soon as its headers are in; its body is not
+    // needed.
+    if (m_reply && RedirectChain::hasFinalStatus(*m_reply))
+        followRedirect();
+}
+
 void VersionRead::onReadyRead()
 {
-    if (!m_reply)
+    if (!m_reply || !RedirectChain::hasFinalStatus(*m_reply))
+        return; // no final answer yet (an interim 1xx is none)
+    if (followRedirect())
         return;
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 300 && status < 400)
-        return; // a redirect on its way
-    if (status != 200) {
+    if (!statusIsOk()) {
         finish(std::nullopt);
         return;
     }
@@ -87,6 +111,8 @@ void VersionRead::onReadyRead()
 void VersionRead::onFinished()
 {
     if (!m_reply)
+        return;
+    if (m_reply->error() == QNetworkReply::NoError && followRedirect())
         return;
     if (m_reply->error() != QNetworkReply::NoError || !statusIsOk()) {
         finish(std::nullopt);

@@ -1,4 +1,5 @@
 #pragma once
+#include "maintenance/Redirects.h"
 #include "maintenance/VersionNumber.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class QTimer;
 namespace talvex {
 
 // Reads the newest version's number from the update server, asynchronously.
-// Only a status-200 answer whose body (a few KiB at most are read) begins with
+// Redirects are followed (RedirectChain). Only a status-200 answer whose body (a few KiB at most are read) begins with
 // a number gives one; anything else, and an answer that has not come in whole
 // within the deadline, gives none. Each read started ends in exactly one
 // finished(), unless it is aborted first.
@@ -43,6 +44,11 @@ signals:
     void finished(std::optional<double> number);
 
 private:
+    void send(const QUrl& address);
+    // Goes on to the next hop when the answer is a redirect (or ends the read
+    // when the hop may not be taken); false when it is no redirect.
+    bool followRedirect();
+    void onMetaData();
     void onReadyRead();
     void onFinished();
     void finish(std::optional<double> number);
@@ -52,6 +58,7 @@ private:
     QTimer* m_deadline = nullptr;
     QPointer<QNetworkReply> m_reply;
     QByteArray m_body;
+    RedirectChain m_redirects;
     int m_deadlineMs = kDefaultDeadlineMs;
 };
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,11 @@ using talvex::test::ServerAnswer;
 using talvex::test::ServerRequest;
 
 namespace {
+
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
+
 
 QByteArray servedBytes(qsizetype size)
 {
@@ -72,6 +78,7 @@ private slots:
     void earlierFileKeptUntilComplete();
     void commitRunsBesideTheEventLoop_data();
     void commitRunsBesideTheEventLoop();
+    void deletedWhileCommittingWaitsForNothing();
     void secondStartRefused();
 };
 
@@ -131,8 +138,9 @@ void TestFileTransfer::download_data()
     QTest::newRow("short body") << "short body" << QStringList{start, reset} << false << false;
     QTest::newRow("long body") << "long body" << QStringList{start, reset} << false << false;
     QTest::newRow("refused") << "refused" << QStringList{start, "error:Cannot establish connection."} << false << false;
-    QTest::newRow("no answer") << "no answer" << QStringList{start, "error:Cannot establish connection."} << false << false;
-    QTest::newRow("stalls mid-body") << "stalls mid-body" << QStringList{start, reset} << false << false;
+    QTest::newRow("no answer for a minute") << "no answer" << QStringList{start, "error:Cannot establish connection."} << false << false;
+    QTest::newRow("stalls mid-body") << "stalls mid-body"
+        << QStringList{start, "error:" + FileTransfer::silentText({})} << false << false;
     QTest::newRow("cancel while waiting") << "cancel while waiting" << QStringList{start} << false << false;
     QTest::newRow("cancel mid-body") << "cancel mid-body" << QStringList{start} << false << false;
     QTest::newRow("too little space") << "too little space"
@@ -141,6 +149,14 @@ void TestFileTransfer::download_data()
     QTest::newRow("redirect on this computer") << "redirect here" << QStringList{start, "complete"} << true << true;
     QTest::newRow("redirect to plain http elsewhere") << "redirect away"
         << QStringList{start, "error:" + FileTransfer::requestErrorText("a redirect to an address that is not https")} << false << false;
+    QTest::newRow("redirects: 2 hops") << "hops 2" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("redirects: 10 hops") << "hops 10" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("redirects: 11 hops") << "hops 11"
+        << QStringList{start, "error:" + FileTransfer::requestErrorText("more than 10 redirects")} << false << false;
+    QTest::newRow("redirects: back to the start") << "loop"
+        << QStringList{start, "error:" + FileTransfer::requestErrorText("a redirect loop")} << false << false;
+    QTest::newRow("redirects: relative, 301 307 308") << "relative" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("interim 100 before the answer") << "interim" << QStringList{start, "complete"} << true << true;
     QTest::newRow("plain http elsewhere") << "plain http elsewhere"
         << QStringList{start, "error:" + FileTransfer::requestErrorText("an address that is not https")} << false << false;
     QTest::newRow("no file name") << "no file name"
@@ -149,11 +165,19 @@ void TestFileTransfer::download_data()
         << QStringList{start, "error:" + FileTransfer::requestErrorText("an answer in an encoding that was not asked for")}
         << false << false;
     QTest::newRow("identity said outright") << "identity" << QStringList{start, "complete"} << true << true;
-    QTest::newRow("trickles past the deadline") << "trickle" << QStringList{start, reset} << false << false;
-    QTest::newRow("no answer by the deadline") << "no answer, deadline"
-        << QStringList{start, "error:Cannot establish connection."} << false << false;
-    QTest::newRow("deadline grows with the size") << "pause within the deadline" << QStringList{start, "complete"}
-        << true << true;
+    // Lines of a given speed, on the transfer's clock: the server moves the
+    // clock by each piece it sends. A line that keeps moving finishes however
+    // long it takes; one under 1 KiB/s over two minutes, or silent for a
+    // minute, ends with the reason.
+    QTest::newRow("5 MiB at 40 KiB/s") << "40 KiB/s" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("300 KB at 4 KB/s") << "4 KB/s" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("pauses of 59 s") << "pauses" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("1000 bytes a second") << "1000 B/s"
+        << QStringList{start, "error:" + FileTransfer::tooSlowText({})} << false << false;
+    QTest::newRow("a length of 1 GB, then silence") << "lying length"
+        << QStringList{start, "error:" + FileTransfer::silentText({})} << false << false;
+    QTest::newRow("headers of 1 MiB") << "huge header" << QStringList{start, "error:HEADER"} << false << false;
+    QTest::newRow("2000 header lines") << "many headers" << QStringList{start, "error:HEADER"} << false << false;
     QTest::newRow("missing folder made") << "missing folder" << QStringList{start, "complete"} << true << true;
     QTest::newRow("folder two levels down") << "deep folder"
         << QStringList{start, "error:" + FileTransfer::writeErrorText(QFileDevice::OpenError, "FOLDER")} << false << false;
@@ -183,7 +207,32 @@ void TestFileTransfer::download()
     if (kind == u"plain http elsewhere")
         url = QStringLiteral("http://192.0.2.1/setup-TalvexL.exe");
 
-    const QByteArray body = kBody;
+    const QByteArray body = kind == u"40 KiB/s" ? servedBytes(5 * 1024 * 1024) : kBody;
+    // The transfer's clock: it moves only as a case moves it.
+    qint64 clockMs = 0;
+    // A line of a given speed: each piece the server sends moves the clock.
+    qsizetype piece = 0;
+    qint64 msPerPiece = 0;
+    if (kind == u"40 KiB/s") {
+        piece = 16 * 1024;
+        msPerPiece = 400;
+    } else if (kind == u"4 KB/s") {
+        piece = 400;
+        msPerPiece = 100;
+    } else if (kind == u"pauses") {
+        piece = 100 * 1024;
+        msPerPiece = 59000;
+    } else if (kind == u"1000 B/s") {
+        piece = 500;
+        msPerPiece = 500;
+    }
+    qsizetype sent = 0;                       // by the trickling answer
+    const FileTransfer* transferAt = nullptr; // the transfer, once made
+    server.sentPiece = [&](qsizetype n) {
+        sent += n;
+        clockMs += msPerPiece;
+    };
+    const auto hop = [&](int n) { return server.url(QStringLiteral("/hop/%1").arg(n)).toLatin1(); };
     server.answer = [&](const ServerRequest& r) -> ServerAnswer {
         if (kind == u"200" || kind == u"too little space" || kind == u"space unknown" || kind == u"missing folder" ||
             kind == u"deep folder")
@@ -230,18 +279,34 @@ void TestFileTransfer::download()
             const QByteArray coded = kind == u"gzip" ? qCompress(body) : body;
             return ServerAnswer::http(200, "OK", coded, {"Content-Encoding: " + kind.toLatin1()});
         }
-        if (kind == u"trickle" || kind == u"pause within the deadline") {
-            // The headers and a little of the body at once, then the rest
-            // a byte at a time, or all of it after a pause.
+        if (piece > 0) {
+            // The next piece goes once the client has taken in the last one,
+            // so the clock reads as the line's own whatever the machine's speed.
             ServerAnswer a = ServerAnswer::http(200, "OK", body);
-            a.pauseAt = a.bytes.size() - body.size() + 100;
-            if (kind == u"trickle")
-                a.trickleMs = 20;
-            else
-                a.pauseMs = 800;
+            a.trickleMs = 1;
+            a.trickleBytes = piece;
+            const qsizetype head = a.bytes.size() - body.size();
+            a.mayGoOn = [&, head] { return sent <= head || (transferAt && transferAt->bytesReceived() >= sent - head); };
             return a;
         }
-        if (kind == u"no answer" || kind == u"cancel while waiting" || kind == u"no answer, deadline") {
+        if (kind == u"lying length") {
+            ServerAnswer a;
+            a.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n" + body.left(10 * 1024);
+            a.close = false;
+            return a;
+        }
+        if (kind == u"huge header" || kind == u"many headers") {
+            ServerAnswer a = ServerAnswer::http(200, "OK", body);
+            QByteArray extra;
+            if (kind == u"huge header")
+                extra = "X-Filler: " + QByteArray(1024 * 1024, 'a') + "\r\n";
+            else
+                for (int i = 0; i < 2000; ++i)
+                    extra += "X-Line-" + QByteArray::number(i) + ": v\r\n";
+            a.bytes.insert(a.bytes.indexOf("\r\n") + 2, extra);
+            return a;
+        }
+        if (kind == u"no answer" || kind == u"cancel while waiting") {
             ServerAnswer a;
             a.silent = true;
             return a;
@@ -259,15 +324,45 @@ void TestFileTransfer::download()
         }
         if (kind == u"redirect away")
             return ServerAnswer::http(302, "Found", {}, {"Location: http://192.0.2.1/setup-TalvexL.exe"});
+        if (kind.startsWith(u"hops ")) {
+            const int hops = kind.mid(5).toInt();
+            const int at = r.path.startsWith("/hop/") ? r.path.mid(5).toInt() : 0;
+            if (at == hops)
+                return ServerAnswer::http(200, "OK", body);
+            return ServerAnswer::http(at % 2 ? 301 : 302, "Moved", {}, {"Location: " + hop(at + 1)});
+        }
+        if (kind == u"loop")
+            return ServerAnswer::http(302, "Found", {}, {"Location: " + (r.path == "/b.exe" ? url.toLatin1() : server.url("/b.exe").toLatin1())});
+        if (kind == u"relative") {
+            // Each Location relative to the address it came from.
+            if (r.path == "/Soft/TalvexL/setup-TalvexL.exe")
+                return ServerAnswer::http(301, "Moved Permanently", {}, {"Location: ../mirror/setup.exe"});
+            if (r.path == "/Soft/mirror/setup.exe")
+                return ServerAnswer::http(307, "Temporary Redirect", {}, {"Location: /files/setup.exe"});
+            if (r.path == "/files/setup.exe")
+                return ServerAnswer::http(308, "Permanent Redirect", {}, {"Location: setup-TalvexL.exe"});
+            if (r.path == "/files/setup-TalvexL.exe")
+                return ServerAnswer::http(200, "OK", body);
+        }
+        if (kind == u"interim") {
+            ServerAnswer a = ServerAnswer::http(200, "OK", body);
+            a.bytes.prepend("HTTP/1.1 100 Continue\r\n\r\n");
+            return a;
+        }
         return ServerAnswer::http(404, "Not Found", {});
     };
 
     FileTransfer transfer;
-    if (kind == u"no answer" || kind == u"stalls mid-body")
-        transfer.setTransferTimeout(300);
-    // The deadline's base is short; the body's size adds three seconds to it.
-    if (kind == u"trickle" || kind == u"no answer, deadline" || kind == u"pause within the deadline")
-        transfer.setDeadlineBase(300);
+    transferAt = &transfer;
+    transfer.setClock([&] { return clockMs; }, 5);
+    // A silent line: once it falls silent (at once, or after the first
+    // bytes), the clock runs a second each turn of the event loop.
+    QTimer runningClock;
+    QObject::connect(&runningClock, &QTimer::timeout, &runningClock, [&] { clockMs += 1000; });
+    if (kind == u"no answer")
+        runningClock.start(5);
+    if (kind == u"stalls mid-body" || kind == u"lying length")
+        QObject::connect(&transfer, &FileTransfer::progressChanged, &runningClock, [&] { runningClock.start(5); });
     if (kind == u"too little space")
         transfer.setFreeSpaceProbe([&](const QString&) { return body.size() - 1; });
     if (kind == u"space unknown")
@@ -282,15 +377,17 @@ void TestFileTransfer::download()
                            credentials ? QStringLiteral("secret") : QString()));
     QVERIFY(rec.events.isEmpty()); // nothing is told before start() has returned
     if (kind == u"cancel while waiting") {
-        QTRY_COMPARE(server.requests.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, kLoadedWaitMs);
         transfer.cancel();
     }
-    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    // Ample for a loaded machine; it returns as soon as the download ends.
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
     QCOMPARE(done.at(0).at(0).toBool(), result);
 
     for (QString& e : events) {
         e.replace(QStringLiteral("\"URL\""), u'"' + url + u'"');
         e.replace(QStringLiteral("FOLDER"), QStringLiteral("The folder %1 cannot be made").arg(folder));
+        e.replace(QStringLiteral("error:HEADER"), QStringLiteral("error:") + FileTransfer::headerRefusedText());
     }
     QCOMPARE(rec.events, events);
     QVERIFY(!transfer.isRunning());
@@ -349,7 +446,7 @@ void TestFileTransfer::earlierFileKeptUntilComplete()
 
     // A broken download leaves the earlier file as it was.
     QVERIFY(transfer.start(url, target));
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(120000));
     QCOMPARE(done.last().at(0).toBool(), false);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -359,7 +456,7 @@ void TestFileTransfer::earlierFileKeptUntilComplete()
     // A complete one replaces it.
     broken = false;
     QVERIFY(transfer.start(url, target));
-    QVERIFY(done.wait(10000));
+    QVERIFY(done.wait(120000));
     QCOMPARE(done.last().at(0).toBool(), true);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll() == kBody);
@@ -398,13 +495,18 @@ void TestFileTransfer::commitRunsBesideTheEventLoop()
     }
 
     FileTransfer transfer;
-    std::atomic<bool> committing = false;
+    // The commit is held until the event loop has turned five times while it
+    // runs (a large file on a slow disk), however busy the machine is.
+    std::atomic<bool> committing = false, heldUntilSeen = false, stepDone = false;
+    QSemaphore seen;
     transfer.setCommitStep([&](QSaveFile& file) {
         committing = true;
-        QThread::msleep(500); // a large file on a slow disk
+        heldUntilSeen = seen.tryAcquire(1, 60000);
         if (kind == u"failing")
             file.cancelWriting();
-        return file.commit();
+        const bool ok = file.commit();
+        stepDone = true;
+        return ok;
     });
     Recorder rec(transfer);
     QSignalSpy done(&transfer, &FileTransfer::finished);
@@ -412,23 +514,22 @@ void TestFileTransfer::commitRunsBesideTheEventLoop()
     QByteArray seenWhileCommitting;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        if (!committing)
+        if (!committing || ticks >= 5)
             return;
-        ++ticks;
         if (seenWhileCommitting.isEmpty())
             seenWhileCommitting = fileNow();
         if (kind == u"cancel" && transfer.isRunning())
             transfer.cancel();
+        if (++ticks == 5)
+            seen.release();
     });
     tick.start(20);
     QByteArray seenAtCompletion;
     QObject::connect(&transfer, &FileTransfer::completed, &transfer, [&] { seenAtCompletion = fileNow(); });
 
     QVERIFY(transfer.start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
-    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
     QCOMPARE(done[0][0].toBool(), result);
-    // The loop kept turning while the file was committed.
-    QTRY_VERIFY(ticks >= 5);
     QCOMPARE(seenWhileCommitting, QByteArray("earlier setup"));
     const QString start = QStringLiteral("event:Getting file information");
     if (kind == u"slow") {
@@ -442,10 +543,58 @@ void TestFileTransfer::commitRunsBesideTheEventLoop()
         QCOMPARE(rec.events, QStringList{start});
     }
     // Nothing more is told once the worker is done, and nothing is left beside.
-    QTest::qWait(700);
+    QTRY_VERIFY_WITH_TIMEOUT(stepDone, kLoadedWaitMs);
+    // The loop kept turning while the file was committed.
+    QVERIFY(heldUntilSeen);
+    QTest::qWait(100);
     QCOMPARE(done.size(), 1);
     QVERIFY(!transfer.isRunning());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A transfer deleted (its window closed) while the complete file is being
+// committed goes at once: nothing waits for the worker, which finishes the
+// commit on its own, so the new file still ends up whole in place and the
+// earlier one stays whole until then. The commit is held until the delete
+// has returned: a delete that waited for it would only return when the
+// commit gave up waiting, which the commit would then report.
+void TestFileTransfer::deletedWhileCommittingWaitsForNothing()
+{
+    LoopbackServer server;
+    server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", kBody); };
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier setup");
+    }
+    const auto fileNow = [&] {
+        QFile f(target);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    QSemaphore released;
+    std::atomic<bool> committing = false, heldUntilReleased = false, committed = false;
+    auto* transfer = new FileTransfer;
+    transfer->setCommitStep([&](QSaveFile& file) {
+        committing = true;
+        heldUntilReleased = released.tryAcquire(1, 60000);
+        committed = file.commit();
+        return bool(committed);
+    });
+    QSignalSpy done(transfer, &FileTransfer::finished);
+    QVERIFY(transfer->start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
+    QTRY_VERIFY_WITH_TIMEOUT(committing, kLoadedWaitMs);
+    QCOMPARE(fileNow(), QByteArray("earlier setup"));
+    delete transfer;
+    released.release();
+    QTRY_VERIFY_WITH_TIMEOUT(committed, kLoadedWaitMs);
+    QVERIFY(heldUntilReleased);
+    QVERIFY(fileNow() == kBody);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The worker's report found no transfer to tell.
+    QTest::qWait(50);
 }
 
 void TestFileTransfer::secondStartRefused()
@@ -462,7 +611,7 @@ void TestFileTransfer::secondStartRefused()
     QSignalSpy done(&transfer, &FileTransfer::finished);
     QVERIFY(transfer.start(server.url(QStringLiteral("/a.exe")), dir.filePath(QStringLiteral("a.exe"))));
     QVERIFY(!transfer.start(server.url(QStringLiteral("/b.exe")), dir.filePath(QStringLiteral("b.exe"))));
-    QTRY_COMPARE(server.requests.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, kLoadedWaitMs);
     QCOMPARE(server.requests[0].path, QByteArray("/a.exe"));
     QCOMPARE(rec.events, QStringList{QStringLiteral("event:Getting file information")});
     transfer.cancel();

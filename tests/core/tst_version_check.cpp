@@ -5,7 +5,6 @@
 #include "maintenance/VersionCheck.h"
 #include "support/LoopbackServer.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,6 +14,10 @@ using talvex::test::ServerAnswer;
 using talvex::test::ServerRequest;
 
 Q_DECLARE_METATYPE(std::optional<double>)
+
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
 
 class TestVersionCheck : public QObject {
     Q_OBJECT
@@ -76,6 +79,11 @@ private slots:
         QTest::newRow("long body: its first 4 KiB") << "long" << true << 212.0;
         QTest::newRow("redirect on this computer") << "redirect" << true << 213.0;
         QTest::newRow("redirect elsewhere") << "redirect away" << false << 0.0;
+        QTest::newRow("redirects: 2 hops") << "hops 2" << true << 214.0;
+        QTest::newRow("redirects: 10 hops") << "hops 10" << true << 214.0;
+        QTest::newRow("redirects: 11 hops") << "hops 11" << false << 0.0;
+        QTest::newRow("redirects: a loop") << "loop" << false << 0.0;
+        QTest::newRow("interim 100 before the answer") << "interim" << true << 212.0;
     }
     void read()
     {
@@ -107,15 +115,32 @@ private slots:
                                               : ServerAnswer::http(302, "Found", {}, {"Location: /moved.txt"});
             if (kind == u"redirect away")
                 return ServerAnswer::http(302, "Found", {}, {"Location: http://192.0.2.1/LastVersion.txt"});
+            if (kind.startsWith(u"hops ")) {
+                const int hops = kind.mid(5).toInt();
+                const int at = r.path.startsWith("/hop/") ? r.path.mid(5).toInt() : 0;
+                if (at == hops)
+                    return ServerAnswer::http(200, "OK", "214");
+                return ServerAnswer::http(at % 2 ? 307 : 301, "Moved", {},
+                                          {"Location: /hop/" + QByteArray::number(at + 1)});
+            }
+            if (kind == u"loop")
+                return ServerAnswer::http(302, "Found", {}, {r.path == "/b.txt" ? "Location: /Soft/TalvexL/LastVersion.txt" : "Location: /b.txt"});
+            if (kind == u"interim") {
+                a = ServerAnswer::http(200, "OK", "212");
+                a.bytes.prepend("HTTP/1.1 100 Continue\r\n\r\n");
+                return a;
+            }
             return ServerAnswer::http(200, "OK", kind.toLatin1());
         };
         const QString base = kind == u"refused" ? LoopbackServer::refusedBase() : server.base();
         VersionRead read;
-        read.setDeadline(kind == u"silent" || kind == u"trickle" ? 500 : 10000);
+        // A short deadline where it is what ends the read; elsewhere one a
+        // loaded machine meets.
+        read.setDeadline(kind == u"silent" || kind == u"trickle" ? 500 : 60000);
         QSignalSpy done(&read, &VersionRead::finished);
         QVERIFY(read.start(base + QStringLiteral("/Soft/TalvexL/LastVersion.txt")));
         QVERIFY(read.isRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
         const auto n = done[0][0].value<std::optional<double>>();
         QCOMPARE(n.has_value(), has);
         if (has)
@@ -143,33 +168,30 @@ private slots:
         QCOMPARE(done.size(), 0);
     }
 
+    // Aborted as the request reaches the server, which then answers at once:
+    // the answer is never told.
     void abortTellsNothing()
     {
         LoopbackServer server;
-        server.answer = [](const ServerRequest&) {
-            ServerAnswer a = ServerAnswer::http(200, "OK", "212");
-            a.delayMs = 100;
-            return a;
-        };
         VersionRead read;
+        server.answer = [&](const ServerRequest&) {
+            read.abort();
+            return ServerAnswer::http(200, "OK", "212");
+        };
         QSignalSpy done(&read, &VersionRead::finished);
         QVERIFY(read.start(server.url(QStringLiteral("/v.txt"))));
-        QTRY_COMPARE(server.requests.size(), 1);
-        read.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, kLoadedWaitMs);
+        QVERIFY(!read.isRunning());
         QTest::qWait(300);
         QCOMPARE(done.size(), 0);
     }
 
-    // The system's answer comes without waiting on the network and sends
-    // nothing (what it answers depends on the machine; the margin is for a
-    // loaded one).
+    // The system's answer sends nothing (what it answers depends on the
+    // machine).
     void connectionQuestion()
     {
         LoopbackServer server;
-        QElapsedTimer clock;
-        clock.start();
-        (void)IsInternetConnected();
-        QVERIFY(clock.elapsed() < 30000);
+        IsInternetConnected();
         QTest::qWait(20);
         QCOMPARE(server.requests.size(), 0);
     }

@@ -2,6 +2,8 @@
 // scripted server on 127.0.0.1: the bar, the messages, the main window's
 // state, and that the downloaded setup runs only after a complete download.
 #include "app/gui/MainWindow.h"
+#include "app/gui/UpdateLinks.h"
+#include "maintenance/gui/UpdateCheckWindow.h"
 #include "base/Schema.h"
 #include "gui/AppContext.h"
 #include "gui/AppLook.h"
@@ -15,6 +17,8 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QFrame>
@@ -36,6 +40,11 @@ using talvex::test::ServerRequest;
 using talvex::test::TempDataFolder;
 
 namespace {
+
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
+
 
 const QString kSetupPath = QStringLiteral("/Soft/TalvexL/setup-TalvexL.exe");
 
@@ -74,7 +83,7 @@ struct Fixture {
 
     std::unique_ptr<DownloadWindow> window(QWidget* main)
     {
-        auto w = std::make_unique<DownloadWindow>(ctx, main);
+        auto w = std::make_unique<DownloadWindow>(networkHost(ctx), main);
         w->endProgram = [this] { ++ended; };
         w->load();
         return w;
@@ -88,6 +97,24 @@ T* child(QWidget& w, const char* name)
     if (!c)
         qFatal("no child %s", name);
     return c;
+}
+
+// Presses a button the way a screen reader does: through its accessible
+// interface, which reaches a window under a modal box as well.
+void pressThroughAccessibility(QWidget* button)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+    if (!face || !face->actionInterface())
+        qFatal("no accessible press for %s", qPrintable(button->objectName()));
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+DownloadWindow* visibleDownloadWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<DownloadWindow*>(w); p && p->isVisible())
+            return p;
+    return nullptr;
 }
 
 void snapshot(QWidget& w, const QString& name)
@@ -140,7 +167,7 @@ private slots:
         QCOMPARE(control->size(), QSize(twips(1020), twips(945)));
         QVERIFY(control->y() >= w->height());
         // The timer rewrites the last percentage.
-        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("0%"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*w, "SkinLabel4")->text(), QStringLiteral("0%"), kLoadedWaitMs);
         snapshot(*w, QStringLiteral("progress-load"));
     }
 
@@ -223,7 +250,7 @@ private slots:
         auto* start = child<QPushButton>(*w, "cmdUpdate");
         start->click();
         QCOMPARE(start->text(), QStringLiteral("انصراف"));
-        QTRY_COMPARE(f.ended, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.ended, 1, kLoadedWaitMs);
         QCOMPARE(f.prompts.shown.size(), 1);
         QCOMPARE(f.prompts.shown[0].text, QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "));
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Success"));
@@ -234,7 +261,7 @@ private slots:
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), f.setupScript());
         QVERIFY(written.permissions() & QFileDevice::ExeOwner);
-        QTRY_VERIFY(QFile::exists(f.marker())); // the setup ran
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.marker()), kLoadedWaitMs); // the setup ran
     }
 
     void failedDownloadRunsNothing_data()
@@ -263,7 +290,7 @@ private slots:
         auto w = f.window(&main);
         auto* start = child<QPushButton>(*w, "cmdUpdate");
         start->click();
-        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, kLoadedWaitMs);
         message.replace(QStringLiteral("URL"), f.server.url(kSetupPath));
         QCOMPARE(f.prompts.shown[0].text, message);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
@@ -320,14 +347,14 @@ private slots:
             };
 
             QWidget main;
-            DownloadWindow w(ctx, &main);
+            DownloadWindow w(networkHost(ctx), &main);
             int ended = 0;
             w.endProgram = [&] { ++ended; };
             w.load();
             w.show();
             auto* start = child<QPushButton>(w, "cmdUpdate");
             QTimer::singleShot(0, start, &QPushButton::click);
-            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && start->text() == u"دانلود"; }, 5000));
+            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && start->text() == u"دانلود"; }, kLoadedWaitMs));
             runLoopUntil([] { return false; }, 50);
             QCOMPARE(prompts.shown.size(), 1);
             QCOMPARE(prompts.shown[0].text, QString(message).replace(QStringLiteral("URL"), server.url(kSetupPath)));
@@ -337,6 +364,115 @@ private slots:
             QCOMPARE(ended, 0);
             QCOMPARE(QDir(tmp.path(QString())).entryList({QStringLiteral("setup-TalvexL*")}, QDir::Files | QDir::Hidden),
                      QStringList());
+        }
+    }
+
+    // The window closed (its Command1 pressed through the accessibility
+    // interface) while each of its boxes is open, on both roads: opened modal
+    // from the update notice, and not modal from the update window. The box
+    // returns to a window still there, which goes only afterwards; nothing is
+    // left behind and the main window takes input again.
+    void closedUnderItsBox_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boxes");
+        for (const char* road : {"notice", "update window"}) {
+            QTest::addRow("%s: reset mid-body", road) << road << "reset" << 1;
+            QTest::addRow("%s: 404", road) << road << "404" << 1;
+            QTest::addRow("%s: 503", road) << road << "503" << 1;
+            QTest::addRow("%s: success, setup cannot start", road) << road << "cannot start" << 2;
+        }
+        QTest::addRow("notice: no update server") << "notice" << "not set" << 1;
+        QTest::addRow("notice: plain http elsewhere") << "notice" << "http elsewhere" << 1;
+    }
+    void closedUnderItsBox()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, kind);
+        QFETCH(int, boxes);
+        for (int round = 0; round < 2; ++round) {
+            TempDataFolder tmp;
+            QVERIFY(tmp.ok());
+            ModalPrompts prompts;
+            prompts.openMs = 400;
+            AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+            LoopbackServer server;
+            const QByteArray body(256 * 1024, 'x');
+            server.answer = [&](const ServerRequest& r) {
+                if (r.path == "/Soft/TalvexL/LastVersion.txt")
+                    return ServerAnswer::http(200, "OK", "212");
+                if (kind == u"404")
+                    return ServerAnswer::http(404, "Not Found", "<html></html>");
+                if (kind == u"503")
+                    return ServerAnswer::http(503, "Service Unavailable", "<html></html>");
+                if (kind == u"cannot start")
+                    return ServerAnswer::http(200, "OK", QByteArray(4096, '\x7f'));
+                ServerAnswer a = ServerAnswer::http(200, "OK", body);
+                a.bytes.chop(body.size() / 2);
+                a.close = false;
+                QTimer::singleShot(100, [&server] { server.dropAll(); });
+                return a;
+            };
+            const QByteArray updateServer = kind == u"not set"          ? QByteArray()
+                                            : kind == u"http elsewhere" ? QByteArray("http://192.0.2.1")
+                                                                        : server.base().toUtf8();
+            QSaveFile ini(tmp.path(schema::HostsFile));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[hosts]\nUpdateServer=" + updateServer + "\n");
+            QVERIFY(ini.commit());
+
+            MainWindow main(ctx);
+            UpdateLinks& links = *child<UpdateLinks>(main, "UpdateLinks");
+            links.isInternetConnected = [] { return true; };
+            int ended = 0;
+            links.endProgram = [&] { ++ended; };
+            main.load();
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+            QPointer<DownloadWindow> window;
+            int hiddenUnderBox = 0;
+            bool pressed = false;
+            prompts.whileOpen = [&](QWidget* owner) {
+                if (owner != window || pressed)
+                    return;
+                pressed = true;
+                pressThroughAccessibility(child<QPushButton>(*window, "Command1"));
+                // Let the press land while the box is still open.
+                QTimer::singleShot(300, owner, [&] { hiddenUnderBox += window && !window->isVisible(); });
+            };
+            const auto startDownload = [&] {
+                window = visibleDownloadWindow();
+                if (window)
+                    child<QPushButton>(*window, "cmdUpdate")->click();
+            };
+            if (road == u"notice") {
+                // Command18, modal: the click returns once the window has closed.
+                QTimer::singleShot(0, &main, startDownload);
+                child<QPushButton>(main, "Command18")->click();
+            } else {
+                // Command17: the update window finds 212 and hands over to
+                // the download window, not modal.
+                QTimer::singleShot(0, &main, [] {
+                    if (auto* u = qobject_cast<UpdateCheckWindow*>(QApplication::activeModalWidget()))
+                        child<QPushButton>(*u, "Command1")->click();
+                });
+                child<QPushButton>(main, "Command17")->click();
+                QTRY_VERIFY_WITH_TIMEOUT(visibleDownloadWindow(), kLoadedWaitMs);
+                startDownload();
+            }
+            QVERIFY(window || road == u"notice");
+            QTRY_COMPARE_WITH_TIMEOUT(prompts.shown.size(), boxes, kLoadedWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kLoadedWaitMs);
+            QCOMPARE(prompts.ownersGoneUnderABox, 0);
+            QCOMPARE(hiddenUnderBox, 1);
+            QVERIFY(main.isEnabled());
+            QCOMPARE(ended, 0);
+            QCOMPARE(QDir(tmp.path(QString())).entryList({QStringLiteral("*setup-TalvexL*")}, QDir::Files | QDir::Hidden)
+                         .size(),
+                     kind == u"cannot start" ? 1 : 0);
+            main.setHandOverFlag(QStringLiteral("1"));
         }
     }
 
@@ -356,7 +492,7 @@ private slots:
         QWidget main;
         auto w = f.window(&main);
         child<QPushButton>(*w, "cmdUpdate")->click();
-        QTRY_COMPARE(f.prompts.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, kLoadedWaitMs);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Error"));
         QCOMPARE(f.prompts.shown[0].text,
                  FileTransfer::requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
@@ -376,7 +512,7 @@ private slots:
         QWidget main;
         auto w = f.window(&main);
         child<QPushButton>(*w, "cmdUpdate")->click();
-        QTRY_COMPARE(f.prompts.shown.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 2, kLoadedWaitMs);
         QCOMPARE(f.prompts.shown[0].title, QStringLiteral("Success"));
         QCOMPARE(f.prompts.shown[1].title, QStringLiteral("Error"));
         QVERIFY(f.prompts.shown[1].text.startsWith(QStringLiteral("برنامه نصب اجرا نشد")));
@@ -406,7 +542,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         auto* start = child<QPushButton>(*w, "cmdUpdate");
         start->click();
-        QTRY_VERIFY(w->barWidthTwips() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w->barWidthTwips() > 0, kLoadedWaitMs);
         QVERIFY(w->downloader()->isDownloading());
         if (byClosing)
             child<QPushButton>(*w, "Command1")->click();
@@ -463,7 +599,7 @@ private slots:
             if (!w)
                 return;
             wasModal = w->isModal();
-            QTRY_VERIFY(!main.isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(!main.isEnabled(), kLoadedWaitMs);
             wasDisabled = !main.isEnabled();
             if (how == u"Command1")
                 child<QPushButton>(*w, "Command1")->click();

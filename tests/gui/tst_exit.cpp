@@ -332,7 +332,7 @@ private slots:
     {
         Fixture f;
         QPointer<MainWindow> main = showMainWindow(f.ctx);
-        DownloadWindow download(f.ctx, main.data());
+        DownloadWindow download(networkHost(f.ctx), main.data());
         download.endProgram();
         QCOMPARE(f.ends, 1);
         QVERIFY(main && main->isVisible());

@@ -16,6 +16,8 @@
 #include "support/TempDataFolder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -60,6 +62,11 @@ public slots:
 
 namespace {
 
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
+
+
 const QByteArray kVersionPath = "/Soft/TalvexL/LastVersion.txt";
 const QString kLatest = QStringLiteral("شما آخرين ورژن نرم افزار را داريد  ");
 const QString kNoConnection = QStringLiteral("ارتباط شما با اينترنت برقرار نمي باشد ");
@@ -71,6 +78,8 @@ struct Fixture {
     LoopbackServer server;
     QString body = QStringLiteral("212");
     QString kind = QStringLiteral("body");
+    // Runs as each request reaches the server, before it answers.
+    std::function<void()> onRequest;
 
     Fixture()
     {
@@ -78,6 +87,8 @@ struct Fixture {
             qFatal("data folder: %s", qPrintable(tmp.error()));
         writeHosts(server.base(), {}, {}, {});
         server.answer = [this](const ServerRequest& r) {
+            if (onRequest)
+                onRequest();
             ServerAnswer a;
             if (kind == u"404" || r.path != kVersionPath)
                 return ServerAnswer::http(404, "Not Found", "212");
@@ -207,13 +218,15 @@ private slots:
             UpdateLinks& links = linksOf(main);
             links.isInternetConnected = [] { return true; };
             links.setRunningVersion(major, minor);
-            links.setVersionDeadline(400);
+            // Short where the deadline is what ends the read; elsewhere one a
+            // loaded machine meets.
+            links.setVersionDeadline(serve == u"silent" ? 400 : 60000);
             main.load();
             main.show();
             // The read is made by the first check that is sent.
             links.CheckForNewVersion();
             QSignalSpy done(links.findChild<VersionRead*>(), &VersionRead::finished);
-            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
             QCOMPARE(child<QFrame>(main, "Frame2")->isVisible(), outcome == u"newer");
             QCOMPARE(f.prompts.shown.size(), 0); // the start-up check says nothing
             if (serve != u"refused")
@@ -226,10 +239,10 @@ private slots:
             Fixture f;
             f.serve(serve);
             QWidget main;
-            UpdateCheckWindow w(f.ctx, &main);
+            UpdateCheckWindow w(networkHost(f.ctx), &main);
             w.isInternetConnected = [] { return true; };
             w.setRunningVersion(major, minor);
-            w.setVersionDeadline(400);
+            w.setVersionDeadline(serve == u"silent" ? 400 : 60000);
             w.load();
             w.show();
             const QString start = QStringLiteral("Talvex V: %1.%2").arg(major).arg(minor);
@@ -240,7 +253,7 @@ private slots:
             QCOMPARE(w.windowTitle(), QStringLiteral("Please wait..."));
             QVERIFY(!check->isEnabled());
             QVERIFY(QApplication::overrideCursor());
-            QTRY_VERIFY_WITH_TIMEOUT(!newer.isEmpty() || !f.prompts.shown.isEmpty(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!newer.isEmpty() || !f.prompts.shown.isEmpty(), kLoadedWaitMs);
             QVERIFY(!QApplication::overrideCursor()); // the arrow is back
             if (outcome == u"newer") {
                 QCOMPARE(newer.size(), 1);
@@ -295,15 +308,15 @@ private slots:
             QVERIFY(ini.commit());
 
             QWidget main;
-            UpdateCheckWindow w(ctx, &main);
+            UpdateCheckWindow w(networkHost(ctx), &main);
             w.isInternetConnected = [] { return true; };
-            w.setVersionDeadline(2000);
+            w.setVersionDeadline(60000);
             w.load();
             w.show();
             auto* check = child<QPushButton>(w, "Command1");
             const QString start = w.windowTitle();
             QTimer::singleShot(0, check, &QPushButton::click);
-            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && check->isEnabled(); }, 5000));
+            QVERIFY(runLoopUntil([&] { return !prompts.shown.isEmpty() && check->isEnabled(); }, kLoadedWaitMs));
             // A little longer in the loop: whatever was left of the reply goes.
             runLoopUntil([] { return false; }, 50);
             QCOMPARE(prompts.shown.size(), 1);
@@ -313,6 +326,72 @@ private slots:
             QVERIFY(w.isVisible());
             QCOMPARE(server.requests.size(), 1);
             QCOMPARE(prompts.repliesGoneUnderABox, 0);
+        }
+    }
+
+    // The update window (from Command17) closed while each of its boxes is
+    // open, by its exit button pressed through the accessibility interface,
+    // which reaches a window under a modal box: the box returns to a window
+    // still there, and the window goes once its loop has ended.
+    void closedUnderItsBox_data()
+    {
+        QTest::addColumn<QString>("serve");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no connection") << "212" << false;
+        QTest::newRow("the latest version") << "211" << true;
+        QTest::newRow("could not check") << "404" << true;
+    }
+    void closedUnderItsBox()
+    {
+        QFETCH(QString, serve);
+        QFETCH(bool, connected);
+        for (int round = 0; round < 2; ++round) {
+            TempDataFolder tmp;
+            QVERIFY(tmp.ok());
+            ModalPrompts prompts;
+            prompts.openMs = 400;
+            AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+            LoopbackServer server;
+            server.answer = [&](const ServerRequest&) {
+                return serve == u"404" ? ServerAnswer::http(404, "Not Found", "<html></html>")
+                                       : ServerAnswer::http(200, "OK", serve.toUtf8());
+            };
+            QSaveFile ini(tmp.path(schema::HostsFile));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[hosts]\nUpdateServer=" + server.base().toUtf8() + "\n");
+            QVERIFY(ini.commit());
+
+            MainWindow main(ctx);
+            UpdateLinks& links = linksOf(main);
+            links.isInternetConnected = [connected] { return connected; };
+            main.load();
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+            QPointer<UpdateCheckWindow> window;
+            bool hiddenUnderBox = false;
+            prompts.whileOpen = [&](QWidget* owner) {
+                if (owner != window)
+                    return;
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child<QPushButton>(*window, "Command2"));
+                QVERIFY(face && face->actionInterface());
+                face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+                QTimer::singleShot(300, owner, [&] { hiddenUnderBox = window && !window->isVisible(); });
+            };
+            QTimer::singleShot(0, &main, [&] {
+                window = qobject_cast<UpdateCheckWindow*>(QApplication::activeModalWidget());
+                if (window)
+                    child<QPushButton>(*window, "Command1")->click();
+            });
+            child<QPushButton>(main, "Command17")->click(); // returns once the window has gone
+            QVERIFY(window.isNull());
+            QCOMPARE(prompts.shown.size(), 1);
+            QCOMPARE(prompts.ownersGoneUnderABox, 0);
+            QVERIFY(hiddenUnderBox);
+            QVERIFY(!QApplication::overrideCursor());
+            QVERIFY(!openDownloadWindow());
+            QVERIFY(main.isEnabled());
+            main.setHandOverFlag(QStringLiteral("1"));
         }
     }
 
@@ -358,9 +437,9 @@ private slots:
         QPointer<DownloadWindow> download = openDownloadWindow();
         QVERIFY(download);
         QVERIFY(!download->isModal());
-        QTRY_VERIFY(!main.isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!main.isEnabled(), kLoadedWaitMs);
         download->close();
-        QTRY_VERIFY(download.isNull()); // deleted on close
+        QTRY_VERIFY_WITH_TIMEOUT(download.isNull(), kLoadedWaitMs); // deleted on close
         QVERIFY(main.isEnabled());
         main.setHandOverFlag(QStringLiteral("1"));
     }
@@ -370,7 +449,7 @@ private slots:
         Fixture f;
         f.setSkin("48");
         QWidget main;
-        UpdateCheckWindow w(f.ctx, &main);
+        UpdateCheckWindow w(networkHost(f.ctx), &main);
         w.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -409,7 +488,7 @@ private slots:
         const auto* read = links.findChild<VersionRead*>();
         QVERIFY(!read || !read->isRunning());
 
-        UpdateCheckWindow w(f.ctx, &main);
+        UpdateCheckWindow w(networkHost(f.ctx), &main);
         w.isInternetConnected = [connected] { return connected; };
         w.load();
         w.show();
@@ -437,16 +516,21 @@ private slots:
         Fixture f;
         f.kind = QStringLiteral("late");
         QWidget main;
-        UpdateCheckWindow w(f.ctx, &main);
+        UpdateCheckWindow w(networkHost(f.ctx), &main);
         w.isInternetConnected = [] { return true; };
         w.load();
         w.show();
         QSignalSpy newer(&w, &UpdateCheckWindow::newerVersionFound);
+        // Closed as the request reaches the server, before any answer.
+        bool cursorBack = false;
+        f.onRequest = [&] {
+            w.close();
+            cursorBack = !QApplication::overrideCursor();
+        };
         child<QPushButton>(w, "Command1")->click();
-        QTRY_COMPARE(f.versionRequests(), 1);
-        w.close();
-        QVERIFY(!QApplication::overrideCursor());
-        QTest::qWait(600);
+        QTRY_COMPARE_WITH_TIMEOUT(f.versionRequests(), 1, kLoadedWaitMs);
+        QVERIFY(cursorBack);
+        QTest::qWait(600); // the answer comes 300 ms after the request
         QCOMPARE(newer.size(), 0);
         QCOMPARE(f.prompts.shown.size(), 0);
     }
@@ -509,12 +593,13 @@ private slots:
         links.isInternetConnected = [] { return true; };
         main.load();
         main.show();
+        main.setHandOverFlag(QStringLiteral("1"));
+        // Closed as the request reaches the server, before any answer.
+        f.onRequest = [&] { main.close(); };
         links.CheckForNewVersion();
         QSignalSpy done(links.findChild<VersionRead*>(), &VersionRead::finished);
-        QTRY_COMPARE(f.versionRequests(), 1);
-        main.setHandOverFlag(QStringLiteral("1"));
-        main.close();
-        QTest::qWait(600);
+        QTRY_COMPARE_WITH_TIMEOUT(f.versionRequests(), 1, kLoadedWaitMs);
+        QTest::qWait(600); // the answer comes 300 ms after the request
         QCOMPARE(done.size(), 0);
         QVERIFY(child<QFrame>(main, "Frame2")->isHidden());
     }
@@ -534,8 +619,8 @@ private slots:
         QVERIFY(!child<QFrame>(main, "Frame2")->isVisible());
         // Let it tick at once: the tick checks and switches the timer off.
         timer->setInterval(1);
-        QTRY_VERIFY(!timer->isActive());
-        QTRY_VERIFY(child<QFrame>(main, "Frame2")->isVisible()); // the server has 212
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), kLoadedWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(child<QFrame>(main, "Frame2")->isVisible(), kLoadedWaitMs); // the server has 212
         QCOMPARE(f.versionRequests(), 1);
         QTest::qWait(50);
         QCOMPARE(f.versionRequests(), 1);

@@ -1,6 +1,8 @@
 // The network library as the program loads it: from the folder of the
-// running executable, with nothing handed over and none of the network code
-// linked into this test, through the plain interface alone.
+// running executable, checked against the identity recorded when it was
+// built, with nothing handed over and none of the network code linked into
+// this test, through the plain interface alone.
+#include "NetworkLibraryIdentity.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/UpdateLinks.h"
 #include "base/Schema.h"
@@ -12,7 +14,13 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkInformation>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,11 +38,51 @@ using talvex::test::ServerRequest;
 
 namespace {
 
-// Whether the library is mapped into this process.
-bool libraryMapped()
+// How long a test waits for what a loopback exchange brings: ample for a
+// loaded machine; every wait returns as soon as its condition holds.
+constexpr int kLoadedWaitMs = 120000;
+
+
+// Whether a file of this name is mapped into this process.
+bool mapped(const QString& fileName)
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libtalvex-network");
+    if (!maps.open(QIODevice::ReadOnly))
+        qFatal("/proc/self/maps");
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.endsWith('/' + QFile::encodeName(fileName)))
+            return true;
+    return false;
+}
+
+// The library's own file name, and where the program (this test) finds it.
+QString libraryName()
+{
+    return QFileInfo(QStringLiteral(TALVEX_NETWORK_LIBRARY)).fileName();
+}
+QString besideUs(const QString& name)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+bool libraryMapped()
+{
+    return mapped(libraryName());
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 void writeUpdateServer(TempDataFolder& tmp, const QString& server)
@@ -73,8 +121,95 @@ private slots:
         main.setHandOverFlag(QStringLiteral("1"));
     }
 
+    // Only the library built with this program is loaded: a missing one, one
+    // cut short (an interrupted update, a full disk), one with a byte changed
+    // or added, one of another build, and any at all when no identity was
+    // recorded, are never mapped. The start-up check then sends nothing and
+    // says nothing; the update and download buttons say why.
+    void refusesAnyOtherLibrary_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString notFound = QStringLiteral("فايل پيدا نشد: ");
+        const QString notOurs = QStringLiteral("فايل ناقص، تغيير يافته يا از نسخه ديگري از برنامه است: ");
+        QTest::newRow("missing") << "missing" << notFound;
+        QTest::newRow("cut to half") << "cut" << notOurs;
+        QTest::newRow("a byte changed") << "changed" << notOurs;
+        QTest::newRow("a byte added") << "added" << notOurs;
+        QTest::newRow("another build") << "foreign" << notOurs;
+        QTest::newRow("no identity recorded") << "no identity" << notOurs;
+    }
+    void refusesAnyOtherLibrary()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QVERIFY(!libraryMapped());
+        const QByteArray ours = readAll(besideUs(libraryName()));
+        QString name = QStringLiteral("libtalvex-network-%1.so").arg(QString(kind).replace(u' ', u'-'));
+        if (kind == u"cut")
+            writeAll(besideUs(name), ours.left(ours.size() / 2));
+        if (kind == u"changed") {
+            QByteArray bytes = ours;
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+            writeAll(besideUs(name), bytes);
+        }
+        if (kind == u"added")
+            writeAll(besideUs(name), ours + '\0');
+        if (kind == u"foreign")
+            name = QStringLiteral(TALVEX_FOREIGN_LIBRARY);
+        if (kind == u"no identity")
+            name = libraryName();
+        const auto restore = qScopeGuard([&] {
+            setNetworkLibraryFileName({});
+            expectNetworkLibrary(builtNetworkLibrary());
+            if (name.startsWith(QStringLiteral("libtalvex-network-")) && name != QStringLiteral(TALVEX_FOREIGN_LIBRARY))
+                QFile::remove(besideUs(name));
+        });
+        expectNetworkLibrary(kind == u"no identity" ? NetworkLibraryIdentity{} : builtNetworkLibrary());
+        setNetworkLibraryFileName(name);
+
+        QString why;
+        QVERIFY(!networkParts(&why));
+        const QString path = QStringLiteral("\u2066") + QDir::toNativeSeparators(besideUs(name)) + QStringLiteral("\u2069");
+        QCOMPARE(why, QStringLiteral("بخش بروزرساني نرم افزار بار نشد: ") + reason + path);
+        QVERIFY(!mapped(name));
+        QVERIFY(!libraryMapped());
+
+        // Through the main window: the start-up check is silent and sends
+        // nothing; each update button says why and opens no window.
+        LoopbackServer server;
+        server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", "212"); };
+        TempDataFolder tmp;
+        QVERIFY2(tmp.ok(), qPrintable(tmp.error()));
+        writeUpdateServer(tmp, server.base());
+        ScriptedPrompts prompts;
+        AppContext ctx{tmp.folder(), tmp.dbs(), prompts};
+        MainWindow main(ctx);
+        auto* links = main.findChild<UpdateLinks*>(QStringLiteral("UpdateLinks"));
+        QVERIFY(links);
+        links->isInternetConnected = [] { return true; };
+        main.load();
+        main.show();
+        links->CheckForNewVersion();
+        QTest::qWait(100);
+        QCOMPARE(server.requests.size(), 0);
+        QCOMPARE(prompts.shown.size(), 0);
+        QVERIFY(main.findChild<QFrame*>(QStringLiteral("Frame2"))->isHidden());
+        for (const char* button : {"Command17", "Command18"}) {
+            prompts.clear();
+            main.findChild<QPushButton*>(QLatin1String(button))->click();
+            QCOMPARE(prompts.shown.size(), 1);
+            QCOMPARE(prompts.shown[0].text, why);
+            QCOMPARE(prompts.shown[0].icon, Prompts::Icon::Critical);
+        }
+        QVERIFY(!mapped(name));
+        QVERIFY(!libraryMapped());
+        main.setHandOverFlag(QStringLiteral("1"));
+    }
+
     void loadsFromTheProgramsFolder()
     {
+        expectNetworkLibrary(builtNetworkLibrary());
         QString why;
         const NetworkParts* parts = networkParts(&why);
         QVERIFY2(parts, qPrintable(why));
@@ -82,9 +217,36 @@ private slots:
         QVERIFY(libraryMapped());
         // Loaded once: the same parts again.
         QCOMPARE(networkParts(), parts);
-        // Asks the system; the answer must only be steady.
-        QCOMPARE(parts->isInternetConnected(), parts->isInternetConnected());
-        QCOMPARE(partsSayConnected(), parts->isInternetConnected());
+        // The library asks the system, as this test does here: connected
+        // unless the system reports no connection at all (or cannot tell).
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+        const QNetworkInformation* info = QNetworkInformation::instance();
+        const bool connected = !info || info->reachability() != QNetworkInformation::Reachability::Disconnected;
+        QCOMPARE(parts->isInternetConnected(), connected);
+        QCOMPARE(partsSayConnected(), connected);
+    }
+
+    // The library carries none of the program's state (the databases and
+    // their connection names, the data folder, the stores): of the program's
+    // own libraries, only the few stateless window and address tools the
+    // network windows use were linked into it.
+    void carriesNoProgramState()
+    {
+        QFile map(QStringLiteral(TALVEX_NETWORK_MAP));
+        QVERIFY2(map.open(QIODevice::ReadOnly), TALVEX_NETWORK_MAP);
+        const QString text = QString::fromUtf8(map.readAll());
+        static const QRegularExpression member(QStringLiteral("libtalvex_(core|gui|seed)\\.a\\(([^)]+)\\)"));
+        QSet<QString> taken;
+        for (const QRegularExpressionMatch& m : member.globalMatch(text))
+            taken << m.captured(1) + u'/' + m.captured(2);
+        const QSet<QString> tools{
+            QStringLiteral("core/HostSettings.cpp.o"), QStringLiteral("core/ServiceAddress.cpp.o"),
+            QStringLiteral("core/VersionNumber.cpp.o"), QStringLiteral("gui/Accessibility.cpp.o"),
+            QStringLiteral("gui/Skins.cpp.o"),          QStringLiteral("gui/TextFit.cpp.o"),
+            QStringLiteral("gui/Twips.cpp.o")};
+        QVERIFY(!taken.isEmpty());
+        const QSet<QString> more = taken - tools;
+        QVERIFY2(more.isEmpty(), qPrintable(QStringList(more.values()).join(u' ')));
     }
 
     // A version read made in the library reports to a function of this
@@ -101,23 +263,22 @@ private slots:
             QObject owner;
             std::unique_ptr<VersionReading> read =
                 parts->newVersionRead(&owner, [&answers](std::optional<double> n) { answers << n; });
-            read->setDeadline(5000);
+            read->setDeadline(60000);
             QVERIFY(!read->start(QStringLiteral("http://192.0.2.1/v.txt"))); // plain http elsewhere
             QVERIFY(read->start(server.url(QStringLiteral("/v.txt"))));
-            QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kLoadedWaitMs);
             QVERIFY(answers[0]);
             QCOMPARE(*answers[0], 212.0);
 
-            // Aborted: nothing more is reported.
-            server.answer = [](const ServerRequest&) {
-                ServerAnswer a = ServerAnswer::http(200, "OK", "213");
-                a.delayMs = 300;
-                return a;
+            // Aborted as the request reaches the server, which then answers
+            // at once: nothing more is reported.
+            server.answer = [&read](const ServerRequest&) {
+                read->abort();
+                return ServerAnswer::http(200, "OK", "213");
             };
             QVERIFY(read->start(server.url(QStringLiteral("/v.txt"))));
-            QTRY_COMPARE(server.requests.size(), 2);
-            read->abort();
-            QTest::qWait(500);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 2, kLoadedWaitMs);
+            QTest::qWait(300);
             QCOMPARE(answers.size(), 1);
         }
     }
@@ -138,14 +299,14 @@ private slots:
         QVERIFY(links);
         links->isInternetConnected = [] { return true; };
         links->setRunningVersion(2, 11);
-        links->setVersionDeadline(5000);
+        links->setVersionDeadline(60000);
         main.load();
         main.show();
         auto* notice = main.findChild<QFrame*>(QStringLiteral("Frame2"));
         QVERIFY(notice);
         QVERIFY(notice->isHidden());
         links->CheckForNewVersion();
-        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), kLoadedWaitMs);
         QCOMPARE(server.requests.size(), 1);
         QCOMPARE(prompts.shown.size(), 0);
         main.setHandOverFlag(QStringLiteral("1"));
@@ -165,17 +326,20 @@ private slots:
 
         QWidget main;
         int ended = 0;
-        std::unique_ptr<QDialog> download(parts->newDownloadWindow(ctx, &main, [&ended] { ++ended; }));
+        NetworkHost host = networkHost(ctx);
+        host.endProgram = [&ended] { ++ended; };
+        QPointer<QDialog> download = parts->newDownloadWindow(host, &main);
         QVERIFY(download);
         QVERIFY(download->inherits("talvex::DownloadWindow"));
         QCOMPARE(download->findChild<QLineEdit*>(QStringLiteral("Text"))->text(),
                  QStringLiteral("https://example.org/Soft/TalvexL/setup-TalvexL.exe"));
         download->show();
-        QVERIFY(QTest::qWaitForWindowExposed(download.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(download.data()));
         if (const QByteArray dir = qgetenv("TALVEX_SNAPSHOTS"); !dir.isEmpty())
             download->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/module-download.png"));
+        // Closed, it goes by itself.
         download->close();
-        download.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(download.isNull(), kLoadedWaitMs);
         QCOMPARE(ended, 0);
 
         // The update window, modal: its check asks the program's connection
@@ -188,7 +352,7 @@ private slots:
             w->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
             w->close();
         });
-        parts->runUpdateWindow(ctx, &main, {[&asked] { ++asked; return false; }, 2, 11, 400},
+        parts->runUpdateWindow(networkHost(ctx), &main, {[&asked] { ++asked; return false; }, 2, 11, 400},
                                [&newer] { newer = true; });
         QCOMPARE(asked, 1);
         QVERIFY(!newer);

@@ -9,6 +9,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -19,7 +20,11 @@ struct ServerAnswer {
     QByteArray bytes;        // status line, headers, blank line and body, as sent
     bool close = true;       // closes the connection after the bytes; else holds it open
     bool silent = false;     // sends nothing at all and holds the connection
-    int trickleMs = 0;       // sends one byte every so many milliseconds
+    int trickleMs = 0;       // sends a piece every so many milliseconds
+    qsizetype trickleBytes = 1; // the size of that piece
+    // When set, the next piece waits until it answers true (a test paces the
+    // line by what the client has taken in).
+    std::function<bool()> mayGoOn;
     int delayMs = 0;         // waits so long before sending anything
     qsizetype pauseAt = -1;  // sends this many bytes, then waits pauseMs before the rest
     int pauseMs = 0;
@@ -56,6 +61,9 @@ class LoopbackServer {
 public:
     std::function<ServerAnswer(const ServerRequest&)> answer;
     QList<ServerRequest> requests;
+    // Told the size of every piece a trickling answer has just sent (a test
+    // moves its own clock by it, as a line of a given speed would).
+    std::function<void(qsizetype bytes)> sentPiece;
 
     LoopbackServer()
     {
@@ -159,16 +167,28 @@ private:
         }
         auto* timer = new QTimer(s);
         auto left = std::make_shared<QByteArray>(a.bytes);
+        auto at = std::make_shared<qsizetype>(0);
         const bool close = a.close;
-        QObject::connect(timer, &QTimer::timeout, s, [s, timer, left, close] {
-            if (left->isEmpty()) {
+        const qsizetype piece = std::max<qsizetype>(a.trickleBytes, 1);
+        const std::function<bool()> mayGoOn = a.mayGoOn;
+        QObject::connect(timer, &QTimer::timeout, s, [this, s, timer, left, at, close, piece, mayGoOn] {
+            if (s->state() != QAbstractSocket::ConnectedState) {
+                timer->stop(); // dropped (the server may be gone)
+                return;
+            }
+            if (*at >= left->size()) {
                 timer->stop();
                 if (close)
                     s->disconnectFromHost();
                 return;
             }
-            s->write(left->left(1));
-            left->remove(0, 1);
+            if (mayGoOn && !mayGoOn())
+                return;
+            const qsizetype n = std::min(piece, left->size() - *at);
+            s->write(left->constData() + *at, n);
+            *at += n;
+            if (sentPiece)
+                sentPiece(n);
         });
         timer->start(a.trickleMs);
     }

@@ -19,9 +19,16 @@ namespace talvex::test {
 // opened from a reply's own signal must find that reply still there when it
 // closes, since the code that sent the signal goes on using it: the replies
 // of the box's owner that were deleted while it was open are counted.
+// Its owner window must be there too when it returns (a window deleted under
+// its own box takes the box with it): owners deleted while it was open are
+// counted as well.
 struct ModalPrompts : ScriptedPrompts {
     int openMs = 200;
     int repliesGoneUnderABox = 0;
+    int ownersGoneUnderABox = 0;
+    // Run from inside the box's own event loop, as soon as it turns (what a
+    // screen reader does to the window under the box, for one).
+    std::function<void(QWidget* owner)> whileOpen;
 
     void message(QWidget* owner, const Box& box) override
     {
@@ -30,11 +37,15 @@ struct ModalPrompts : ScriptedPrompts {
         if (owner)
             for (QNetworkReply* r : owner->findChildren<QNetworkReply*>())
                 replies << r;
+        const QPointer<QWidget> ownerHere(owner);
         QEventLoop modal;
+        if (whileOpen)
+            QTimer::singleShot(0, &modal, [this, owner] { whileOpen(owner); });
         QTimer::singleShot(openMs, &modal, &QEventLoop::quit);
         modal.exec();
         for (const QPointer<QNetworkReply>& r : replies)
             repliesGoneUnderABox += r.isNull();
+        ownersGoneUnderABox += owner && ownerHere.isNull();
     }
 };
 

@@ -282,12 +282,19 @@ const NetworkParts* UpdateLinks::partsOrSay()
     return parts;
 }
 
+NetworkHost UpdateLinks::host() const
+{
+    NetworkHost h = networkHost(m_ctx);
+    h.endProgram = endProgram;
+    return h;
+}
+
 void UpdateLinks::openUpdateWindow()
 {
     const NetworkParts* parts = partsOrSay();
     if (!parts)
         return;
-    parts->runUpdateWindow(m_ctx, m_main, {isInternetConnected, m_major, m_minor, m_deadlineMs},
+    parts->runUpdateWindow(host(), m_main, {isInternetConnected, m_major, m_minor, m_deadlineMs},
                            [this] { showDownload(); });
 }
 
@@ -296,7 +303,8 @@ void UpdateLinks::openDownload()
     const NetworkParts* parts = partsOrSay();
     if (!parts)
         return;
-    const std::unique_ptr<QDialog> window(parts->newDownloadWindow(m_ctx, m_main, endProgram));
+    // The window deletes itself once closed, never under a box of its own.
+    const QPointer<QDialog> window = parts->newDownloadWindow(host(), m_main);
     window->exec();
 }
 
@@ -309,10 +317,8 @@ void UpdateLinks::showDownload()
     const NetworkParts* parts = partsOrSay();
     if (!parts)
         return;
-    QDialog* window = parts->newDownloadWindow(m_ctx, m_main, endProgram);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    m_openDownload = window;
-    window->show();
+    m_openDownload = parts->newDownloadWindow(host(), m_main);
+    m_openDownload->show();
 }
 
 } // namespace talvex

@@ -67,6 +67,9 @@ private:
     // The network parts; null, after telling the operator why, when they
     // cannot be had.
     const NetworkParts* partsOrSay();
+    // What the network windows are handed: the context's plain parts and
+    // this corner's end of the program.
+    NetworkHost host() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     AppContext& m_ctx;

@@ -2,7 +2,6 @@
 #include "gui/Accessibility.h"
 #include "gui/TextFit.h"
 #include "base/Schema.h"
-#include "gui/AppContext.h"
 #include "gui/Prompts.h"
 #include "gui/Skins.h"
 #include "gui/Twips.h"
@@ -57,11 +56,11 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, const QFon
 
 } // namespace
 
-DownloadWindow::DownloadWindow(AppContext& ctx, QWidget* mainWindow)
-    : QDialog(nullptr), m_ctx(ctx), m_mainWindow(mainWindow)
+DownloadWindow::DownloadWindow(const NetworkHost& host, QWidget* mainWindow)
+    : QDialog(nullptr), m_host(host), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("Progress"));
-    endProgram = [&ctx] { ctx.endProgram(); };
+    endProgram = m_host.endProgram;
     buildWidgets();
 }
 
@@ -140,14 +139,14 @@ void DownloadWindow::buildWidgets()
 
 void DownloadWindow::load()
 {
-    ApplySavedSkin(this, m_ctx.folder);
+    ApplySavedSkin(this, m_host.dataFolder);
     m_barTwips = 0;
     placeTwips(m_bar, 0, 30, 0, 705);
     move(twips(2400), twips(3220));
     m_addressCaption->hide();
     m_address->hide();
 
-    const HostSettings hosts = HostSettings::load(m_ctx.folder.path(schema::HostsFile));
+    const HostSettings hosts = HostSettings::load(m_host.dataFolder + u'/' + schema::HostsFile);
     m_address->setText(ServiceAddresses(hosts).setup());
     m_webSite->setText(serviceBase(hosts.webSite));
     m_timer->start();
@@ -162,7 +161,8 @@ QString DownloadWindow::GetFileName(const QString& strURL)
 bool DownloadWindow::event(QEvent* event)
 {
     // Shown or made active again: the main window takes no input meanwhile.
-    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) && m_mainWindow)
+    // An activation that arrives once the window has closed changes nothing.
+    if ((event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) && m_mainWindow && isVisible())
         m_mainWindow->setEnabled(false);
     return QDialog::event(event);
 }
@@ -176,6 +176,25 @@ void DownloadWindow::done(int result)
     m_timer->stop();
     releaseMainWindow();
     QDialog::done(result);
+    if (!m_deleteWhenClosed)
+        return;
+    if (m_boxesOpen > 0)
+        m_closedUnderBox = true; // say() lets it go once the box has returned
+    else
+        deleteLater();
+}
+
+void DownloadWindow::say(const Prompts::Box& box)
+{
+    ++m_boxesOpen;
+    m_host.prompts->message(this, box);
+    --m_boxesOpen;
+    // Closed while the box was open: deleted from the loop this handler runs
+    // in, after it has returned, never from the box's own loop.
+    if (m_boxesOpen == 0 && m_closedUnderBox) {
+        m_closedUnderBox = false;
+        deleteLater();
+    }
 }
 
 void DownloadWindow::releaseMainWindow()
@@ -194,21 +213,20 @@ void DownloadWindow::onCmdUpdate()
     const QString url = m_address->text();
     if (url.isEmpty()) {
         // No update server is set: nothing is contacted.
-        m_ctx.prompts.message(this, {QStringLiteral("نشاني سرور بروزرساني (UpdateServer) در فايل hosts.ini تعيين نشده است"),
-                                     QStringLiteral("Error"), Prompts::Icon::Critical, true});
+        say({QStringLiteral("نشاني سرور بروزرساني (UpdateServer) در فايل hosts.ini تعيين نشده است"), QStringLiteral("Error"),
+             Prompts::Icon::Critical, true});
         return;
     }
     if (!isTrustedTransfer(QUrl(url, QUrl::StrictMode))) {
         // Set, but plain http to another computer: nothing is contacted.
-        m_ctx.prompts.message(this, {httpsOnlyText(QStringLiteral("دانلود انجام نشد")), QStringLiteral("Error"),
-                                     Prompts::Icon::Critical, true});
+        say({httpsOnlyText(QStringLiteral("دانلود انجام نشد")), QStringLiteral("Error"), Prompts::Icon::Critical, true});
         return;
     }
     m_startButton->setText(kCancel);
     const QString name = GetFileName(url);
     // A name that cannot be saved leaves the target without one; the control
     // then refuses the download with a message.
-    m_target = name.isEmpty() ? m_ctx.folder.path(QString()) : m_ctx.folder.path(name);
+    m_target = m_host.dataFolder + u'/' + name;
     m_downloader->DownloadFile(url, m_target);
 }
 
@@ -233,15 +251,15 @@ void DownloadWindow::onDownloadProgress(const QString& intPercent)
 
 void DownloadWindow::onDownloadErrors(const QString& strError)
 {
-    m_ctx.prompts.message(this, {strError, QStringLiteral("Error"), Prompts::Icon::Critical, false});
+    say({strError, QStringLiteral("Error"), Prompts::Icon::Critical, false});
     m_startButton->setText(kStart);
     m_downloader->Cancel();
 }
 
 void DownloadWindow::onDowloadComplete()
 {
-    m_ctx.prompts.message(this, {QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"),
-                                 Prompts::Icon::Information, true});
+    say({QStringLiteral("دانلود فايل با موفقيت به پايان رسيد "), QStringLiteral("Success"), Prompts::Icon::Information,
+         true});
     m_startButton->setText(kStart);
     if (!startSetup(m_target))
         return; // the program goes on
@@ -258,8 +276,7 @@ bool DownloadWindow::startSetup(const QString& file)
     if (started)
         started = QProcess::startDetached(QFileInfo(file).absoluteFilePath(), {}, QFileInfo(file).absolutePath());
     if (!started)
-        m_ctx.prompts.message(this, {QStringLiteral("برنامه نصب اجرا نشد: ") + file, QStringLiteral("Error"),
-                                     Prompts::Icon::Critical, true});
+        say({QStringLiteral("برنامه نصب اجرا نشد: ") + file, QStringLiteral("Error"), Prompts::Icon::Critical, true});
     return started;
 }
 

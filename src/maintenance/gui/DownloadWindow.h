@@ -1,4 +1,7 @@
 #pragma once
+#include "gui/Prompts.h"
+#include "maintenance/gui/NetworkParts.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -12,7 +15,6 @@ class QTimer;
 
 namespace talvex {
 
-struct AppContext;
 class FileDownloader;
 
 // DownloadWindow: the download window of the new setup program. It fetches the
@@ -25,7 +27,7 @@ public:
     // mainWindow is disabled whenever this window becomes active and enabled
     // again when it closes; it is not this window's parent (a disabled
     // window disables its children too).
-    DownloadWindow(AppContext& ctx, QWidget* mainWindow);
+    DownloadWindow(const NetworkHost& host, QWidget* mainWindow);
     ~DownloadWindow() override;
 
     // Skin, empty bar, place and size, hidden address boxes; the setup
@@ -40,9 +42,14 @@ public:
     // The progress bar's width in twips as last set.
     int barWidthTwips() const { return m_barTwips; }
 
-    // Ends the program after the setup has been started (the context's end of
+    // Ends the program after the setup has been started (the host's end of
     // the program, which closes no window; tests set their own).
     std::function<void()> endProgram;
+
+    // Deletes itself once closed: at once when no box of its own is open,
+    // else only after the last one has returned (a box's own event loop
+    // would otherwise delete the window, and the box with it, under the box).
+    void setDeleteWhenClosed(bool on) { m_deleteWhenClosed = on; }
 
     void done(int result) override;
 
@@ -61,8 +68,13 @@ private:
     // cannot be started.
     bool startSetup(const QString& file);
     void releaseMainWindow();
+    // Every box of this window goes through here.
+    void say(const Prompts::Box& box);
 
-    AppContext& m_ctx;
+    NetworkHost m_host;
+    bool m_deleteWhenClosed = false;
+    int m_boxesOpen = 0;
+    bool m_closedUnderBox = false;
     QPointer<QWidget> m_mainWindow;
     QString m_target;        // the file this download writes
     int m_barTwips = 0;

@@ -47,10 +47,10 @@ public:
         return std::make_unique<LinkedVersionReading>(owner, std::move(finished));
     }
 
-    void runUpdateWindow(AppContext& ctx, QWidget* parent, const UpdateWindowSeams& seams,
+    void runUpdateWindow(const NetworkHost& host, QWidget* parent, const UpdateWindowSeams& seams,
                          std::function<void()> newerVersionFound) const override
     {
-        UpdateCheckWindow window(ctx, parent);
+        UpdateCheckWindow window(host, parent);
         if (seams.isInternetConnected)
             window.isInternetConnected = seams.isInternetConnected;
         window.setRunningVersion(seams.major, seams.minor);
@@ -62,11 +62,10 @@ public:
         window.exec();
     }
 
-    QDialog* newDownloadWindow(AppContext& ctx, QWidget* mainWindow,
-                               std::function<void()> endProgram) const override
+    QDialog* newDownloadWindow(const NetworkHost& host, QWidget* mainWindow) const override
     {
-        auto* window = new DownloadWindow(ctx, mainWindow);
-        window->endProgram = std::move(endProgram);
+        auto* window = new DownloadWindow(host, mainWindow);
+        window->setDeleteWhenClosed(true);
         window->load();
         return window;
     }

@@ -1,9 +1,13 @@
 #include "maintenance/gui/NetworkParts.h"
+#include "gui/AppContext.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
+
+#include <dlfcn.h>
 
 namespace talvex {
 
@@ -12,6 +16,7 @@ namespace {
 const NetworkParts* g_handedOver = nullptr;
 const NetworkParts* g_loaded = nullptr;
 QString g_fileName;
+NetworkLibraryIdentity g_expected;
 
 QString libraryFileName()
 {
@@ -25,34 +30,62 @@ QString leftToRight(const QString& text)
     return QStringLiteral("\u2066") + text + QStringLiteral("\u2069");
 }
 
+// Whether the open file is the library this program was built with: its
+// size first, then the SHA-256 of every byte.
+bool isOurLibrary(QFile& file)
+{
+    if (g_expected.sha256.isEmpty() || file.size() != g_expected.size)
+        return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return file.pos() == g_expected.size && hash.result().toHex() == g_expected.sha256.toLower();
+}
+
 const NetworkParts* loadParts(QString* reason)
 {
     // By its full path in the program's own folder, never a search: no other
     // folder may put its library in this one's place.
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(libraryFileName());
-    if (!QFileInfo(path).isFile()) {
-        *reason = QStringLiteral("فايل پيدا نشد: ") + leftToRight(QDir::toNativeSeparators(path));
+    const QString shownPath = leftToRight(QDir::toNativeSeparators(path));
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        *reason = QStringLiteral("فايل پيدا نشد: ") + shownPath;
         return nullptr;
     }
-    // The library stays loaded for the rest of the run: its windows and reads
-    // live on.
-    QLibrary library(path);
-    if (!library.load()) {
-        *reason = leftToRight(library.errorString());
+    // A library cut short, changed or from another build is never mapped: a
+    // cut one would fault as soon as a missing page were touched, and one of
+    // another build would read our objects with another layout.
+    if (!isOurLibrary(file)) {
+        *reason = QStringLiteral("فايل ناقص، تغيير يافته يا از نسخه ديگري از برنامه است: ") + shownPath;
         return nullptr;
     }
-    const auto entry = reinterpret_cast<NetworkPartsEntryFn>(library.resolve(kNetworkPartsEntry));
+    // Loaded through the file just checked, so a file put in its place since
+    // is not the one mapped. It stays loaded for the rest of the run: its
+    // windows and reads live on.
+    const QByteArray checked = "/proc/self/fd/" + QByteArray::number(file.handle());
+    void* library = dlopen(checked.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        *reason = leftToRight(QString::fromLocal8Bit(dlerror()));
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<NetworkPartsEntryFn>(dlsym(library, kNetworkPartsEntry));
     if (!entry) {
-        *reason = leftToRight(library.errorString());
+        *reason = leftToRight(QString::fromLocal8Bit(dlerror()));
         return nullptr;
     }
     const NetworkParts* parts = entry();
     if (!parts)
-        *reason = leftToRight(QDir::toNativeSeparators(path));
+        *reason = shownPath;
     return parts;
 }
 
 } // namespace
+
+NetworkHost networkHost(AppContext& ctx)
+{
+    return {ctx.folder.root(), &ctx.prompts, [&ctx] { ctx.endProgram(); }};
+}
 
 const NetworkParts* networkParts(QString* why)
 {
@@ -80,6 +113,11 @@ bool partsSayConnected()
 {
     const NetworkParts* parts = networkParts();
     return parts && parts->isInternetConnected();
+}
+
+void expectNetworkLibrary(const NetworkLibraryIdentity& identity)
+{
+    g_expected = identity;
 }
 
 void setNetworkLibraryFileName(const QString& fileName)

@@ -1,6 +1,7 @@
 #pragma once
 #include "maintenance/Connection.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,13 +15,28 @@ class QWidget;
 namespace talvex {
 
 struct AppContext;
+class Prompts;
 
 // The program's network code lives in a library of its own, loaded the first
 // time the update corner needs it, so that the program does not map the
-// network libraries at start-up. What crosses between the two is this plain
-// interface: virtual calls and std::function only. The library carries its
-// own copy of our classes, so a signal or a pointer to a member of one of
-// them would not be the program's: none is used here.
+// network libraries at start-up. Only the library built with this program is
+// loaded: its size and SHA-256, recorded when the program is linked, are
+// checked on the file before it is mapped. What crosses between the two is
+// this plain interface: virtual calls, std::function, Qt's own types, plain
+// values and the Prompts interface; never a struct of ours whose members
+// change with the build (AppContext, DataFolder). The library carries its own
+// copy of the few classes it uses, and none of the program's state (the
+// databases stay on the program's side), so a signal or a pointer to a member
+// of one of them would not be the program's: none is used here.
+
+// What the program hands the network windows.
+struct NetworkHost {
+    QString dataFolder;                 // the data folder's root
+    Prompts* prompts = nullptr;         // the program's boxes
+    std::function<void()> endProgram;   // ends the program once a new setup runs
+};
+// The host of a program's context.
+NetworkHost networkHost(AppContext& ctx);
 
 // A read of the newest version's number from the update server. The
 // finished function given when it was made is called once per read started,
@@ -55,13 +71,14 @@ struct NetworkParts {
         int minor = 0;
         std::optional<int> deadlineMs;
     };
-    virtual void runUpdateWindow(AppContext& ctx, QWidget* parent, const UpdateWindowSeams& seams,
+    virtual void runUpdateWindow(const NetworkHost& host, QWidget* parent, const UpdateWindowSeams& seams,
                                  std::function<void()> newerVersionFound) const = 0;
 
-    // The download window, loaded, not shown; the caller owns it.
-    // mainWindow is disabled while it is active (it is not its parent).
-    virtual QDialog* newDownloadWindow(AppContext& ctx, QWidget* mainWindow,
-                                       std::function<void()> endProgram) const = 0;
+    // The download window, loaded, not shown. It deletes itself once it has
+    // closed, and never while a box of its own is open; the caller shows it,
+    // modal or not, and keeps at most a QPointer to it. mainWindow is
+    // disabled while it is active (it is not its parent).
+    virtual QDialog* newDownloadWindow(const NetworkHost& host, QWidget* mainWindow) const = 0;
 };
 
 // The network parts: those handed over with useNetworkParts() if any, else
@@ -77,6 +94,15 @@ void useNetworkParts(const NetworkParts* parts);
 // Whether the system reports a connection, as the network parts tell it;
 // false when they cannot be had.
 bool partsSayConnected();
+
+// The network library this program was built with: its size and its
+// SHA-256 (hexadecimal), recorded at build time. The program states it once,
+// before any question; without it no library is loaded.
+struct NetworkLibraryIdentity {
+    qint64 size = -1;
+    QByteArray sha256;
+};
+void expectNetworkLibrary(const NetworkLibraryIdentity& identity);
 
 // Tests only: the library's file name looked for beside the program; an
 // empty name goes back to the library's own. A library already loaded stays

@@ -3,7 +3,6 @@
 #include "gui/TextFit.h"
 #include "base/Schema.h"
 #include "base/Version.h"
-#include "gui/AppContext.h"
 #include "gui/Prompts.h"
 #include "gui/Skins.h"
 #include "gui/Twips.h"
@@ -40,8 +39,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 
 } // namespace
 
-UpdateCheckWindow::UpdateCheckWindow(AppContext& ctx, QWidget* parent)
-    : QDialog(parent), m_ctx(ctx), m_major(kVersionMajor), m_minor(kVersionMinor), m_read(new VersionRead(this))
+UpdateCheckWindow::UpdateCheckWindow(const NetworkHost& host, QWidget* parent)
+    : QDialog(parent), m_host(host), m_major(kVersionMajor), m_minor(kVersionMinor), m_read(new VersionRead(this))
 {
     setObjectName(QStringLiteral("FrmUpdate"));
     setWindowTitle(QStringLiteral("Talvex"));
@@ -100,7 +99,7 @@ void UpdateCheckWindow::load()
     setWindowTitle(titleAndVersion());
     m_titleLine->setText(titleAndVersion());
     move(twips(4085), twips(2745));
-    ApplySavedSkin(this, m_ctx.folder);
+    ApplySavedSkin(this, m_host.dataFolder);
     fitTexts(this);
 }
 
@@ -130,23 +129,23 @@ void UpdateCheckWindow::onCheck()
     m_check->setEnabled(false);
     const QString title = Prompts::noticeTitle();
     if (!isInternetConnected()) {
-        m_ctx.prompts.message(this, {QStringLiteral("ارتباط شما با اينترنت برقرار نمي باشد "), title,
-                                     Prompts::Icon::Information, true});
+        m_host.prompts->message(this, {QStringLiteral("ارتباط شما با اينترنت برقرار نمي باشد "), title,
+                                        Prompts::Icon::Information, true});
         backToStart();
         return;
     }
-    const QString address = ServiceAddresses::load(m_ctx.folder.path(schema::HostsFile)).lastVersion();
+    const QString address = ServiceAddresses::load(m_host.dataFolder + u'/' + schema::HostsFile).lastVersion();
     if (!address.isEmpty() && !isTrustedTransfer(QUrl(address, QUrl::StrictMode))) {
         // Set, but plain http to another computer: nothing is sent.
-        m_ctx.prompts.message(this, {httpsOnlyText(QStringLiteral("بررسي آپديت انجام نشد")), title,
-                                     Prompts::Icon::Warning, true});
+        m_host.prompts->message(this, {httpsOnlyText(QStringLiteral("بررسي آپديت انجام نشد")), title,
+                                        Prompts::Icon::Warning, true});
         backToStart();
         return;
     }
     if (!m_read->start(address)) {
         // No update server set (or not one that may be read): nothing is sent.
-        m_ctx.prompts.message(this, {QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است"),
-                                     title, Prompts::Icon::Warning, true});
+        m_host.prompts->message(this, {QStringLiteral("بررسي آپديت انجام نشد: نشاني سرور بروزرساني در فايل hosts.ini تعيين نشده است"),
+                                        title, Prompts::Icon::Warning, true});
         backToStart();
         return;
     }
@@ -165,8 +164,8 @@ void UpdateCheckWindow::onVersionRead(std::optional<double> number)
         m_waiting = false;
     }
     if (!number) {
-        m_ctx.prompts.message(this, {QStringLiteral("بررسي آپديت انجام نشد: پاسخ درستي از سرور بروزرساني دريافت نشد. لطفا بعدا دوباره امتحان کنيد"),
-                                     title, Prompts::Icon::Warning, true});
+        m_host.prompts->message(this, {QStringLiteral("بررسي آپديت انجام نشد: پاسخ درستي از سرور بروزرساني دريافت نشد. لطفا بعدا دوباره امتحان کنيد"),
+                                        title, Prompts::Icon::Warning, true});
         backToStart();
         return;
     }
@@ -175,8 +174,8 @@ void UpdateCheckWindow::onVersionRead(std::optional<double> number)
         emit newerVersionFound();
         return;
     }
-    m_ctx.prompts.message(this, {QStringLiteral("شما آخرين ورژن نرم افزار را داريد  "), title,
-                                 Prompts::Icon::Information, true});
+    m_host.prompts->message(this, {QStringLiteral("شما آخرين ورژن نرم افزار را داريد  "), title,
+                                    Prompts::Icon::Information, true});
     backToStart();
 }
 

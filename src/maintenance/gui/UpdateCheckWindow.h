@@ -1,5 +1,6 @@
 #pragma once
 #include "maintenance/Connection.h"
+#include "maintenance/gui/NetworkParts.h"
 
 #include <QDialog>
 
@@ -10,7 +11,6 @@ class QPushButton;
 
 namespace talvex {
 
-struct AppContext;
 class VersionRead;
 
 // UpdateCheckWindow: the update check window. Its check asks whether the system has a
@@ -21,7 +21,7 @@ class VersionRead;
 class UpdateCheckWindow : public QDialog {
     Q_OBJECT
 public:
-    UpdateCheckWindow(AppContext& ctx, QWidget* parent = nullptr);
+    UpdateCheckWindow(const NetworkHost& host, QWidget* parent = nullptr);
     ~UpdateCheckWindow() override;
 
     // Caption and Label1 with the program's title and version, place, skin.
@@ -46,7 +46,7 @@ private:
     void backToStart();
     QString titleAndVersion() const;
 
-    AppContext& m_ctx;
+    NetworkHost m_host;
     int m_major, m_minor;
     bool m_waiting = false; // the wait cursor is up
     VersionRead* m_read = nullptr;
