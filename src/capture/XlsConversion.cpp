@@ -178,6 +178,11 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp);
     env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
+    // Each thread's own allocation arena reserves 64 MB of address space;
+    // LibreOffice's threads (many while it decrypts a workbook) would spend
+    // the address-space limit on reservations alone, and its allocations
+    // then fail at random (it hangs or refuses the file).
+    env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
 
     QElapsedTimer clock;
     clock.start();

@@ -1418,14 +1418,13 @@ void TestReaders::signalEndsAreJudgedByWhatIsSeen()
 
 namespace {
 
-// An encrypted copy of a LibreOffice workbook, made by the fixture script.
-QString encryptedXls(const QString& dir, const QString& method, const QString& password)
+// An encrypted copy of a workbook, made by the fixture script.
+QString encryptedWorkbook(const QString& source, const QString& dir, const QString& method, const QString& password)
 {
-    const QString out = dir + QStringLiteral("/%1-%2.xls").arg(method, password);
+    const QString out = dir + QStringLiteral("/%1-%2.%3").arg(method, password, QFileInfo(source).suffix());
     int rc = -1;
     runTool(QStringLiteral(TALVEX_PYTHON),
-            {QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/make_encrypted_xls.py"),
-             QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/protected.xls"), out, method, password},
+            {QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/make_encrypted_workbook.py"), source, out, method, password},
             &rc);
     return rc == 0 ? out : QString();
 }
@@ -1436,9 +1435,10 @@ void TestReaders::protectionIsNotAPassword_data()
 {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("password");
-    // Each of the legacy format's three encryptions, with the default key
-    // and with a password of the user's.
-    for (const char* method : {"rc4", "rc4-record", "cryptoapi-record", "xor-record"})
+    // Each of the legacy format's three encryptions and the encrypted
+    // package of an .xlsx, with the default key and with a password of the
+    // user's.
+    for (const char* method : {"rc4", "rc4-record", "cryptoapi-record", "xor-record", "package"})
         for (const char* password : {"VelvetSweatshop", "secret"})
             QTest::addRow("%s, %s", method, password) << QString::fromLatin1(method) << QString::fromLatin1(password);
 }
@@ -1447,10 +1447,19 @@ void TestReaders::protectionIsNotAPassword()
 {
     QFETCH(QString, method);
     QFETCH(QString, password);
-    const QString file = encryptedXls(m_maker.dir(), method, password);
+    // A filled-in template: an .xls saved by LibreOffice with its structure
+    // protected, or an .xlsx; cell C(i+1) holds i mod 5 + 1.
+    QString source = QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/protected.xls");
+    if (method == u"package") {
+        QJsonObject answers;
+        for (int i = 1; i <= 241; ++i)
+            answers.insert(QStringLiteral("C%1").arg(i + 1), i % 5 + 1);
+        source = m_maker.make(QStringLiteral("plain.xlsx"), workbookSpec(QStringLiteral("xlsx"), answers));
+    }
+    const QString file = encryptedWorkbook(source, m_maker.dir(), method, password);
     QVERIFY(!file.isEmpty());
     const bool byDefault = password == u"VelvetSweatshop";
-    if (method == u"rc4") {
+    if (method == u"rc4" || method == u"package") {
         // Encrypted whole: read through the sealed LibreOffice like any
         // other workbook, every answer as the file holds it.
         const reader::Outcome o = reader::readFile(reader::Job::Workbook, file);
