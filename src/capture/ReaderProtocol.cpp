@@ -263,7 +263,7 @@ bool isEncryptedPackage(const QByteArray& bytes)
 // The key every spreadsheet program tries first: a workbook whose structure
 // or sheets are protected may be saved encrypted with it, and opens without
 // asking for a password.
-const char16_t DefaultPassword[] = u"VelvetSweatshop";
+constexpr char DefaultPassword[] = "VelvetSweatshop";
 
 quint32 le16(const char* p) { return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8; }
 quint32 le32(const char* p) { return le16(p) | le16(p + 2) << 16; }
@@ -287,9 +287,13 @@ QByteArray rc4(const QByteArray& key, const QByteArray& data)
     return out;
 }
 
+// The default key as the RC4 methods hash it: UTF-16, little-endian.
 QByteArray defaultPasswordBytes()
 {
-    return QByteArray(reinterpret_cast<const char*>(DefaultPassword), qsizetype(sizeof DefaultPassword) - 2);
+    QByteArray wide;
+    for (const char* c = DefaultPassword; *c; ++c)
+        wide.append(*c).append('\0');
+    return wide;
 }
 
 // The 16-bit verifier of the XOR obfuscation, from the password's bytes.
@@ -320,7 +324,7 @@ bool opensWithDefaultKey(QByteArrayView record)
     if (size < 6)
         return false;
     if (le16(p) == 0) // XOR obfuscation: key, then the password's verifier
-        return le16(p + 4) == xorVerifier(QByteArray("VelvetSweatshop"));
+        return le16(p + 4) == xorVerifier(QByteArray(DefaultPassword));
     if (le16(p) != 1)
         return false;
     const quint32 major = le16(p + 2);

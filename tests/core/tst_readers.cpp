@@ -128,10 +128,20 @@ int statusOf(const Expected<excelimport::ItemTexts, excelimport::ImportError>& r
     return r ? Imported : int(r.error().status);
 }
 
+// Limits for reads whose deadline is not what is tested: on a loaded
+// machine LibreOffice may take longer than the window's ten seconds to start
+// and convert.
+reader::Limits patientLimits()
+{
+    reader::Limits limits;
+    limits.deadlineMs = 180000;
+    return limits;
+}
+
 // A workbook read the way the window reads it: by the reader process, its
 // reply checked here. A reader fault counts as unreadable.
 Expected<excelimport::ItemTexts, excelimport::ImportError> importThroughReader(const QString& path,
-                                                                              const reader::Limits& limits = {})
+                                                                              const reader::Limits& limits = patientLimits())
 {
     const reader::Outcome o = reader::readFile(reader::Job::Workbook, path, limits);
     if (!o.hasReply())
@@ -568,7 +578,7 @@ void TestReaders::boundlessXmlIsRefusedQuickly()
     QVERIFY2(here.error().reason.contains(bound), qPrintable(here.error().reason));
     // The reader refuses it the same way, within its deadline (a fault
     // would say it ran out of time).
-    const reader::Outcome there = reader::readFile(reader::Job::Workbook, path);
+    const reader::Outcome there = reader::readFile(reader::Job::Workbook, path, patientLimits());
     QVERIFY2(there.hasReply(), qPrintable(there.detail));
     QVERIFY2(there.reply.refusal.contains(bound), qPrintable(there.reply.refusal));
 }
@@ -725,7 +735,7 @@ print(os.path.getsize(p + '-wal') > 0)
     const QByteArray mainBefore = fileHash(path);
     const QByteArray logBefore = fileHash(path + QStringLiteral("-wal"));
 
-    const reader::Outcome o = reader::readFile(reader::Job::AnswersFile, path);
+    const reader::Outcome o = reader::readFile(reader::Job::AnswersFile, path, patientLimits());
     QVERIFY2(o.hasReply() && o.reply.refusal.isEmpty(), qPrintable(o.detail + o.reply.refusal));
     const auto answers = answersfile::checkAnswers(o.reply.answers);
     QVERIFY2(answers, qPrintable(answers.error()));
@@ -806,7 +816,7 @@ void TestReaders::goodSqliteAnswersFileLands()
                                       QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")}, {QStringLiteral("tables"), tables}});
     QVERIFY(!file.isEmpty());
 
-    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file);
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file, patientLimits());
     QVERIFY2(read.hasReply() && read.reply.refusal.isEmpty(), qPrintable(read.detail + read.reply.refusal));
     const Expected<answersfile::AnswerCodes> checked = answersfile::checkAnswers(read.reply.answers);
     QVERIFY2(checked, qPrintable(checked.error()));
@@ -880,7 +890,7 @@ void TestReaders::badAnswersFilesAreRefused()
 
     // Through the reader process, as the window reads it: refused by the
     // reader or by the check of its reply, and nothing written.
-    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file);
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file, patientLimits());
     QVERIFY2(read.hasReply(), qPrintable(read.detail));
     const QString why = !read.reply.refusal.isEmpty() ? read.reply.refusal
                                                       : answersfile::checkAnswers(read.reply.answers).error();
@@ -981,7 +991,7 @@ void TestReaders::linksReachNothingOutside()
     QVERIFY(QFile::exists(book) && QFile::exists(secret));
     QVERIFY(server.requests.isEmpty());
 
-    const reader::Outcome o = reader::readFile(reader::Job::Workbook, book);
+    const reader::Outcome o = reader::readFile(reader::Job::Workbook, book, patientLimits());
     QTest::qWait(200); // a request on its way would arrive now
     QCOMPARE(server.requests.size(), 0);
     // Refused, or the values the file itself holds; never what a link reached.
@@ -1076,7 +1086,7 @@ void TestReaders::xlsIsRefusedWhereTheReaderCannotBeShutIn()
     QVERIFY(reader::faultText(xls.fault).contains(QStringLiteral("xls")));
     test::TempDataFolder tmp;
     QVERIFY(tmp.ok());
-    const reader::Outcome xlsx = reader::readFile(reader::Job::Workbook, tmp.path(excelimport::TemplateFileName));
+    const reader::Outcome xlsx = reader::readFile(reader::Job::Workbook, tmp.path(excelimport::TemplateFileName), patientLimits());
     QVERIFY2(xlsx.hasReply() && xlsx.reply.refusal.isEmpty(), qPrintable(xlsx.detail + xlsx.reply.refusal));
     QVERIFY(excelimport::checkTemplateCells(xlsx.reply.cells));
 }
@@ -1155,6 +1165,7 @@ void TestReaders::killedReaderTakesItsConverterAlong()
     // The reader killed while LibreOffice converts: nothing of the read is
     // left running, and its private folder goes.
     reader::ReaderProcess read;
+    read.setLimits(patientLimits());
     QSignalSpy done(&read, &reader::ReaderProcess::finished);
     read.start(reader::Job::Workbook, VolatileXls);
     const qint64 group = read.processId();
@@ -1177,7 +1188,8 @@ void TestReaders::converterDiesWithTheReaderItself()
     QProcess p;
     p.setProgram(reader::ReaderProcess::defaultProgram());
     p.setArguments({QStringLiteral("--workbook"), VolatileXls, QStringLiteral("--private"), priv.path(),
-                    QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
+                    QStringLiteral("--max-file-bytes"), QStringLiteral("1000000"), QStringLiteral("--conversion-deadline-ms"),
+                    QStringLiteral("120000")});
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
     QVERIFY(p.waitForStarted());
@@ -1345,7 +1357,9 @@ void TestReaders::refusalsSayWhatIsWrong()
     QFETCH(QByteArray, readerFault);
     if (!readerFault.isEmpty())
         qputenv("TALVEX_READER_FAULT", readerFault);
-    const reader::Outcome o = reader::readFile(reader::Job::Workbook, file);
+    // The deadline of the window where it is the reason looked for.
+    const reader::Outcome o = reader::readFile(reader::Job::Workbook, file,
+                                               fault == int(reader::Fault::DeadlinePassed) ? reader::Limits() : patientLimits());
     QCOMPARE(int(o.fault), fault);
     QCOMPARE(int(o.reply.problem), problem);
     // Each reason its own text.
@@ -1357,6 +1371,7 @@ void TestReaders::converterKilledFromOutsideIsSaidSo()
     // LibreOffice killed mid-conversion by someone else (the user's task
     // manager): the reader lives on and says so, not that a limit was met.
     reader::ReaderProcess read;
+    read.setLimits(patientLimits());
     QSignalSpy done(&read, &reader::ReaderProcess::finished);
     read.start(reader::Job::Workbook, VolatileXls);
     const qint64 group = read.processId();
@@ -1462,7 +1477,7 @@ void TestReaders::protectionIsNotAPassword()
     if (method == u"rc4" || method == u"package") {
         // Encrypted whole: read through the sealed LibreOffice like any
         // other workbook, every answer as the file holds it.
-        const reader::Outcome o = reader::readFile(reader::Job::Workbook, file);
+        const reader::Outcome o = reader::readFile(reader::Job::Workbook, file, patientLimits());
         if (!byDefault) {
             QVERIFY2(o.hasReply(), qPrintable(o.detail));
             QCOMPARE(int(o.reply.problem), int(reader::Problem::PasswordProtected));
@@ -1495,8 +1510,8 @@ void TestReaders::shippedReaderIgnoresTestSettings()
     for (const char* setting : {"crash", "hang", "garbage", "unsealed", "endless-conversion,no-namespaces"}) {
         qputenv("TALVEX_READER_FAULT", setting);
         const reader::Outcome o = reader::readFile(reader::Job::Workbook,
-                                                   QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"), {},
-                                                   QStringLiteral(TALVEX_SHIPPED_READER));
+                                                   QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"),
+                                                   patientLimits(), QStringLiteral(TALVEX_SHIPPED_READER));
         QVERIFY2(o.hasReply() && o.reply.refusal.isEmpty(), qPrintable(QString::fromLatin1(setting) + u' ' + o.detail + o.reply.refusal));
         QVERIFY(excelimport::checkTemplateCells(o.reply.cells));
     }
@@ -1637,8 +1652,9 @@ void TestReaders::socketsOutsideAreOutOfReach()
     reader.setProcessEnvironment(env);
     reader.start(reader::ReaderProcess::defaultProgram(),
                  {QStringLiteral("--workbook"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"),
-                  QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
-    QVERIFY(reader.waitForFinished(120000));
+                  QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000"),
+                  QStringLiteral("--conversion-deadline-ms"), QStringLiteral("120000")});
+    QVERIFY(reader.waitForFinished(180000));
     // LibreOffice still converts, shut in so.
     const Expected<reader::Reply> reply = reader::decodeReply(reader.readAllStandardOutput(), reader::Job::Workbook);
     QVERIFY2(reply && reply->refusal.isEmpty(), qPrintable(reply ? reply->refusal : reply.error()));
@@ -1656,6 +1672,7 @@ int main(int argc, char** argv)
     if (argc == 3 && QByteArray(argv[1]) == "--hold-a-read") {
         QCoreApplication app(argc, argv);
         reader::ReaderProcess read;
+        read.setLimits(patientLimits());
         read.start(reader::Job::Workbook, QString::fromLocal8Bit(argv[2]));
         return app.exec();
     }
