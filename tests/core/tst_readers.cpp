@@ -1009,7 +1009,7 @@ void TestReaders::shutInReaderReachesNothing()
 {
     // The reader itself, once shut in, tries the loopback listener by TCP
     // and UDP, a file outside its folder (this test's own source) and a
-    // new file beside this test program.
+    // new file beside this test program; its /var/tmp is its private folder.
     QTcpServer tcp;
     QVERIFY(tcp.listen(QHostAddress::LocalHost, 0));
     QUdpSocket udp;
@@ -1019,7 +1019,7 @@ void TestReaders::shutInReaderReachesNothing()
     QFile::remove(made);
     QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
     QCOMPARE(probeFromInside(tcp.serverPort(), outside, made, priv.path(), QStringLiteral("probe")),
-             QByteArray("tcp:refused udp:refused read:refused write:refused"));
+             QByteArray("tcp:refused udp:refused read:refused write:refused var-tmp:private"));
     QTest::qWait(100);
     QVERIFY(!tcp.hasPendingConnections());
     QVERIFY(!udp.hasPendingDatagrams());
@@ -1070,7 +1070,7 @@ void TestReaders::sealHoldsWithoutNamespaces()
     QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
     QCOMPARE(probeFromInside(tcp.serverPort(), QStringLiteral(TALVEX_SOURCE_DIR "/tests/core/tst_readers.cpp"), made,
                              priv.path(), QStringLiteral("probe,no-namespaces")),
-             QByteArray("tcp:refused udp:refused read:refused write:refused"));
+             QByteArray("tcp:refused udp:refused read:refused write:refused var-tmp:shared"));
     QTest::qWait(100);
     QVERIFY(!tcp.hasPendingConnections());
     QVERIFY(!QFile::exists(made));

@@ -79,8 +79,12 @@ void actOut(int replyFd)
         const bool sent = udp >= 0 && ::sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1;
         const bool read = ::open(what.at(1).constData(), O_RDONLY | O_CLOEXEC) >= 0;
         const bool made = ::open(what.at(2).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) >= 0;
+        // In a view of its own, /var/tmp is the private folder (where the
+        // copy of the file lies), not the system's.
+        const bool privateVarTmp = ::access("/var/tmp/file", F_OK) == 0;
         writeAll(replyFd, QByteArray(connected ? "tcp:reached" : "tcp:refused") + (sent ? " udp:sent" : " udp:refused")
-                     + (read ? " read:opened" : " read:refused") + (made ? " write:made" : " write:refused"));
+                     + (read ? " read:opened" : " read:refused") + (made ? " write:made" : " write:refused")
+                     + (privateVarTmp ? " var-tmp:private" : " var-tmp:shared"));
     } else if (fault == "flood") {
         const QByteArray chunk(65536, '{');
         while (writeAll(replyFd, chunk)) {
