@@ -207,6 +207,7 @@ void ReaderProcess::start(Job job, const QString& file)
             finish({Fault::NotStarted, QStringLiteral("%1 cannot be started").arg(m_program), {}});
         }
     });
+    m_oomKillsAtStart = xls::outOfMemoryKills();
     m_deadline->start(m_limits.deadlineMs);
     p->start(QIODevice::ReadOnly);
     m_pid = p->processId();
@@ -296,8 +297,19 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
         o.detail = m_endedFor == Fault::DeadlinePassed ? QStringLiteral("the reader ran past its deadline")
                                                        : QStringLiteral("the reader's output passed its limit");
     } else if (exitStatus == QProcess::CrashExit) {
-        // A crash exit's code is the signal that ended the reader.
-        o.fault = exitCode == SIGXCPU || exitCode == SIGKILL ? Fault::CpuLimit : Fault::Crashed;
+        // A crash exit's code is the signal that ended the reader. Its own
+        // processor-time limit ends it by SIGXCPU (nothing in the reader
+        // catches that), so a SIGKILL that this side did not send came
+        // from outside: the user, or the kernel short of memory.
+        xls::SignalEnd end;
+        end.signal = exitCode;
+        end.outOfMemoryKill = xls::outOfMemoryKills() != m_oomKillsAtStart;
+        switch (xls::judgeSignalEnd(end)) {
+        case xls::ConversionError::CpuLimit: o.fault = Fault::CpuLimit; break;
+        case xls::ConversionError::Killed: o.fault = Fault::Killed; break;
+        case xls::ConversionError::SystemOutOfMemory: o.fault = Fault::SystemOutOfMemory; break;
+        default: o.fault = Fault::Crashed; break;
+        }
         o.detail = QStringLiteral("the reader ended on signal %1").arg(exitCode);
     } else if (exitCode == ExitOutOfMemory) {
         o.fault = Fault::MemoryLimit;

@@ -85,6 +85,7 @@ private:
     qint64 m_pid = 0;
     QByteArray m_output;
     Fault m_endedFor = Fault::None; // set when this side ended the reader
+    quint64 m_oomKillsAtStart = 0;  // the kernel's out-of-memory kills when the read began
 };
 
 // The pattern of the private folders in the temporary folder.

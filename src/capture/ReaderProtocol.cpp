@@ -8,6 +8,7 @@
 #include "capture/XlsConversion.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,19 +17,14 @@
 #include <QJsonObject>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <memory>
 #include <new>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#include <utility>
 
 namespace talvex::reader {
 
@@ -39,6 +35,8 @@ constexpr int ProtocolVersion = 1;
 constexpr int ExitOutOfMemory = 3;
 // The largest workbook read: an answer workbook is a few tens of kilobytes.
 constexpr qint64 MaxWorkbookBytes = 64LL * 1024 * 1024;
+
+} // namespace
 
 bool writeAll(int fd, const QByteArray& bytes)
 {
@@ -54,6 +52,8 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+namespace {
+
 QString jobName(Job job) { return job == Job::AnswersFile ? QStringLiteral("answers") : QStringLiteral("workbook"); }
 
 QString faultName(Fault f)
@@ -65,13 +65,16 @@ QString faultName(Fault f)
     case Fault::DeadlinePassed: return QStringLiteral("deadline");
     case Fault::MemoryLimit: return QStringLiteral("memory");
     case Fault::CpuLimit: return QStringLiteral("cpu");
+    case Fault::Killed: return QStringLiteral("killed");
+    case Fault::SystemOutOfMemory: return QStringLiteral("system-memory");
     default: return QString();
     }
 }
 
 // The faults the reader itself may report in its reply.
-constexpr Fault ReplyFaults[] = {Fault::NoConverter, Fault::ConverterFailed, Fault::NotSealed, Fault::DeadlinePassed,
-                                 Fault::MemoryLimit, Fault::CpuLimit};
+constexpr Fault ReplyFaults[] = {Fault::NoConverter, Fault::ConverterFailed, Fault::NotSealed,
+                                 Fault::DeadlinePassed, Fault::MemoryLimit,   Fault::CpuLimit,
+                                 Fault::Killed,      Fault::SystemOutOfMemory};
 
 QString problemName(Problem p)
 {
@@ -131,8 +134,24 @@ QString faultText(Fault fault)
     case Fault::NotSealed:
         return QStringLiteral("اين سيستم امكان جدا كردن برنامه خواندن فايل از شبكه و فايل هاي ديگر را ندارد؛ "
                               "فايل xls بدون آن خوانده نمي شود. فايل را با قالب xlsx ذخيره كنيد");
+    case Fault::Killed: return QStringLiteral("برنامه خواندن فايل در ميان كار از بيرون متوقف شد");
+    case Fault::SystemOutOfMemory: return QStringLiteral("حافظه سيستم براي خواندن فايل كافي نبود");
     }
     return {};
+}
+
+Fault faultOf(xls::ConversionError::Kind kind)
+{
+    switch (kind) {
+    case xls::ConversionError::NoConverter: return Fault::NoConverter;
+    case xls::ConversionError::TimedOut: return Fault::DeadlinePassed;
+    case xls::ConversionError::OutOfMemory: return Fault::MemoryLimit;
+    case xls::ConversionError::CpuLimit: return Fault::CpuLimit;
+    case xls::ConversionError::Killed: return Fault::Killed;
+    case xls::ConversionError::SystemOutOfMemory: return Fault::SystemOutOfMemory;
+    case xls::ConversionError::Failed: return Fault::ConverterFailed;
+    }
+    return Fault::ConverterFailed;
 }
 
 QString problemText(Problem problem)
@@ -232,21 +251,129 @@ Expected<Reply> decodeReply(const QByteArray& bytes, Job expected)
 
 namespace {
 
-// An OLE2 file that is encrypted: an Office Open XML workbook saved with a
-// password (its streams EncryptionInfo and EncryptedPackage), or a legacy
-// workbook whose globals start with a FILEPASS record right after their BOF.
-// The globals begin a stream, and streams begin on a sector boundary.
-bool isPasswordProtected(const QByteArray& bytes)
+// An Office Open XML workbook saved encrypted: an OLE2 file holding the
+// streams EncryptionInfo and EncryptedPackage.
+bool isEncryptedPackage(const QByteArray& bytes)
 {
     static const QByteArray encryptedPackage =
         QByteArray::fromRawData(reinterpret_cast<const char*>(u"EncryptedPackage"), 32);
-    if (bytes.contains(encryptedPackage))
-        return true;
+    return bytes.contains(encryptedPackage);
+}
+
+// The key every spreadsheet program tries first: a workbook whose structure
+// or sheets are protected may be saved encrypted with it, and opens without
+// asking for a password.
+constexpr char DefaultPassword[] = "VelvetSweatshop";
+
+quint32 le16(const char* p) { return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8; }
+quint32 le32(const char* p) { return le16(p) | le16(p + 2) << 16; }
+
+QByteArray rc4(const QByteArray& key, const QByteArray& data)
+{
+    uchar state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = uchar(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + state[i] + uchar(key.at(i % key.size()))) & 0xff;
+        std::swap(state[i], state[j]);
+    }
+    QByteArray out(data.size(), '\0');
+    for (qsizetype n = 0, i = 0, j = 0; n < data.size(); ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + state[i]) & 0xff;
+        std::swap(state[i], state[j]);
+        out[n] = char(uchar(data.at(n)) ^ state[(state[i] + state[j]) & 0xff]);
+    }
+    return out;
+}
+
+// The default key as the RC4 methods hash it: UTF-16, little-endian.
+QByteArray defaultPasswordBytes()
+{
+    QByteArray wide;
+    for (const char* c = DefaultPassword; *c; ++c)
+        wide.append(*c).append('\0');
+    return wide;
+}
+
+// The 16-bit verifier of the XOR obfuscation, from the password's bytes.
+quint16 xorVerifier(const QByteArray& password)
+{
+    quint32 verifier = 0;
+    const QByteArray bytes = char(password.size()) + password;
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i)
+        verifier = ((verifier & 0x4000 ? 1 : 0) | ((verifier << 1) & 0x7fff)) ^ uchar(bytes.at(i));
+    return quint16(verifier ^ 0xCE4B);
+}
+
+// Whether the RC4 key of block 0 decrypts the verifier to the hash it
+// carries: the key stream runs on from the verifier into its hash.
+bool verifierMatches(const QByteArray& key, const QByteArray& encrypted, const QByteArray& encryptedHash,
+                     QCryptographicHash::Algorithm hash)
+{
+    const QByteArray plain = rc4(key, encrypted + encryptedHash);
+    return QCryptographicHash::hash(plain.left(encrypted.size()), hash) == plain.mid(encrypted.size());
+}
+
+// The FILEPASS record of a legacy workbook: whether its verifier matches
+// the default key. Anything not understood counts as a password.
+bool opensWithDefaultKey(QByteArrayView record)
+{
+    const char* p = record.data();
+    const qsizetype size = record.size();
+    if (size < 6)
+        return false;
+    if (le16(p) == 0) // XOR obfuscation: key, then the password's verifier
+        return le16(p + 4) == xorVerifier(QByteArray(DefaultPassword));
+    if (le16(p) != 1)
+        return false;
+    const quint32 major = le16(p + 2);
+    const quint32 minor = le16(p + 4);
+    if (major == 1 && minor == 1 && size >= 54) {
+        // RC4: MD5 of the password, cut to 40 bits, spread over the salt.
+        const QByteArray salt(p + 6, 16);
+        const QByteArray cut = QCryptographicHash::hash(defaultPasswordBytes(), QCryptographicHash::Md5).left(5);
+        const QByteArray spread = QCryptographicHash::hash((cut + salt).repeated(16), QCryptographicHash::Md5).left(5);
+        const QByteArray key = QCryptographicHash::hash(spread + QByteArray(4, '\0'), QCryptographicHash::Md5);
+        return verifierMatches(key, QByteArray(p + 22, 16), QByteArray(p + 38, 16), QCryptographicHash::Md5);
+    }
+    if (major >= 2 && major <= 4 && minor == 2 && size >= 14) {
+        // RC4 CryptoAPI: a header of its own size, then the verifier.
+        const qsizetype headerSize = qsizetype(le32(p + 10));
+        if (headerSize < 32 || headerSize > size)
+            return false;
+        const char* header = p + 14;
+        const char* verifier = header + headerSize;
+        if (14 + headerSize + 60 > size || le32(verifier) != 16 || le32(verifier + 36) != 20)
+            return false;
+        const quint32 bits = le32(header + 16) ? le32(header + 16) : 40;
+        if (bits < 40 || bits > 128 || bits % 8)
+            return false;
+        const QByteArray salt(verifier + 4, 16);
+        const QByteArray start = QCryptographicHash::hash(salt + defaultPasswordBytes(), QCryptographicHash::Sha1);
+        QByteArray key = QCryptographicHash::hash(start + QByteArray(4, '\0'), QCryptographicHash::Sha1).left(bits / 8);
+        if (bits == 40)
+            key += QByteArray(11, '\0'); // a 40-bit key is used as 128 bits
+        return verifierMatches(key, QByteArray(verifier + 20, 16), QByteArray(verifier + 40, 20),
+                               QCryptographicHash::Sha1);
+    }
+    return false;
+}
+
+// A legacy workbook that needs a password the user must type: its globals
+// start with a FILEPASS record right after their BOF, and that record's
+// verifier does not match the default key. The globals begin a stream, and
+// streams begin on a sector boundary.
+bool needsPassword(const QByteArray& bytes)
+{
     static const QByteArray globalsBof("\x09\x08\x10\x00\x00\x06\x05\x00", 8);
     for (qsizetype at = 512; at + 24 <= bytes.size(); at += 512)
         if (QByteArrayView(bytes.constData() + at, 8) == globalsBof && bytes.at(at + 20) == '\x2F'
-            && bytes.at(at + 21) == '\0')
-            return true;
+            && bytes.at(at + 21) == '\0') {
+            const qsizetype length = qsizetype(le16(bytes.constData() + at + 22));
+            return !opensWithDefaultKey(QByteArrayView(bytes.constData() + at + 24,
+                                                       std::min(length, bytes.size() - at - 24)));
+        }
     return false;
 }
 
@@ -309,7 +436,11 @@ QByteArray serve(Job job, const QString& path, const QString& workDir, const Ser
     QString workbook = path;
     if (Workbook::looksLikeXls(head)) {
         QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && isPasswordProtected(f.readAll()))
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // An encrypted package is tried with the default key by LibreOffice
+        // itself; a legacy workbook's verifier tells at once.
+        const bool package = isEncryptedPackage(bytes);
+        if (!package && needsPassword(bytes))
             return refuse(Problem::PasswordProtected, QStringLiteral("the workbook is protected by a password"));
         if (!options.convertXls)
             return refuse(Problem::Unreadable, QStringLiteral("an .xls workbook is not converted here"));
@@ -318,16 +449,14 @@ QByteArray serve(Job job, const QString& path, const QString& workDir, const Ser
             reply.refusal = QStringLiteral("the converter cannot be shut in on this system");
             return encodeReply(reply);
         }
-        const Expected<QString, xls::ConversionError> converted =
-            xls::convertToXlsx(path, workDir, options.conversionDeadlineMs);
+        const Expected<QString, xls::ConversionError> converted = xls::convertToXlsx(
+            path, workDir, options.conversionDeadlineMs,
+            package ? xls::Source::EncryptedPackage : xls::Source::LegacyWorkbook, options.converter);
+        if (!converted && package && converted.error().kind == xls::ConversionError::Failed)
+            return refuse(Problem::PasswordProtected,
+                          QStringLiteral("the encrypted workbook does not open without a password"));
         if (!converted) {
-            switch (converted.error().kind) {
-            case xls::ConversionError::NoConverter: reply.fault = Fault::NoConverter; break;
-            case xls::ConversionError::TimedOut: reply.fault = Fault::DeadlinePassed; break;
-            case xls::ConversionError::OutOfMemory: reply.fault = Fault::MemoryLimit; break;
-            case xls::ConversionError::CpuLimit: reply.fault = Fault::CpuLimit; break;
-            case xls::ConversionError::Failed: reply.fault = Fault::ConverterFailed; break;
-            }
+            reply.fault = faultOf(converted.error().kind);
             reply.refusal = converted.error().reason;
             return encodeReply(reply);
         }
@@ -462,79 +591,14 @@ void onTerminate()
     std::abort();
 }
 
-// The test settings in TALVEX_READER_FAULT, a comma-separated list: how the
-// reader is shut in ("unsealed", "no-namespaces") and one fault to act out.
-bool testSetting(const char* word)
-{
-    return qgetenv("TALVEX_READER_FAULT").split(',').contains(word);
-}
-
-// Faults a test can ask of the reader, to see the program survive them.
-void actOutTestFault(int replyFd)
-{
-    QByteArray fault;
-    for (const QByteArray& word : qgetenv("TALVEX_READER_FAULT").split(','))
-        if (word != "unsealed" && word != "no-namespaces")
-            fault = word;
-    if (fault.isEmpty())
-        return;
-    if (fault == "crash") {
-        std::signal(SIGSEGV, SIG_DFL);
-        std::raise(SIGSEGV);
-    } else if (fault == "hang") {
-        for (;;)
-            ::pause();
-    } else if (fault == "spin") {
-        volatile unsigned long turns = 0;
-        for (;;)
-            turns = turns + 1;
-    } else if (fault == "memory") {
-        // Address space taken without touching it, until the limit refuses.
-        std::vector<std::unique_ptr<char[]>> hoard;
-        for (;;)
-            hoard.emplace_back(new char[64 * 1024 * 1024]);
-    } else if (fault == "memory-in-c") {
-        // As a C library does it: allocations until one fails, then the
-        // null pointer used.
-        std::vector<void*> taken;
-        taken.reserve(64);
-        while (void* p = std::malloc(64 * 1024 * 1024))
-            taken.push_back(p);
-        writeAll(::open("/dev/null", O_WRONLY | O_CLOEXEC), QByteArray::number(qsizetype(taken.size())));
-        volatile char* volatile nothing = nullptr;
-        *nothing = 1;
-    } else if (fault == "probe") {
-        // What the shut-in reader can still reach: TALVEX_READER_PROBE is
-        // "port;file to read;file to make". One word each on the reply.
-        const QList<QByteArray> what = qgetenv("TALVEX_READER_PROBE").split(';');
-        if (what.size() != 3)
-            ::_exit(2);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(quint16(what.at(0).toUInt()));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool connected = tcp >= 0 && ::connect(tcp, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-        const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const bool sent = udp >= 0 && ::sendto(udp, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == 1;
-        const bool read = ::open(what.at(1).constData(), O_RDONLY | O_CLOEXEC) >= 0;
-        const bool made = ::open(what.at(2).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) >= 0;
-        writeAll(replyFd, QByteArray(connected ? "tcp:reached" : "tcp:refused") + (sent ? " udp:sent" : " udp:refused")
-                     + (read ? " read:opened" : " read:refused") + (made ? " write:made" : " write:refused"));
-    } else if (fault == "flood") {
-        const QByteArray chunk(65536, '{');
-        while (writeAll(replyFd, chunk)) {
-        }
-    } else if (fault == "garbage") {
-        writeAll(replyFd, "{\"talvexReader\":1,\"job\":\"answers\",\"items\":[\"3\"]}\n");
-    }
-    ::_exit(0);
-}
-
 } // namespace
 
-int readerMain(int argc, char** argv)
+int readerMain(int argc, char** argv, const TestSettings& test)
 {
+    // Nothing this process was handed but its standard input and output
+    // stays open: a socket of the program's, connected to anything, would
+    // be a way out of the seal.
+    ::close_range(3, ~0U, 0);
     // The reply goes to a descriptor of its own: whatever a library prints
     // on standard output can never mix into it.
     const int replyFd = ::dup(STDOUT_FILENO);
@@ -606,12 +670,14 @@ int readerMain(int argc, char** argv)
     if (job == Job::Workbook)
         (void)zipLibrary();
 
-    const Seal seal = sealIn(privateDir, !testSetting("no-namespaces"));
+    const Seal seal = sealIn(privateDir, test.withNamespaces);
     qputenv("TMPDIR", QFile::encodeName(seal.folder));
     QCoreApplication app(argc, argv);
     const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));
-    options.sealed = seal.whole() && !testSetting("unsealed");
-    actOutTestFault(replyFd);
+    options.sealed = seal.whole() && test.sealed;
+    options.converter = test.converter;
+    if (test.actOut)
+        test.actOut(replyFd);
     const QByteArray reply = serve(job, copyInside, seal.folder, options);
     const bool written = writeAll(replyFd, reply);
     ::close(replyFd);

@@ -1,9 +1,11 @@
 #pragma once
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
+#include "capture/XlsConversion.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace talvex::reader {
 
@@ -22,11 +24,16 @@ enum class Fault {
     BadReply,        // its answer was not in the expected form or too long
     NoConverter,     // an .xls needs LibreOffice, which is not installed
     ConverterFailed, // LibreOffice could not convert the .xls
-    NotSealed        // the kernel cannot shut the converter in, so an .xls is not opened
+    NotSealed,       // the kernel cannot shut the converter in, so an .xls is not opened
+    Killed,          // it was ended from outside (not by a limit of its own), mid-read
+    SystemOutOfMemory // the system ran out of memory and the kernel ended it
 };
 
 // The reason, in the words the windows show beside their refusal.
 QString faultText(Fault fault);
+
+// The fault a conversion's end is told as.
+Fault faultOf(xls::ConversionError::Kind kind);
 
 // What the reader found wrong with the file itself.
 enum class Problem {
@@ -65,6 +72,9 @@ struct ServeOptions {
     int conversionDeadlineMs = 8000;
     // The process is shut in (ReaderSeal.h); LibreOffice never runs otherwise.
     bool sealed = false;
+    // A test's stand-in for LibreOffice: the program and its first
+    // arguments (empty: LibreOffice).
+    QStringList converter;
 };
 
 // The reader's whole work, in whichever process calls it: reads the file
@@ -72,12 +82,29 @@ struct ServeOptions {
 // and returns the encoded reply.
 QByteArray serve(Job job, const QString& path, const QString& workDir, const ServeOptions& options = {});
 
+// What a test build of the reader changes, to act out what the tests need;
+// the shipped reader passes none of it and reads no test setting at all.
+struct TestSettings {
+    // false: shut in as on a system that refuses namespaces to a user.
+    bool withNamespaces = true;
+    // false: read as where the kernel cannot shut the reader in.
+    bool sealed = true;
+    // As ServeOptions::converter.
+    QStringList converter;
+    // Once shut in, before the file is read: a fault to act out, given the
+    // descriptor of the reply.
+    void (*actOut)(int replyFd) = nullptr;
+};
+
 // The entry of the reader program: argv is
 //   --answers|--workbook SOURCE --private DIR [--conversion-deadline-ms N] [--cpu-seconds N]
 //     [--max-file-bytes N]
 // It copies SOURCE (a regular file only, opened without waiting) into the
 // private folder DIR, shuts itself in (ReaderSeal.h) and reads the copy.
-int readerMain(int argc, char** argv);
+int readerMain(int argc, char** argv, const TestSettings& test = {});
+
+// Writes all of bytes to fd; false when it cannot.
+bool writeAll(int fd, const QByteArray& bytes);
 
 // Copies at most maxBytes of a regular file into `to`; anything else (a
 // named pipe, a device, a folder) is refused without waiting on it.

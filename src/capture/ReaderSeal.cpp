@@ -101,10 +101,12 @@ bool writeProcFile(const char* path, const QByteArray& text)
 
 // A user namespace (mapping this user to itself) with an empty network and
 // a private view of the mounts, in which the private folder is mounted on
-// /tmp and /var/tmp and an empty folder on /run. Nothing of it is seen
-// outside this process tree.
-bool enterNamespaces(const QString& privateDir, QString* folder, QStringList* missing)
+// /var/tmp and /tmp and an empty folder on /run. Nothing of it is seen
+// outside this process tree. Every mount is checked: a view with one of
+// them missing is not the view the seal counts on (*mounted false).
+bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, QStringList* missing)
 {
+    *mounted = false;
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) {
@@ -117,21 +119,38 @@ bool enterNamespaces(const QString& privateDir, QString* folder, QStringList* mi
         *missing << QStringLiteral("the user namespace cannot be mapped");
         return false;
     }
-    const QByteArray dir = QFile::encodeName(privateDir);
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-        || ::mount(dir.constData(), "/tmp", nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-        *missing << QStringLiteral("the private folder cannot be mounted");
-        return false;
+    // Held (in the new view) before anything is mounted: the folder may lie
+    // under a place that a mount below covers.
+    const int dirFd = ::open(QFile::encodeName(privateDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        *missing << QStringLiteral("the private folder cannot be opened");
+        return true;
     }
-    (void)::mount(dir.constData(), "/var/tmp", nullptr, MS_BIND | MS_REC, nullptr);
-    // The system's and the session's local sockets (name service cache,
-    // resolver, message buses) live under /run; the socket filter lets
-    // local sockets through, so an empty folder stands there instead.
-    if (::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0)
-        *missing << QStringLiteral("/run cannot be hidden");
-    if (::chdir("/tmp") != 0)
+    const QByteArray dir = "/proc/self/fd/" + QByteArray::number(dirFd);
+    const auto place = [&](const char* where) {
+        struct stat st {};
+        if (::lstat(where, &st) != 0 && errno == ENOENT)
+            return true; // not on this system: nothing there to hide
+        if (::mount(dir.constData(), where, nullptr, MS_BIND | MS_REC, nullptr) == 0)
+            return true;
+        *missing << QStringLiteral("the private folder cannot be mounted on %1").arg(QLatin1StringView(where));
         return false;
+    };
+    bool whole = ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!whole)
+        *missing << QStringLiteral("the mounts cannot be made private");
+    whole = whole && place("/var/tmp") && place("/tmp");
+    // The system's and the session's local sockets (name service cache,
+    // resolver, message buses) live under /run: an empty folder stands there.
+    if (whole && ::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0) {
+        *missing << QStringLiteral("/run cannot be hidden");
+        whole = false;
+    }
+    ::close(dirFd);
+    if (!whole || ::chdir("/tmp") != 0)
+        return true; // in the namespaces, but not with the view counted on
     *folder = QStringLiteral("/tmp");
+    *mounted = true;
     return true;
 }
 
@@ -194,10 +213,15 @@ bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, QStringLi
 }
 
 // A classic BPF program over each system call: a call of another
-// architecture's table ends the process; socket() is allowed for local
-// (unix) sockets alone; io_uring, which could open sockets without socket(),
-// is not there; a new session or process group, which would take a process
-// out of reach of the group kill, is refused.
+// architecture's table ends the process; no socket can reach anything.
+// connect() is refused whatever the socket, so no socket path outside (the
+// session bus, a socket in the home folder, /tmp or /dev/shm) and no
+// abstract name is reached, with or without namespaces; socket() makes
+// only a local stream socket (LibreOffice's own pipe, which it binds and
+// listens on: a stream socket cannot send to an address), socketpair() only
+// a connected local stream or packet pair. io_uring, which could do all
+// this without these calls, is not there; a new session or process group,
+// which would take a process out of reach of the group kill, is refused.
 bool filterSockets(QStringList* missing)
 {
 #if defined(__x86_64__)
@@ -215,6 +239,8 @@ bool filterSockets(QStringList* missing)
     };
     const quint32 allow = SECCOMP_RET_ALLOW;
     const auto refuse = [](int error) { return quint32(SECCOMP_RET_ERRNO | (quint32(error) & SECCOMP_RET_DATA)); };
+    // The socket type without its flags (SOCK_NONBLOCK, SOCK_CLOEXEC).
+    constexpr quint32 TypeMask = 0xf;
 
     std::vector<sock_filter> p;
     p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
@@ -226,12 +252,28 @@ bool filterSockets(QStringList* missing)
     p.push_back(sock_filter{quint16(BPF_JMP | BPF_JGE | BPF_K), 0, 1, 0x40000000U});
     p.push_back(stmt(BPF_RET | BPF_K, refuse(ENOSYS)));
 #endif
-    // socket(domain, ...): the domain's low word decides.
-    p.push_back(jumpIfEqual(__NR_socket, 0, 4));
+    p.push_back(jumpIfEqual(__NR_connect, 0, 1));
+    p.push_back(stmt(BPF_RET | BPF_K, refuse(EACCES)));
+    // socket(domain, type, ...): the low words decide.
+    p.push_back(jumpIfEqual(__NR_socket, 0, 8));
     p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
-    p.push_back(jumpIfEqual(AF_UNIX, 0, 1));
-    p.push_back(stmt(BPF_RET | BPF_K, allow));
+    p.push_back(jumpIfEqual(AF_UNIX, 1, 0));
     p.push_back(stmt(BPF_RET | BPF_K, refuse(EAFNOSUPPORT)));
+    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])));
+    p.push_back(stmt(BPF_ALU | BPF_AND | BPF_K, TypeMask));
+    p.push_back(jumpIfEqual(SOCK_STREAM, 0, 1));
+    p.push_back(stmt(BPF_RET | BPF_K, allow));
+    p.push_back(stmt(BPF_RET | BPF_K, refuse(EACCES)));
+    // socketpair(domain, type, ...)
+    p.push_back(jumpIfEqual(__NR_socketpair, 0, 8));
+    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+    p.push_back(jumpIfEqual(AF_UNIX, 0, 5));
+    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])));
+    p.push_back(stmt(BPF_ALU | BPF_AND | BPF_K, TypeMask));
+    p.push_back(jumpIfEqual(SOCK_STREAM, 1, 0));
+    p.push_back(jumpIfEqual(SOCK_SEQPACKET, 0, 1));
+    p.push_back(stmt(BPF_RET | BPF_K, allow));
+    p.push_back(stmt(BPF_RET | BPF_K, refuse(EACCES)));
     for (const long nr : {long(__NR_io_uring_setup), long(__NR_io_uring_enter), long(__NR_io_uring_register)}) {
         p.push_back(jumpIfEqual(quint32(nr), 0, 1));
         p.push_back(stmt(BPF_RET | BPF_K, refuse(ENOSYS)));
@@ -272,7 +314,7 @@ Seal sealIn(const QString& privateDir, bool withNamespaces)
 {
     Seal seal;
     seal.folder = privateDir;
-    seal.namespaces = withNamespaces && enterNamespaces(privateDir, &seal.folder, &seal.missing);
+    seal.namespaces = withNamespaces && enterNamespaces(privateDir, &seal.folder, &seal.view, &seal.missing);
     // Needed for an unprivileged filter, and it keeps any program started
     // later from gaining privileges that the rules would not bind.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
@@ -284,7 +326,7 @@ Seal sealIn(const QString& privateDir, bool withNamespaces)
     if (seal.landlockAbi < 1)
         seal.missing << QStringLiteral("the kernel has no file-system rules");
     else
-        seal.files = restrictFiles(seal.folder, seal.landlockAbi, !seal.namespaces, &seal.missing);
+        seal.files = restrictFiles(seal.folder, seal.landlockAbi, !seal.view, &seal.missing);
     return seal;
 }
 

@@ -8,25 +8,33 @@ namespace talvex::reader {
 // the reader for the rest of its life and inherited by whatever it starts
 // (LibreOffice included), across exec.
 struct Seal {
-    // Opening any socket but a local (unix) one is refused: no TCP, UDP,
-    // DNS or raw packets, and no io_uring to go round the refusal.
+    // No socket reaches anything: connect() is refused whatever the socket
+    // (so no socket path and no abstract name outside is reached), only a
+    // local stream socket can be made (to be listened on) and only a local
+    // stream or packet pair; no TCP, UDP, DNS or raw packets, and no
+    // io_uring to go round the refusal.
     bool network = false;
     // Nothing outside the private folder can be written, and nothing read
     // but the system's program, library, font and configuration folders.
     bool files = false;
     // The kernel's version of the file-system rules (0: none).
     int landlockAbi = 0;
-    // Namespaces of its own: an empty network (not even loopback) and a
-    // view of the file system in which the private folder is also /tmp and
-    // /var/tmp, where LibreOffice keeps its pipe, and /run (where the
-    // system's local sockets are) is empty.
+    // Namespaces of its own: an empty network (not even loopback).
     bool namespaces = false;
+    // In those namespaces, a view of the file system in which the private
+    // folder is also /tmp and /var/tmp, where LibreOffice keeps its pipe,
+    // and /run (where the system's local sockets are) is empty; false when
+    // a mount of it failed.
+    bool view = false;
     // Where the private folder is seen from now on.
     QString folder;
     // Why a part is missing, for the record.
     QStringList missing;
 
-    bool whole() const { return network && files; }
+    // Without namespaces (a system that refuses them to an unprivileged
+    // user) the filter and the file-system rules hold alone; namespaces
+    // entered with a mount missing are not the seal counted on.
+    bool whole() const { return network && files && (!namespaces || view); }
 };
 
 // The folders (besides the private one) the reader and LibreOffice may read:

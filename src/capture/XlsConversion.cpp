@@ -105,12 +105,49 @@ double childrenCpuSeconds()
 
 } // namespace
 
-Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs)
+ConversionError::Kind judgeSignalEnd(const SignalEnd& end)
+{
+    const bool timeUsed = end.cpuLimit > 0 && end.cpuSeconds >= 0;
+    if (end.signal == SIGXCPU)
+        return ConversionError::CpuLimit;
+    if (end.signal == SIGKILL) {
+        // The kernel's own kill at the processor time's hard limit comes a
+        // second after the soft one; a tick's slack.
+        if (timeUsed && end.cpuSeconds + 0.1 >= end.cpuLimit + 1)
+            return ConversionError::CpuLimit;
+        return end.outOfMemoryKill ? ConversionError::SystemOutOfMemory : ConversionError::Killed;
+    }
+    // LibreOffice turns the processor-time signal into an abort of its own;
+    // the time it used tells.
+    if (timeUsed && end.cpuSeconds + 1 >= end.cpuLimit)
+        return ConversionError::CpuLimit;
+    // Under the address-space limit a failed allocation ends the process
+    // abnormally; its peak size tells that apart from a crash.
+    if (end.addressSpace > 0 && end.peakBytes > end.addressSpace / 2)
+        return ConversionError::OutOfMemory;
+    return ConversionError::Failed;
+}
+
+quint64 outOfMemoryKills()
+{
+    QFile vmstat(QStringLiteral("/proc/vmstat"));
+    if (!vmstat.open(QIODevice::ReadOnly))
+        return 0;
+    while (!vmstat.atEnd()) {
+        const QByteArray line = vmstat.readLine(256).trimmed();
+        if (line.startsWith("oom_kill "))
+            return line.mid(9).toULongLong();
+    }
+    return 0;
+}
+
+Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs,
+                                                 Source source, const QStringList& converter)
 {
     const auto fail = [](ConversionError::Kind kind, const QString& reason) {
         return unexpected(ConversionError{kind, reason});
     };
-    const QString program = converterProgram();
+    const QString program = converter.isEmpty() ? converterProgram() : converter.first();
     if (program.isEmpty())
         return fail(ConversionError::NoConverter, QStringLiteral("LibreOffice is not installed"));
 
@@ -141,6 +178,11 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp);
     env.insert(QStringLiteral("SAL_USE_VCLPLUGIN"), QStringLiteral("svp"));
+    // Each thread's own allocation arena reserves 64 MB of address space;
+    // LibreOffice's threads (many while it decrypts a workbook) would spend
+    // the address-space limit on reservations alone, and its allocations
+    // then fail at random (it hangs or refuses the file).
+    env.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
 
     QElapsedTimer clock;
     clock.start();
@@ -151,11 +193,17 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
     for (int attempt = 0;; ++attempt) {
         QProcess p;
         p.setProgram(program);
-        p.setArguments({QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-                        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-                        QStringLiteral("--nodefault"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
-                        QStringLiteral("--infilter=MS Excel 97"), QStringLiteral("--convert-to"), QStringLiteral("xlsx"),
-                        QStringLiteral("--outdir"), outDir, xlsPath});
+        QStringList arguments = converter.mid(1);
+        arguments << QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded)
+                  << QStringLiteral("--headless") << QStringLiteral("--invisible") << QStringLiteral("--nologo")
+                  << QStringLiteral("--nodefault") << QStringLiteral("--norestore") << QStringLiteral("--nolockcheck");
+        // An encrypted package is left to LibreOffice's detection, which
+        // opens it with the default key.
+        if (source == Source::LegacyWorkbook)
+            arguments << QStringLiteral("--infilter=MS Excel 97");
+        arguments << QStringLiteral("--convert-to") << QStringLiteral("xlsx") << QStringLiteral("--outdir") << outDir
+                  << xlsPath;
+        p.setArguments(arguments);
         p.setWorkingDirectory(workDir);
         p.setProcessEnvironment(env);
         p.setStandardInputFile(QProcess::nullDevice());
@@ -168,6 +216,8 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
             if (::getppid() != caller)
                 ::_exit(127);
         });
+        const double cpuBefore = childrenCpuSeconds();
+        const quint64 oomKillsBefore = outOfMemoryKills();
         p.start();
         if (!p.waitForStarted(5000))
             return fail(ConversionError::NoConverter, QStringLiteral("LibreOffice cannot be started"));
@@ -179,22 +229,30 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         }
         if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == RestartRequested && attempt == 0)
             continue;
-        // LibreOffice turns the processor-time signal into an abort of its
-        // own; the time it used tells.
-        rlimit cpu{};
-        if (p.exitStatus() != QProcess::NormalExit
-            && (p.exitCode() == SIGXCPU || p.exitCode() == SIGKILL
-                || (::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY
-                    && childrenCpuSeconds() + 1 >= double(cpu.rlim_cur))))
-            return fail(ConversionError::CpuLimit, QStringLiteral("LibreOffice used up its processor time"));
         if (p.exitStatus() != QProcess::NormalExit) {
-            // Under the address-space limit a failed allocation ends the
-            // converter abnormally; its peak size tells that apart from a crash.
+            rlimit cpu{};
             rlimit as{};
-            if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY
-                && childrenPeakBytes() > qint64(as.rlim_cur) / 2)
-                return fail(ConversionError::OutOfMemory, QStringLiteral("LibreOffice ran out of the memory it is allowed"));
-            return fail(ConversionError::Failed, QStringLiteral("LibreOffice ended abnormally (%1)").arg(p.exitCode()));
+            SignalEnd end;
+            end.signal = p.exitCode();
+            end.cpuSeconds = childrenCpuSeconds() - cpuBefore;
+            if (::getrlimit(RLIMIT_CPU, &cpu) == 0 && cpu.rlim_cur != RLIM_INFINITY)
+                end.cpuLimit = double(cpu.rlim_cur);
+            end.peakBytes = childrenPeakBytes();
+            if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+                end.addressSpace = qint64(as.rlim_cur);
+            end.outOfMemoryKill = outOfMemoryKills() != oomKillsBefore;
+            switch (const ConversionError::Kind kind = judgeSignalEnd(end)) {
+            case ConversionError::CpuLimit:
+                return fail(kind, QStringLiteral("LibreOffice used up its processor time"));
+            case ConversionError::OutOfMemory:
+                return fail(kind, QStringLiteral("LibreOffice ran out of the memory it is allowed"));
+            case ConversionError::SystemOutOfMemory:
+                return fail(kind, QStringLiteral("the system ran out of memory and LibreOffice was killed"));
+            case ConversionError::Killed:
+                return fail(kind, QStringLiteral("LibreOffice was killed from outside"));
+            default:
+                return fail(ConversionError::Failed, QStringLiteral("LibreOffice ended abnormally (%1)").arg(p.exitCode()));
+            }
         }
         break;
     }

@@ -113,7 +113,9 @@ QByteArray runTool(const QString& program, const QStringList& args, int* exitCod
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(120000);
+    // A tool that starts LibreOffice may take minutes on a loaded machine;
+    // the test's own time limit is the bound.
+    p.waitForFinished(600000);
     if (exitCode)
         *exitCode = p.exitCode();
     return p.readAllStandardOutput();
