@@ -549,7 +549,7 @@ void TestReports::textStaysInItsBox()
     ReportPage page(profileLayout());
     QVERIFY(page.setCaption(section, name, text).has_value());
     const Item& it = *page.layout().find(section, name);
-    const SetText set = setLabelText(it);
+    const SetText set = setLabelText(page.layout(), section, name);
     if (lines > 0)
         QCOMPARE(set.lines.size(), lines);
     else
@@ -722,7 +722,7 @@ void TestReports::cutValuesEndInAnEllipsis()
     }
     // The lines stay in their box.
     const Item& it = *page.layout().find(Detail, name);
-    const SetText set = setLabelText(it);
+    const SetText set = setLabelText(page.layout(), Detail, name);
     QCOMPARE(set.pixelSize < it.style.pointSize * 20, smaller);
     const QRectF box = QRectF(it.box).adjusted(-5, -5, 5, 5);
     for (const QRectF& r : set.lines)

@@ -14,6 +14,10 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <QToolButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
 
 #include <cerrno>
 
@@ -45,14 +49,59 @@ ReportPreview::ReportPreview(results::report::ReportPage page, Prompts& prompts,
     m_savePdf = new QAction(QStringLiteral("ذخيره PDF"), this);
     m_savePdf->setObjectName(QStringLiteral("SavePdf"));
     m_savePdf->setToolTip(QStringLiteral("ذخيره گزارش در فايل PDF"));
+    m_savePdf->setShortcut(QKeySequence::Save);
     connect(m_savePdf, &QAction::triggered, this, &ReportPreview::saveAsPdf);
-    if (auto* bar = findChild<QToolBar*>())
+    m_close = new QAction(QStringLiteral("بستن"), this);
+    m_close->setObjectName(QStringLiteral("ClosePreview"));
+    m_close->setToolTip(QStringLiteral("بستن پيش نمايش (Esc)"));
+    connect(m_close, &QAction::triggered, this, &QWidget::close);
+    if (auto* bar = findChild<QToolBar*>()) {
         bar->addAction(m_savePdf);
+        bar->addAction(m_close);
+    }
+    makeKeyboardReady();
     // Wide enough for the whole toolbar, the save beside the print.
     QSize size(1000, 1000);
     if (const QScreen* s = screen())
         size = size.boundedTo(s->availableGeometry().size());
     resize(size);
+}
+
+void ReportPreview::makeKeyboardReady()
+{
+    // The toolkit's tool bar takes no focus: each of its buttons is made a
+    // stop of the Tab chain, named after its action for a screen reader,
+    // with the action's own shortcut (where the toolkit gives one) in its
+    // tip.
+    if (QToolBar* bar = findChild<QToolBar*>()) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        for (QAction* action : bar->actions()) {
+            QWidget* w = bar->widgetForAction(action);
+            if (!w || action->isSeparator())
+                continue;
+            if (auto* button = qobject_cast<QToolButton*>(w)) {
+                button->setFocusPolicy(Qt::TabFocus);
+                QString name = action->text();
+                name.remove(QLatin1Char('&'));
+                button->setAccessibleName(name);
+                if (!action->shortcut().isEmpty())
+                    button->setAccessibleDescription(action->shortcut().toString(QKeySequence::NativeText));
+            }
+        }
+        // The zoom box and the page number box.
+        for (QComboBox* zoom : bar->findChildren<QComboBox*>()) {
+            zoom->setAccessibleName(QStringLiteral("بزرگنمايي"));
+            if (zoom->lineEdit())
+                zoom->lineEdit()->setAccessibleName(QStringLiteral("بزرگنمايي"));
+        }
+        for (QLineEdit* edit : bar->findChildren<QLineEdit*>())
+            if (edit->accessibleName().isEmpty())
+                edit->setAccessibleName(QStringLiteral("شماره صفحه"));
+    }
+    if (auto* page = findChild<QPrintPreviewWidget*>()) {
+        page->setAccessibleName(QStringLiteral("صفحه گزارش"));
+        page->setFocusPolicy(Qt::StrongFocus);
+    }
 }
 
 void ReportPreview::paintPage(QPrinter* printer)
