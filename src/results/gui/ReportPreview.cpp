@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QMainWindow>
 #include <QToolBar>
 #include <QToolButton>
 #include <QComboBox>
@@ -55,12 +56,20 @@ ReportPreview::ReportPreview(results::report::ReportPage page, Prompts& prompts,
     m_close->setObjectName(QStringLiteral("ClosePreview"));
     m_close->setToolTip(QStringLiteral("بستن پيش نمايش (Esc)"));
     connect(m_close, &QAction::triggered, this, &QWidget::close);
-    if (auto* bar = findChild<QToolBar*>()) {
+    // On a row of their own under the toolkit's bar, so that a narrow
+    // screen never folds them away.
+    if (auto* main = findChild<QMainWindow*>()) {
+        auto* bar = new QToolBar(main);
+        bar->setObjectName(QStringLiteral("ReportBar"));
+        bar->setMovable(false);
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        main->addToolBarBreak();
+        main->addToolBar(bar);
         bar->addAction(m_savePdf);
         bar->addAction(m_close);
     }
     makeKeyboardReady();
-    // Wide enough for the whole toolbar, the save beside the print.
+    // Wide enough for the toolkit's whole bar, where the screen allows.
     QSize size(1000, 1000);
     if (const QScreen* s = screen())
         size = size.boundedTo(s->availableGeometry().size());
@@ -73,8 +82,14 @@ void ReportPreview::makeKeyboardReady()
     // stop of the Tab chain, named after its action for a screen reader,
     // with the action's own shortcut (where the toolkit gives one) in its
     // tip.
-    if (QToolBar* bar = findChild<QToolBar*>()) {
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
         bar->setFocusPolicy(Qt::NoFocus);
+        // The button that opens what a narrow window folds away.
+        for (QToolButton* more : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (more->inherits("QToolBarExtension")) {
+                more->setFocusPolicy(Qt::TabFocus);
+                more->setAccessibleName(QStringLiteral("ابزارهاي ديگر"));
+            }
         for (QAction* action : bar->actions()) {
             QWidget* w = bar->widgetForAction(action);
             if (!w || action->isSeparator())
@@ -98,9 +113,12 @@ void ReportPreview::makeKeyboardReady()
             if (edit->accessibleName().isEmpty())
                 edit->setAccessibleName(QStringLiteral("شماره صفحه"));
     }
+    // The page, and the view inside it that takes the focus for it.
     if (auto* page = findChild<QPrintPreviewWidget*>()) {
         page->setAccessibleName(QStringLiteral("صفحه گزارش"));
-        page->setFocusPolicy(Qt::StrongFocus);
+        for (QWidget* inner : page->findChildren<QWidget*>())
+            if (inner->focusPolicy() != Qt::NoFocus)
+                inner->setAccessibleName(QStringLiteral("صفحه گزارش"));
     }
 }
 
