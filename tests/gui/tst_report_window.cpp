@@ -15,6 +15,7 @@
 #include "results/gui/ReportPrint.h"
 #include "scoring/gui/ScoringWindow.h"
 #include "support/AppFixture.h"
+#include "support/ChartRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
+#include "results/ReportRenderer.h"
 #include <QHash>
 #include <QDialog>
 #include <QTimer>
@@ -152,6 +155,7 @@ private slots:
     void savedPdfNameGetsItsSuffix_data();
     void savedPdfNameGetsItsSuffix();
     void unknownWindowGivesErrorBox();
+    void pageRowsStandApart();
     void previewFromTheKeyboard_data();
     void previewFromTheKeyboard();
     void rendersPreviews();
@@ -383,6 +387,65 @@ void TestReportWindow::coupleNamesItsFirstSubject()
     QCOMPARE(page.caption(Detail, "Label169"), kTerm + ":");
     // No logo box ticked: none.
     QVERIFY(page.picture(Detail, "Image4").isNull());
+}
+
+// The chart picture as it stands on the printed page (the saved PDF drawn
+// by pdftoppm): the rows of scores of a subject whose domain raw scores are
+// all 192 keep a digit's advance between neighbouring values on the profile
+// page.
+void TestReportWindow::pageRowsStandApart()
+{
+    test::AppFixture f;
+    f.tmp.addSubject("12");
+    storeAnswers(f.tmp, "12", "4");
+    ChartWindows charts(f.ctx, [] { return sampleClinic(); });
+    ChartSnapshot s = sampleSnapshot("12");
+    for (int d = 0; d < 5; ++d) {
+        s.raw[d] = QStringLiteral("192");
+        for (int k = 1; k <= 6; ++k)
+            s.raw[scaleIndex(d, k)] = QStringLiteral("32");
+    }
+    charts.showCharts(scoring::ScoreSheet{}, kTerm);
+    charts.profile()->setSnapshot(s);
+    storeScores(f.tmp, "12", 40);
+    QWidget hidden;
+    charts.openCouple(&hidden, kTerm);
+    for (const char* which : {"Command1", "Command2"}) {
+        f.prompts.inputs.enqueue("12");
+        child<QPushButton>(charts.couple(), which)->click();
+    }
+    QTemporaryDir out;
+    for (ChartWindow* w : std::initializer_list<ChartWindow*>{charts.profile()}) {
+        child<QPushButton>(w, "Cmdprint")->click();
+        ReportPreview* preview = previewsOf(w).value(0);
+        QVERIFY(preview);
+        const QString pdf = out.filePath(w->objectName() + ".pdf");
+        f.prompts.files.enqueue(pdf);
+        QVERIFY(preview->saveAsPdf());
+        constexpr int dpi = 300;
+        const QString stem = out.filePath(w->objectName());
+        run("pdftoppm", {"-r", QString::number(dpi), "-singlefile", "-png", pdf, stem});
+        const QImage page(stem + ".png");
+        QVERIFY(!page.isNull());
+        // Where the picture stands: its box on the paper, the picture as
+        // large as the box allows, centred.
+        const report::Layout& layout = preview->page().layout();
+        const report::Placement placement =
+            report::placeSections(layout, report::reportPageLayout().fullRect(QPageLayout::Point).size() * 20);
+        const int detail = int(report::SectionRole::Detail);
+        const QRect box = layout.find(Detail, "Image2")->box;
+        const QImage picture = preview->page().picture(Detail, "Image2");
+        const QSizeF shown = QSizeF(picture.size() / picture.devicePixelRatio()).scaled(QSizeF(box.size()), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), shown);
+        target.moveCenter(QRectF(box).center());
+        const double pxPerTwip = dpi / 1440.0;
+        const QPointF origin = (placement.sectionOrigins[detail] + target.topLeft() * placement.scale) * pxPerTwip;
+        const double scale = shown.width() * placement.scale * pxPerTwip / w->width();
+        page.copy(QRectF(origin, shown * placement.scale * pxPerTwip).toRect()).save(
+            QDir::temp().filePath("talvex-page-" + w->objectName() + ".png"));
+        const QStringList faults = test::scoreRowFaults(w, page, origin, scale);
+        QVERIFY2(faults.isEmpty(), qPrintable(w->objectName() + ": " + faults.join("; ")));
+    }
 }
 
 // Each preview from the keyboard alone: every action of its tool bar is a
