@@ -241,7 +241,7 @@ void TestWordExport::eachWindow()
         w = style;
         style->findChild<QPushButton*>("cmdnext")->click(); // any page gives the same text
         QCOMPARE(style->currentPage(), 2);
-        text = style->identityLine();
+        text = results::StylePageText(style->snapshot());
     } else {
         CoupleProfileWindow* couple = road.couple();
         w = couple;
