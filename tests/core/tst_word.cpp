@@ -292,7 +292,7 @@ void TstWord::documentReadBack()
         QVERIFY2(p.value(QStringLiteral("bidi")).toBool(), qPrintable(QString::number(i)));
         QCOMPARE(p.value(QStringLiteral("jc")).toString(), QStringLiteral("both"));
         pictures += p.value(QStringLiteral("pictures")).toInt();
-        const QString expected = i < 3 ? QString() : lines[i - 3];
+        const QString expected = i < 3 ? QString() : test::asInDocument(lines[i - 3]);
         QCOMPARE(p.value(QStringLiteral("text")).toString(), expected);
     }
     QCOMPARE(pictures, 1);
@@ -356,7 +356,8 @@ void TstWord::runDirections()
     QCOMPARE(runs(4), (QStringList{QStringLiteral("R:پروفايل زوجي: "), QStringLiteral("L:Talvex")}));
 
     // An identity line: each Latin value, its closing quote and its opening
-    // bracket too, is a left-to-right run of its own between the marks.
+    // bracket too, is a left-to-right run of its own between the marks (the
+    // word joiner that binds the opening mark to the value goes with it).
     ChartSnapshot s;
     s.codeTerm = QStringLiteral("کد");
     s.particulars.code = QStringLiteral("1002");
@@ -373,9 +374,9 @@ void TstWord::runDirections()
     for (const QJsonValue r : idParagraphs[3].toObject().value(QStringLiteral("runs")).toArray())
         idRuns << (r.toObject().value(QStringLiteral("rtl")).toBool() ? QStringLiteral("R:") : QStringLiteral("L:"))
                       + r.toObject().value(QStringLiteral("text")).toString();
-    QVERIFY2(idRuns.contains(QStringLiteral("L:O'Neil \"Q\"")), qPrintable(idRuns.join(u'|')));
-    QVERIFY2(idRuns.contains(QStringLiteral("L:<&> Sara")), qPrintable(idRuns.join(u'|')));
-    QVERIFY2(idRuns.contains(QStringLiteral("L:1002")), qPrintable(idRuns.join(u'|')));
+    QVERIFY2(idRuns.contains(QStringLiteral("L:\u2060O'Neil \"Q\"")), qPrintable(idRuns.join(u'|')));
+    QVERIFY2(idRuns.contains(QStringLiteral("L:\u2060<&> Sara")), qPrintable(idRuns.join(u'|')));
+    QVERIFY2(idRuns.contains(QStringLiteral("L:\u20601002")), qPrintable(idRuns.join(u'|')));
 }
 
 void TstWord::packageParts()

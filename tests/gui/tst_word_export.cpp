@@ -300,7 +300,7 @@ void TestWordExport::eachWindow()
         const QJsonObject p = paragraphs[i].toObject();
         QVERIFY(p.value(QStringLiteral("bidi")).toBool());
         pictures += p.value(QStringLiteral("pictures")).toInt();
-        QCOMPARE(p.value(QStringLiteral("text")).toString(), i < 3 ? QString() : lines[i - 3]);
+        QCOMPARE(p.value(QStringLiteral("text")).toString(), i < 3 ? QString() : test::asInDocument(lines[i - 3]));
     }
     QCOMPARE(pictures, 1);
     QCOMPARE(paragraphs[1].toObject().value(QStringLiteral("pictures")).toInt(), 1);
