@@ -390,9 +390,10 @@ void TestReportWindow::coupleNamesItsFirstSubject()
 }
 
 // The chart picture as it stands on the printed page (the saved PDF drawn
-// by pdftoppm): the rows of scores of a subject whose domain raw scores are
-// all 192 keep a digit's advance between neighbouring values on the profile
-// page.
+// by pdftoppm): the rows of scores keep a digit's advance between
+// neighbouring values and one height, on the profile page (a subject whose
+// domain raw scores are all 192) and on the couple page (both subjects, the
+// first in its own colour).
 void TestReportWindow::pageRowsStandApart()
 {
     test::AppFixture f;
@@ -415,7 +416,7 @@ void TestReportWindow::pageRowsStandApart()
         child<QPushButton>(charts.couple(), which)->click();
     }
     QTemporaryDir out;
-    for (ChartWindow* w : std::initializer_list<ChartWindow*>{charts.profile()}) {
+    for (ChartWindow* w : std::initializer_list<ChartWindow*>{charts.profile(), charts.couple()}) {
         child<QPushButton>(w, "Cmdprint")->click();
         ReportPreview* preview = previewsOf(w).value(0);
         QVERIFY(preview);

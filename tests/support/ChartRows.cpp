@@ -64,7 +64,11 @@ QStringList scoreRowFaults(const QWidget* window, const QImage& picture, QPointF
                          QPoint(int(std::ceil(origin.x() + last.right() * scale)),
                                 int(std::floor(origin.y() + (bottom - 3) * scale))));
         const double digit = QFontMetricsF(shown.first()->font()).horizontalAdvance(QLatin1Char('0')) * scale;
-        for (const QString& f : rowFaults(inkValues(picture, band, centres), share * digit, std::max(1.0, scale)))
+        // A round digit stands over a flat one at its top and at its foot,
+        // and a light colour's soft edge may add a pixel at each: two pixels
+        // of slack, more where the picture is enlarged. A value set a size
+        // smaller (the fault this catches) is several pixels shorter.
+        for (const QString& f : rowFaults(inkValues(picture, band, centres), share * digit, std::max(2.0, scale)))
             faults << name + f;
     }
     return faults;
