@@ -222,18 +222,44 @@ bool sameRow(const QRect& a, const QRect& b)
     return a.top() < b.bottom() && b.top() < a.bottom();
 }
 
+// The box a caption may take when its own is too narrow for the size its
+// page gives the captions: widened toward its value, up to the middle of the
+// value's box, its letters set against its far side, where it stood. The
+// value's box then ends short of the caption's letters (settleSection), so
+// a value gives up room it rarely fills rather than every caption of the
+// page shrinking to the narrowest one's box.
+Item widenedCaption(const Item& caption, const Section& section)
+{
+    Item wide = caption;
+    for (const Item& v : section.items) {
+        if (v.kind != ItemKind::Label || v.captionName != caption.name)
+            continue;
+        const int middle = v.box.center().x();
+        if (middle < caption.box.center().x()) {
+            wide.box.setLeft(std::min(caption.box.left(), middle));
+            wide.align = Align::Right;
+        } else {
+            wide.box.setRight(std::max(caption.box.right(), middle));
+            wide.align = Align::Left;
+        }
+        break;
+    }
+    return wide;
+}
+
 // Every label of a section as the page sets it. The labels of a size group
-// share the largest size at which each is whole; a value beside a caption
-// is set no smaller than ValueShare of the caption's size (nor than the
-// smallest share of its own), and its box ends an air's width short of the
-// letters of each caption in its row.
+// share the largest size at which each is whole, a caption in its box
+// widened toward its value where its own is too narrow; a value beside a
+// caption is set no larger than the caption and no smaller than ValueShare
+// of it (nor than the smallest share of its own), and its box ends an air's
+// width short of the letters of each caption in its row.
 QList<Settled> settleSection(const Section& section)
 {
     QHash<QString, double> groupSize;
     for (const Item& it : section.items) {
         if (it.kind != ItemKind::Label || it.sizeGroup.isEmpty() || it.caption.trimmed().isEmpty())
             continue;
-        const double size = wholeSize(it);
+        const double size = wholeSize(widenedCaption(it, section));
         auto at = groupSize.find(it.sizeGroup);
         if (at == groupSize.end())
             groupSize.insert(it.sizeGroup, size);
@@ -246,8 +272,12 @@ QList<Settled> settleSection(const Section& section)
     for (const Item& it : section.items) {
         const double own = it.style.pointSize * TwipsPerPoint;
         Settled s{it, own, own * SmallestShare};
-        if (it.kind == ItemKind::Label && !it.sizeGroup.isEmpty())
+        if (it.kind == ItemKind::Label && !it.sizeGroup.isEmpty()) {
             s.largest = s.smallest = groupSize.value(it.sizeGroup, own);
+            // In its own box where it is whole there.
+            if (!it.caption.trimmed().isEmpty() && wholeSize(it) < s.largest - 0.01)
+                s.item = widenedCaption(it, section);
+        }
         byName.insert(it.name, out.size());
         out << s;
     }
@@ -258,6 +288,7 @@ QList<Settled> settleSection(const Section& section)
         const auto caption = byName.constFind(v.item.captionName);
         if (caption != byName.constEnd()) {
             const Settled& c = out[*caption];
+            v.largest = std::min(v.largest, c.largest);
             v.smallest = std::min(v.largest, std::max(v.smallest, c.largest * ValueShare));
         }
         for (const Settled& c : std::as_const(out)) {

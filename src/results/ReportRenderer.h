@@ -34,9 +34,11 @@ Placement placeSections(const Layout& layout, QSizeF paperTwips);
 // it. Each line of a text is an isolated run that reads as typed in either
 // direction.
 // The page's captions of one size group are set at one size, the largest at
-// which each is whole; a value beside a caption is set no smaller than 80 %
-// of the caption's size and is cut beyond it, and its box ends short of the
-// letters of the captions in its row, by an air of 30 % of their size.
+// which each is whole, a caption whose own box is too narrow for it reaching
+// toward its value (up to the middle of the value's box); a value beside a
+// caption is set no larger than the caption and no smaller than 80 % of its
+// size, and is cut beyond it, and its box ends short of the letters of the
+// captions in its row, by an air of 30 % of their size.
 struct SetText {
     double pixelSize = 0; // twips
     QRect box;            // the room the text was given

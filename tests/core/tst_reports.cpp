@@ -161,18 +161,21 @@ QImage readBack(const QString& pdf, const QString& stem)
 }
 
 // A control's box on the paper, in twips.
-QRectF onPaper(const Layout& layout, const QString& section, const QString& name)
+// A box of a section on the paper, in twips.
+QRectF onPaper(const Layout& layout, const QString& section, const QRect& box)
 {
     const Placement placement = placeSections(layout, QSizeF(A4WidthTwips, A4HeightTwips));
-    for (int i = 0; i < layout.sections.size(); ++i) {
-        if (layout.sections[i].name != section)
-            continue;
-        for (const Item& it : layout.sections[i].items)
-            if (it.name == name)
-                return QRectF(placement.sectionOrigins[i] + QPointF(it.box.topLeft()) * placement.scale,
-                              QSizeF(it.box.size()) * placement.scale);
-    }
+    for (int i = 0; i < layout.sections.size(); ++i)
+        if (layout.sections[i].name == section)
+            return QRectF(placement.sectionOrigins[i] + QPointF(box.topLeft()) * placement.scale,
+                          QSizeF(box.size()) * placement.scale);
     return {};
+}
+
+QRectF onPaper(const Layout& layout, const QString& section, const QString& name)
+{
+    const Item* it = layout.find(section, name);
+    return it ? onPaper(layout, section, it->box) : QRectF();
 }
 
 // Dark pixels of the read-back page inside a box given in paper twips, a
@@ -753,8 +756,9 @@ void TestReports::latinValuesReadAsTyped()
 }
 
 // The particulars as a reader sees them on paper: the captions of a page in
-// one size, a value never below 80 % of its caption's size (a 64-character
-// name is cut with "…" instead), and never touching a caption.
+// one size, their own, a value never below 80 % of its caption's size (a
+// 64-character name is cut with "…" instead) nor above it, and never
+// touching a caption.
 void TestReports::captionsShareOneSize_data()
 {
     QTest::addColumn<QString>("page");
@@ -789,16 +793,26 @@ void TestReports::captionsShareOneSize()
     }
     const QList<PageWord> words = pageWords(pdf);
     // The words of a label as printed (their boxes on the paper, points):
-    // a word goes to the label of the particulars whose box holds its middle
-    // deepest (a caption's box and its value's may meet).
+    // a word goes to the label of the particulars whose letters, as the page
+    // sets them (a caption may reach into its value's box), hold its middle
+    // deepest.
     const Section& particulars = *l.section(SectionRole::Detail);
+    QHash<QString, QRectF> given;
+    for (const Item& it : particulars.items)
+        if (it.kind == ItemKind::Label && (!it.sizeGroup.isEmpty() || !it.captionName.isEmpty())) {
+            QRectF letters;
+            for (const QRectF& line : setLabelText(l, Detail, it.name).lines)
+                letters |= line;
+            // A glyph's side bearing may stand a little outside its line.
+            given.insert(it.name, onPaper(l, Detail, letters.adjusted(-10, -10, 10, 10).toAlignedRect()));
+        }
     auto owner = [&](const PageWord& w) {
         QString best;
         double depth = -1;
         for (const Item& it : particulars.items) {
-            if (it.kind != ItemKind::Label || (it.sizeGroup.isEmpty() && it.captionName.isEmpty()))
+            if (!given.contains(it.name))
                 continue;
-            const QRectF t = onPaper(l, Detail, it.name);
+            const QRectF t = given.value(it.name);
             const QRectF box(t.topLeft() / 20, t.size() / 20);
             const QPointF m = w.box.center();
             if (!box.contains(m))
@@ -832,14 +846,20 @@ void TestReports::captionsShareOneSize()
             QVERIFY2(qAbs(w.box.height() - captionHeight) < 0.05,
                      qPrintable(QStringLiteral("%1: %2 pt high, not %3").arg(it.name).arg(w.box.height()).arg(captionHeight)));
         QCOMPARE(set.pixelSize, setLabelText(l, Detail, QStringLiteral("Label183")).pixelSize);
+        // Not shrunk to the narrowest caption's box: a caption reaches
+        // toward its value instead, and reads at its own size.
+        QVERIFY2(set.pixelSize >= it.style.pointSize * 20 - 0.01,
+                 qPrintable(QStringLiteral("%1 at %2 pt, its own %3 pt").arg(it.name).arg(set.pixelSize / 20).arg(it.style.pointSize)));
     }
     for (const Item& it : detail.items) {
         if (it.kind != ItemKind::Label || it.captionName.isEmpty() || it.caption.trimmed().isEmpty())
             continue;
         const SetText value = setLabelText(l, Detail, it.name);
         const SetText caption = setLabelText(l, Detail, it.captionName);
-        // No smaller than 80 % of the caption, set and printed.
+        // No smaller than 80 % of the caption, set and printed, nor larger
+        // than it.
         QVERIFY2(value.pixelSize >= caption.pixelSize * 0.8 - 0.01, qPrintable(it.name));
+        QVERIFY2(value.pixelSize <= caption.pixelSize + 0.01, qPrintable(it.name));
         const QList<PageWord> valueWords = printed(it.name);
         QVERIFY2(!valueWords.isEmpty(), qPrintable(it.name));
         // (Printed heights compare in one face: the Persian words.)
