@@ -666,6 +666,13 @@ void setTextFloor(QWidget* w, double points)
     w->setProperty(kFitted, QVariant());
 }
 
+void setFitFont(QWidget* w, const QFont& font)
+{
+    w->setProperty(kOwnFont, font);
+    setOwnFont(w, font);
+    w->setProperty(kFitted, QVariant());
+}
+
 void fitText(QWidget* w)
 {
     if (!isTextControl(w))

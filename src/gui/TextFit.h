@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -54,6 +55,11 @@ void fitText(QWidget* w);
 // (a row of numbers under chart columns narrower than the common floor
 // allows). Takes effect at its next fit.
 void setTextFloor(QWidget* w, double points);
+
+// The font a control's fits start from, in place of the one it had when it
+// was first fitted: a row of numbers that its window sizes as one sets it
+// here, so that a later fit keeps it. Applied at once.
+void setFitFont(QWidget* w, const QFont& font);
 
 // fitText for the window or panel and every control in it: what shows now is
 // fitted at once, the rest when it is shown. Every control of it is fitted

@@ -26,17 +26,25 @@ std::array<QString, 5> ChartSnapshot::domainT() const
     return {t[0], t[1], t[2], t[3], t[4]};
 }
 
-QString IdentityLine(const ChartSnapshot& s)
+QString valueText(const QString& value, Values values)
+{
+    if (values == Values::Plain || value.isEmpty())
+        return value;
+    return QChar(0x2068) + value + QChar(0x2069);
+}
+
+QString IdentityLine(const ChartSnapshot& s, Values values)
 {
     const QString sep = QStringLiteral(" -  ");
     const Subject& p = s.particulars;
-    return s.codeTerm + QStringLiteral(":") + p.code
-        + sep + QStringLiteral("نام: ") + p.firstName
-        + sep + QStringLiteral("نام خانوادگي:  ") + p.lastName
-        + sep + QStringLiteral("جنس:  ") + p.sex
-        + sep + QStringLiteral("سن:  ") + p.age
-        + sep + QStringLiteral("وضعيت تاهل:   ") + p.maritalStatus
-        + sep + QStringLiteral("تحصيلات:  ") + p.education;
+    auto v = [values](const QString& value) { return valueText(value, values); };
+    return v(s.codeTerm) + QStringLiteral(":") + v(p.code)
+        + sep + QStringLiteral("نام: ") + v(p.firstName)
+        + sep + QStringLiteral("نام خانوادگي:  ") + v(p.lastName)
+        + sep + QStringLiteral("جنس:  ") + v(p.sex)
+        + sep + QStringLiteral("سن:  ") + v(p.age)
+        + sep + QStringLiteral("وضعيت تاهل:   ") + v(p.maritalStatus)
+        + sep + QStringLiteral("تحصيلات:  ") + v(p.education);
 }
 
 } // namespace talvex::results

@@ -36,9 +36,21 @@ struct ChartSnapshot {
     std::array<QString, 5> domainT() const;
 };
 
+// How the values inside a line of text stand. Plain: as typed, nothing
+// added. Isolated: each value (the term, the code and the particulars)
+// between U+2068 and U+2069, invisible marks that set it apart for the
+// bidirectional algorithm, so that a Latin value keeps its quotes and
+// brackets where they were typed in a right-to-left line, whatever reads the
+// line (a word processor lays the line out itself).
+enum class Values { Plain, Isolated };
+
+// One value as the given kind of line holds it; an empty value stays empty.
+QString valueText(const QString& value, Values values);
+
 // The identity line: term and ":", the code, then the six labelled
-// particulars joined by " -  ". The Word export puts it at the head of its text.
-QString IdentityLine(const ChartSnapshot& s);
+// particulars joined by " -  ". The Word export puts it at the head of its
+// text, with its values isolated.
+QString IdentityLine(const ChartSnapshot& s, Values values = Values::Plain);
 
 // The chart index (0..34) of domain d (0..4) and facet f (1..6; 0 for the
 // domain itself).

@@ -41,6 +41,13 @@ struct Item {
     Align align = Align::Left;
     TextStyle style;
     QImage picture;    // image boxes; null until a fill puts a picture in
+    // Labels of one group print at one size: the largest at which each of
+    // them is whole in its box (the captions of the particulars).
+    QString sizeGroup;
+    // A value beside a caption (a label of a size group), by name: it is set
+    // no smaller than 80 % of the caption's size, and its letters keep clear
+    // of the letters of every caption in its row.
+    QString captionName;
 };
 
 struct Section {

@@ -27,6 +27,26 @@ Item label(const QString& name, const QString& caption, int left, int top, int w
     return it;
 }
 
+// The captions of the particulars share one size on a page.
+const QString CaptionGroup = QStringLiteral("particulars");
+
+Item caption(const QString& name, const QString& text, int left, int top, int width, int height, Align align,
+             const TextStyle& textStyle)
+{
+    Item it = label(name, text, left, top, width, height, align, textStyle);
+    it.sizeGroup = CaptionGroup;
+    return it;
+}
+
+// A particular's value, filled later, beside its caption.
+Item value(const QString& name, const QString& captionName, int left, int top, int width, int height, Align align,
+           const TextStyle& textStyle)
+{
+    Item it = label(name, {}, left, top, width, height, align, textStyle);
+    it.captionName = captionName;
+    return it;
+}
+
 Item image(const QString& name, int left, int top, int width, int height)
 {
     Item it;
@@ -101,24 +121,24 @@ Layout profileLayout()
         line(QStringLiteral("Line3"), 0, 1477, 10765),
         line(QStringLiteral("Line4"), 0, 1515, 10765),
         // Particulars, two rows: each caption, its value to its left.
-        label("Label169", QStringLiteral("كد:"), 9766, 1612, 1003, 270, Align::Left, particulars),
-        label("LblK", {}, 8746, 1612, 975, 270, Align::Right, particulars),
-        label("Label183", QStringLiteral("گروه:"), 8293, 1612, 395, 270, Align::Centre, particulars),
-        label("LblG", {}, 7834, 1612, 405, 270, Align::Right, particulars),
-        label("Label171", QStringLiteral("نام:"), 7381, 1612, 395, 270, Align::Centre, particulars),
-        label("LblNA", {}, 6428, 1612, 975, 270, Align::Right, particulars),
-        label("Label173", QStringLiteral("نام خانوادگي:"), 5367, 1612, 1003, 270, Align::Centre, particulars),
-        label("LblNKH", {}, 4072, 1612, 1279, 270, Align::Right, particulars),
-        label("Label175", QStringLiteral("جنس:"), 3619, 1612, 471, 270, Align::Centre, particulars),
-        label("LblJ", {}, 3160, 1612, 481, 270, Align::Right, particulars),
-        label("Label177", QStringLiteral("سن:"), 2707, 1612, 357, 270, Align::Centre, particulars),
-        label("LblS", {}, 2312, 1612, 341, 270, Align::Right, particulars),
-        label("Label179", QStringLiteral("تاهل:"), 1821, 1612, 464, 270, Align::Centre, particulars),
-        label("LblM", {}, 1260, 1612, 557, 270, Align::Right, particulars),
-        label("Label181", QStringLiteral("تحصيلات:"), 10003, 1954, 737, 270, Align::Centre, particulars),
-        label("LblT", {}, 8670, 1954, 1355, 270, Align::Right, particulars),
-        label("Label187", QStringLiteral("تاريخ اجراي آزمون:"), 7229, 1946, 1347, 270, Align::Centre, particulars),
-        label("LblTA", {}, 5869, 1946, 1350, 270, Align::Centre, particulars),
+        caption("Label169", QStringLiteral("كد:"), 9766, 1612, 1003, 270, Align::Left, particulars),
+        value("LblK", "Label169", 8746, 1612, 975, 270, Align::Right, particulars),
+        caption("Label183", QStringLiteral("گروه:"), 8293, 1612, 395, 270, Align::Centre, particulars),
+        value("LblG", "Label183", 7834, 1612, 405, 270, Align::Right, particulars),
+        caption("Label171", QStringLiteral("نام:"), 7381, 1612, 395, 270, Align::Centre, particulars),
+        value("LblNA", "Label171", 6428, 1612, 975, 270, Align::Right, particulars),
+        caption("Label173", QStringLiteral("نام خانوادگي:"), 5367, 1612, 1003, 270, Align::Centre, particulars),
+        value("LblNKH", "Label173", 4072, 1612, 1279, 270, Align::Right, particulars),
+        caption("Label175", QStringLiteral("جنس:"), 3619, 1612, 471, 270, Align::Centre, particulars),
+        value("LblJ", "Label175", 3160, 1612, 481, 270, Align::Right, particulars),
+        caption("Label177", QStringLiteral("سن:"), 2707, 1612, 357, 270, Align::Centre, particulars),
+        value("LblS", "Label177", 2312, 1612, 341, 270, Align::Right, particulars),
+        caption("Label179", QStringLiteral("تاهل:"), 1821, 1612, 464, 270, Align::Centre, particulars),
+        value("LblM", "Label179", 1260, 1612, 557, 270, Align::Right, particulars),
+        caption("Label181", QStringLiteral("تحصيلات:"), 10003, 1954, 737, 270, Align::Centre, particulars),
+        value("LblT", "Label181", 8670, 1954, 1355, 270, Align::Right, particulars),
+        caption("Label187", QStringLiteral("تاريخ اجراي آزمون:"), 7229, 1946, 1347, 270, Align::Centre, particulars),
+        value("LblTA", "Label187", 5869, 1946, 1350, 270, Align::Centre, particulars),
         // The captured chart.
         image(QStringLiteral("Image2"), 288, 2376, 10425, 5237),
         // Status tables: N, E, O, A on the upper row, C and the five domains
@@ -246,22 +266,22 @@ Layout styleLayout()
         line(QStringLiteral("Line3"), 0, 1131, 10959),
         line(QStringLiteral("Line4"), 0, 1169, 10959),
         // One row of particulars.
-        label("Label169", QStringLiteral("كد:"), 9800, 1358, 1117, 270, Align::Left, particulars),
-        label("LblK", {}, 9274, 1358, 519, 270, Align::Right, particulars),
-        label("Label183", QStringLiteral("گروه:"), 8859, 1358, 395, 270, Align::Centre, particulars),
-        label("LblG", {}, 8248, 1358, 595, 270, Align::Right, particulars),
-        label("Label171", QStringLiteral("نام:"), 7833, 1358, 395, 270, Align::Centre, particulars),
-        label("LblNA", {}, 6956, 1358, 861, 270, Align::Right, particulars),
-        label("Label173", QStringLiteral("نام خانوادگي:"), 6047, 1358, 889, 270, Align::Centre, particulars),
-        label("LblNKH", {}, 4942, 1358, 1089, 270, Align::Right, particulars),
-        label("Label175", QStringLiteral("جنس:"), 4565, 1358, 357, 270, Align::Centre, particulars),
-        label("LblJ", {}, 3954, 1358, 595, 270, Align::Right, particulars),
-        label("Label177", QStringLiteral("سن:"), 3577, 1358, 357, 270, Align::Centre, particulars),
-        label("LblS", {}, 3182, 1358, 341, 270, Align::Right, particulars),
-        label("Label179", QStringLiteral("تاهل:"), 2691, 1358, 464, 270, Align::Centre, particulars),
-        label("LblM", {}, 2130, 1358, 557, 270, Align::Right, particulars),
-        label("Label181", QStringLiteral("تحصيلات:"), 1373, 1358, 737, 270, Align::Centre, particulars),
-        label("LblT", {}, 40, 1358, 1355, 270, Align::Right, particulars),
+        caption("Label169", QStringLiteral("كد:"), 9800, 1358, 1117, 270, Align::Left, particulars),
+        value("LblK", "Label169", 9274, 1358, 519, 270, Align::Right, particulars),
+        caption("Label183", QStringLiteral("گروه:"), 8859, 1358, 395, 270, Align::Centre, particulars),
+        value("LblG", "Label183", 8248, 1358, 595, 270, Align::Right, particulars),
+        caption("Label171", QStringLiteral("نام:"), 7833, 1358, 395, 270, Align::Centre, particulars),
+        value("LblNA", "Label171", 6956, 1358, 861, 270, Align::Right, particulars),
+        caption("Label173", QStringLiteral("نام خانوادگي:"), 6047, 1358, 889, 270, Align::Centre, particulars),
+        value("LblNKH", "Label173", 4942, 1358, 1089, 270, Align::Right, particulars),
+        caption("Label175", QStringLiteral("جنس:"), 4565, 1358, 357, 270, Align::Centre, particulars),
+        value("LblJ", "Label175", 3954, 1358, 595, 270, Align::Right, particulars),
+        caption("Label177", QStringLiteral("سن:"), 3577, 1358, 357, 270, Align::Centre, particulars),
+        value("LblS", "Label177", 3182, 1358, 341, 270, Align::Right, particulars),
+        caption("Label179", QStringLiteral("تاهل:"), 2691, 1358, 464, 270, Align::Centre, particulars),
+        value("LblM", "Label179", 2130, 1358, 557, 270, Align::Right, particulars),
+        caption("Label181", QStringLiteral("تحصيلات:"), 1373, 1358, 737, 270, Align::Centre, particulars),
+        value("LblT", "Label181", 40, 1358, 1355, 270, Align::Right, particulars),
         // The captured style page.
         image(QStringLiteral("Image2"), 266, 1798, 10425, 6816),
     }};
@@ -279,24 +299,24 @@ Layout coupleLayout()
         line(QStringLiteral("Line3"), 0, 1485, 10959),
         line(QStringLiteral("Line4"), 0, 1523, 10959),
         // Particulars of one subject, then the date on a second row.
-        label("Label169", QStringLiteral("كد:"), 9918, 1670, 943, 270, Align::Centre, particulars),
-        label("LblK", {}, 9392, 1670, 503, 270, Align::Right, particulars),
-        label("Label183", QStringLiteral("گروه:"), 8977, 1670, 403, 270, Align::Centre, particulars),
-        label("LblG", {}, 8366, 1670, 602, 270, Align::Right, particulars),
-        label("Label171", QStringLiteral("نام:"), 7951, 1670, 398, 270, Align::Centre, particulars),
-        label("LblNA", {}, 7074, 1670, 863, 270, Align::Right, particulars),
-        label("Label173", QStringLiteral("نام خانوادگي:"), 6165, 1670, 896, 270, Align::Centre, particulars),
-        label("LblNKH", {}, 5060, 1670, 1073, 270, Align::Right, particulars),
-        label("Label175", QStringLiteral("جنس:"), 4475, 1670, 524, 270, Align::Centre, particulars),
-        label("LblJ", {}, 4072, 1670, 410, 270, Align::Right, particulars),
-        label("Label177", QStringLiteral("سن:"), 3695, 1670, 377, 270, Align::Centre, particulars),
-        label("LblS", {}, 3300, 1670, 359, 270, Align::Right, particulars),
-        label("Label179", QStringLiteral("تاهل:"), 2809, 1670, 438, 270, Align::Centre, particulars),
-        label("LblM", {}, 2248, 1670, 535, 270, Align::Right, particulars),
-        label("Label181", QStringLiteral("تحصيلات:"), 1491, 1670, 725, 270, Align::Centre, particulars),
-        label("LblT", {}, 158, 1670, 1337, 270, Align::Right, particulars),
-        label(QStringLiteral("Label187"), QStringLiteral("تاريخ اجراي آزمون:"), 9433, 1996, 1347, 270, Align::Centre, particulars),
-        label(QStringLiteral("LblTA"), {}, 8111, 1996, 1350, 270, Align::Centre, particulars),
+        caption("Label169", QStringLiteral("كد:"), 9918, 1670, 943, 270, Align::Centre, particulars),
+        value("LblK", "Label169", 9392, 1670, 503, 270, Align::Right, particulars),
+        caption("Label183", QStringLiteral("گروه:"), 8977, 1670, 403, 270, Align::Centre, particulars),
+        value("LblG", "Label183", 8366, 1670, 602, 270, Align::Right, particulars),
+        caption("Label171", QStringLiteral("نام:"), 7951, 1670, 398, 270, Align::Centre, particulars),
+        value("LblNA", "Label171", 7074, 1670, 863, 270, Align::Right, particulars),
+        caption("Label173", QStringLiteral("نام خانوادگي:"), 6165, 1670, 896, 270, Align::Centre, particulars),
+        value("LblNKH", "Label173", 5060, 1670, 1073, 270, Align::Right, particulars),
+        caption("Label175", QStringLiteral("جنس:"), 4475, 1670, 524, 270, Align::Centre, particulars),
+        value("LblJ", "Label175", 4072, 1670, 410, 270, Align::Right, particulars),
+        caption("Label177", QStringLiteral("سن:"), 3695, 1670, 377, 270, Align::Centre, particulars),
+        value("LblS", "Label177", 3300, 1670, 359, 270, Align::Right, particulars),
+        caption("Label179", QStringLiteral("تاهل:"), 2809, 1670, 438, 270, Align::Centre, particulars),
+        value("LblM", "Label179", 2248, 1670, 535, 270, Align::Right, particulars),
+        caption("Label181", QStringLiteral("تحصيلات:"), 1491, 1670, 725, 270, Align::Centre, particulars),
+        value("LblT", "Label181", 158, 1670, 1337, 270, Align::Right, particulars),
+        caption("Label187", QStringLiteral("تاريخ اجراي آزمون:"), 9433, 1996, 1347, 270, Align::Centre, particulars),
+        value("LblTA", "Label187", 8111, 1996, 1350, 270, Align::Centre, particulars),
         // The captured couple chart, down to the bottom of the section.
         image(QStringLiteral("Image2"), 432, 2480, 10425, 5085),
     }};

@@ -4,11 +4,14 @@
 
 #include <QPagedPaintDevice>
 #include <QGlyphRun>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace talvex::results::report {
 
@@ -22,6 +25,12 @@ constexpr double PenTwips = 15.0;
 // How far a text that does not fit is set smaller, and in what steps.
 constexpr double SmallestShare = 0.6;
 constexpr double ShrinkStep = 0.92;
+// A value beside a caption is set no smaller than this share of the
+// caption's size: what does not fit then is cut.
+constexpr double ValueShare = 0.8;
+// The least air between a caption's letters and its value's, as a share of
+// the caption's size.
+constexpr double CaptionAir = 0.3;
 
 QFont fontFor(const TextStyle& style, double pixelSize)
 {
@@ -136,19 +145,29 @@ QString cutWithEllipsis(const QString& text, qsizetype length)
     return out;
 }
 
-// Lays the text out in the box: at full size when it fits, else set smaller
-// step by step; when even the smallest size cannot hold it all, the last
-// line shown ends in "…" so that the cut shows on the page.
-Laid fit(QTextLayout& layout, const Item& label)
+// A label as the page sets it: the box its text may take (a value's box
+// kept clear of the captions beside it) and the sizes it is set between.
+struct Settled {
+    Item item;
+    double largest = 0;  // twips
+    double smallest = 0; // twips
+};
+
+// Lays the text out in the box: at the largest size when it fits, else set
+// smaller step by step; when even the smallest size cannot hold it all, the
+// last line shown ends in "…" so that the cut shows on the page.
+Laid fit(QTextLayout& layout, const Settled& settled)
 {
+    const Item& label = settled.item;
     const QString text = layout.text();
-    const double full = label.style.pointSize * TwipsPerPoint;
     const int natural = forcedLines(text);
-    double size = full;
+    // The baseline a single line has at the label's own size.
+    layOut(layout, label, label.style.pointSize * TwipsPerPoint);
+    const double ownAscent = layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0;
+    double size = settled.largest;
     layOut(layout, label, size);
-    const double fullAscent = layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0;
-    while (!fits(layout, label, natural) && size * ShrinkStep >= full * SmallestShare) {
-        size *= ShrinkStep;
+    while (!fits(layout, label, natural) && size > settled.smallest + 0.01) {
+        size = std::max(size * ShrinkStep, settled.smallest);
         layOut(layout, label, size);
     }
     int shown = linesShown(layout, label);
@@ -166,11 +185,126 @@ Laid fit(QTextLayout& layout, const Item& label)
         shown = std::min(shown, int(layout.lineCount()));
     }
     Laid laid{size, shown, 0};
-    // A single line set smaller keeps the baseline it has at full size, in
-    // line with its neighbours.
-    if (size < full && layout.lineCount() == 1)
-        laid.drop = std::max(0.0, fullAscent - layout.lineAt(0).ascent());
+    // A single line set smaller keeps the baseline it has at its own size,
+    // in line with its neighbours.
+    if (layout.lineCount() == 1)
+        laid.drop = std::max(0.0, ownAscent - layout.lineAt(0).ascent());
     return laid;
+}
+
+// The size at which a label's text is whole in its box, from its own size
+// down to the smallest share; the smallest when it is whole at none.
+double wholeSize(const Item& label)
+{
+    QTextLayout layout(laidOutText(label.caption));
+    const double own = label.style.pointSize * TwipsPerPoint;
+    const Laid laid = fit(layout, Settled{label, own, own * SmallestShare});
+    return laid.pixelSize;
+}
+
+// Where a label's letters stand across its section when set at the settled
+// size: left and right, in twips.
+std::pair<double, double> inkAcross(const Settled& settled)
+{
+    QTextLayout layout(laidOutText(settled.item.caption));
+    const Laid laid = fit(layout, settled);
+    double left = settled.item.box.right(), right = settled.item.box.left();
+    for (int i = 0; i < laid.shown; ++i) {
+        const QRectF r = layout.lineAt(i).naturalTextRect();
+        left = std::min(left, settled.item.box.left() + r.left());
+        right = std::max(right, settled.item.box.left() + r.right());
+    }
+    return {left, right};
+}
+
+bool sameRow(const QRect& a, const QRect& b)
+{
+    return a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+// The box a caption may take when its own is too narrow for the size its
+// page gives the captions: widened toward its value, up to the middle of the
+// value's box, its letters set against its far side, where it stood. The
+// value's box then ends short of the caption's letters (settleSection), so
+// a value gives up room it rarely fills rather than every caption of the
+// page shrinking to the narrowest one's box.
+Item widenedCaption(const Item& caption, const Section& section)
+{
+    Item wide = caption;
+    for (const Item& v : section.items) {
+        if (v.kind != ItemKind::Label || v.captionName != caption.name)
+            continue;
+        const int middle = v.box.center().x();
+        if (middle < caption.box.center().x()) {
+            wide.box.setLeft(std::min(caption.box.left(), middle));
+            wide.align = Align::Right;
+        } else {
+            wide.box.setRight(std::max(caption.box.right(), middle));
+            wide.align = Align::Left;
+        }
+        break;
+    }
+    return wide;
+}
+
+// Every label of a section as the page sets it. The labels of a size group
+// share the largest size at which each is whole, a caption in its box
+// widened toward its value where its own is too narrow; a value beside a
+// caption is set no larger than the caption and no smaller than ValueShare
+// of it (nor than the smallest share of its own), and its box ends an air's
+// width short of the letters of each caption in its row.
+QList<Settled> settleSection(const Section& section)
+{
+    QHash<QString, double> groupSize;
+    for (const Item& it : section.items) {
+        if (it.kind != ItemKind::Label || it.sizeGroup.isEmpty() || it.caption.trimmed().isEmpty())
+            continue;
+        const double size = wholeSize(widenedCaption(it, section));
+        auto at = groupSize.find(it.sizeGroup);
+        if (at == groupSize.end())
+            groupSize.insert(it.sizeGroup, size);
+        else
+            *at = std::min(*at, size);
+    }
+
+    QList<Settled> out;
+    QHash<QString, qsizetype> byName;
+    for (const Item& it : section.items) {
+        const double own = it.style.pointSize * TwipsPerPoint;
+        Settled s{it, own, own * SmallestShare};
+        if (it.kind == ItemKind::Label && !it.sizeGroup.isEmpty()) {
+            s.largest = s.smallest = groupSize.value(it.sizeGroup, own);
+            // In its own box where it is whole there.
+            if (!it.caption.trimmed().isEmpty() && wholeSize(it) < s.largest - 0.01)
+                s.item = widenedCaption(it, section);
+        }
+        byName.insert(it.name, out.size());
+        out << s;
+    }
+
+    for (Settled& v : out) {
+        if (v.item.kind != ItemKind::Label || v.item.captionName.isEmpty())
+            continue;
+        const auto caption = byName.constFind(v.item.captionName);
+        if (caption != byName.constEnd()) {
+            const Settled& c = out[*caption];
+            v.largest = std::min(v.largest, c.largest);
+            v.smallest = std::min(v.largest, std::max(v.smallest, c.largest * ValueShare));
+        }
+        for (const Settled& c : std::as_const(out)) {
+            if (c.item.kind != ItemKind::Label || c.item.sizeGroup.isEmpty() || c.item.caption.trimmed().isEmpty()
+                || !sameRow(c.item.box, v.item.box))
+                continue;
+            const auto [left, right] = inkAcross(c);
+            const double air = c.largest * CaptionAir;
+            QRect& box = v.item.box;
+            if (box.center().x() < (left + right) / 2)
+                box.setRight(std::min(box.right(), int(std::floor(left - air))));
+            else
+                box.setLeft(std::max(box.left(), int(std::ceil(right + air))));
+        }
+    }
+    return out;
 }
 
 // The shaped letters of a line as filled outlines, where the line's text
@@ -188,12 +322,13 @@ void drawOutlines(QPainter& painter, const QTextLine& line, QPointF origin, cons
     }
 }
 
-void drawLabel(QPainter& painter, const Item& label, TextOutput output)
+void drawLabel(QPainter& painter, const Settled& settled, TextOutput output)
 {
+    const Item& label = settled.item;
     if (label.caption.trimmed().isEmpty())
         return;
     QTextLayout layout(laidOutText(label.caption));
-    const Laid laid = fit(layout, label);
+    const Laid laid = fit(layout, settled);
     if (laid.shown == 0)
         return;
     const double firstBottom = laid.drop + layout.lineAt(0).height();
@@ -224,10 +359,11 @@ void drawImage(QPainter& painter, const Item& box)
     painter.drawImage(target, box.picture);
 }
 
-void drawItem(QPainter& painter, const Item& it, TextOutput text)
+void drawItem(QPainter& painter, const Settled& settled, TextOutput text)
 {
+    const Item& it = settled.item;
     switch (it.kind) {
-    case ItemKind::Label: drawLabel(painter, it, text); break;
+    case ItemKind::Label: drawLabel(painter, settled, text); break;
     case ItemKind::Line:
         painter.drawLine(QPointF(it.box.left(), it.box.top()), QPointF(it.box.left() + it.box.width(), it.box.top()));
         break;
@@ -274,19 +410,30 @@ Placement placeSections(const Layout& layout, QSizeF paperTwips)
     return p;
 }
 
-SetText setLabelText(const Item& label)
+SetText setLabelText(const Layout& page, const QString& sectionName, const QString& name)
 {
     SetText out;
-    if (label.caption.trimmed().isEmpty())
-        return out;
-    QTextLayout layout(laidOutText(label.caption));
-    const Laid laid = fit(layout, label);
-    out.pixelSize = laid.pixelSize;
-    for (int i = 0; i < laid.shown; ++i) {
-        const QTextLine line = layout.lineAt(i);
-        const QRectF ink = line.naturalTextRect();
-        out.lines << QRectF(label.box.left() + ink.left(), label.box.top() + laid.drop + ink.top(), ink.width(),
-                            ink.height());
+    for (const Section& section : page.sections) {
+        if (section.name != sectionName)
+            continue;
+        for (const Settled& settled : settleSection(section)) {
+            const Item& label = settled.item;
+            if (label.name != name || label.kind != ItemKind::Label)
+                continue;
+            if (label.caption.trimmed().isEmpty())
+                return out;
+            QTextLayout layout(laidOutText(label.caption));
+            const Laid laid = fit(layout, settled);
+            out.pixelSize = laid.pixelSize;
+            out.box = label.box;
+            for (int i = 0; i < laid.shown; ++i) {
+                const QTextLine line = layout.lineAt(i);
+                const QRectF ink = line.naturalTextRect();
+                out.lines << QRectF(label.box.left() + ink.left(), label.box.top() + laid.drop + ink.top(),
+                                    ink.width(), ink.height());
+            }
+            return out;
+        }
     }
     return out;
 }
@@ -302,7 +449,7 @@ void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips, T
         painter.save();
         painter.translate(placement.sectionOrigins[i]);
         painter.scale(placement.scale, placement.scale);
-        for (const Item& it : layout.sections[i].items) {
+        for (const Settled& it : settleSection(layout.sections[i])) {
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             drawItem(painter, it, text);

@@ -24,19 +24,27 @@ struct Placement {
 };
 Placement placeSections(const Layout& layout, QSizeF paperTwips);
 
-// How a label's text is set in its box: the size used and the rectangle of
-// each line drawn, in twips of the label's section. A text keeps its line
-// breaks (CR LF, CR or LF) and wraps at the box's width; a text too large
-// for its box is set smaller until it fits (down to 60 %), and lines that
-// still do not fit are left out, the last line shown ending in "…" where
-// the text is cut; a single line set smaller keeps its baseline. Only a
-// single line taller than its box may reach below it. Each line of a text
-// is an isolated run that reads as typed in either direction.
+// How a label's text is set in its box: the size used, the box the text
+// may take and the rectangle of each line drawn, in twips of the label's
+// section. A text keeps its line breaks (CR LF, CR or LF) and wraps at the
+// box's width; a text too large for its box is set smaller until it fits
+// (down to 60 %), and lines that still do not fit are left out, the last
+// line shown ending in "…" where the text is cut; a single line set smaller
+// keeps its baseline. Only a single line taller than its box may reach below
+// it. Each line of a text is an isolated run that reads as typed in either
+// direction.
+// The page's captions of one size group are set at one size, the largest at
+// which each is whole, a caption whose own box is too narrow for it reaching
+// toward its value (up to the middle of the value's box); a value beside a
+// caption is set no larger than the caption and no smaller than 80 % of its
+// size, and is cut beyond it, and its box ends short of the letters of the
+// captions in its row, by an air of 30 % of their size.
 struct SetText {
     double pixelSize = 0; // twips
+    QRect box;            // the room the text was given
     QList<QRectF> lines;
 };
-SetText setLabelText(const Item& label);
+SetText setLabelText(const Layout& page, const QString& section, const QString& name);
 
 // How labels reach the device: as text (paper, PDF: the words can be found
 // and copied), or as the outlines of their shaped letters, for a device that

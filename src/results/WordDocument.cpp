@@ -46,6 +46,10 @@ const char DocumentRels[] =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
     "Target=\"media/image1.png\"/></Relationships>";
 
+// Opens an isolated value of a line; binds the value's letters together.
+constexpr char16_t FirstStrongIsolate = 0x2068;
+constexpr char16_t WordJoiner = 0x2060;
+
 const QString ParagraphProperties = QStringLiteral("<w:pPr><w:bidi/><w:jc w:val=\"both\"/></w:pPr>");
 
 bool xmlAllows(char32_t c)
@@ -116,7 +120,12 @@ struct BidiClose {
 // numbers stay left to right.
 QString lineRuns(const QString& line)
 {
-    const QString clean = xmlCharactersOnly(line);
+    QString clean = xmlCharactersOnly(line);
+    // A word processor may wrap the line just before an isolated value and
+    // still leave the value's first letter at the end of the line above
+    // (LibreOffice tears "مجرد" so): a word joiner after each opening mark
+    // binds the mark to the value's first letter, and the value wraps whole.
+    clean.replace(QChar(FirstStrongIsolate), QString(QChar(FirstStrongIsolate)) + QChar(WordJoiner));
     if (clean.isEmpty())
         return {};
     UErrorCode status = U_ZERO_ERROR;

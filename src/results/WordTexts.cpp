@@ -90,14 +90,15 @@ QString particularsLine(const Subject& p, const QString& codeTerm, int panel)
 {
     const std::array<Caption, 6>& c = particularCaptions();
     auto caption = [&](int i) { return panel == 0 ? c[i].first : c[i].second; };
+    auto v = [](const QString& value) { return valueText(value, Values::Isolated); };
     const QStringList pairs = {
-        codeTerm + QStringLiteral(":") + p.code,
-        caption(0) + p.firstName,
-        caption(1) + p.lastName,
-        caption(2) + p.sex,
-        caption(3) + p.age,
-        caption(4) + p.maritalStatus,
-        caption(5) + p.education,
+        v(codeTerm) + QStringLiteral(":") + v(p.code),
+        caption(0) + v(p.firstName),
+        caption(1) + v(p.lastName),
+        caption(2) + v(p.sex),
+        caption(3) + v(p.age),
+        caption(4) + v(p.maritalStatus),
+        caption(5) + v(p.education),
     };
     return pairs.join(PairSeparator);
 }
@@ -106,7 +107,7 @@ QString particularsLine(const Subject& p, const QString& codeTerm, int panel)
 
 QString ProfileNarrative(const ChartSnapshot& s)
 {
-    QString text = IdentityLine(s) + LineBreak + LineBreak;
+    QString text = IdentityLine(s, Values::Isolated) + LineBreak + LineBreak;
     text += QStringLiteral("اعتبار آزمون:") + LineBreak;
     text += s.validityReport + LineBreak;
     text += QStringLiteral("پنج عامل اصلي:") + LineBreak;
@@ -127,7 +128,7 @@ QString ProfileNarrative(const ChartSnapshot& s)
     return text;
 }
 
-QString StylePageText(const ChartSnapshot& s) { return IdentityLine(s); }
+QString StylePageText(const ChartSnapshot& s) { return IdentityLine(s, Values::Isolated); }
 
 QString CoupleText(const Subject& first, const Subject& second, const QString& codeTerm)
 {

@@ -161,18 +161,21 @@ QImage readBack(const QString& pdf, const QString& stem)
 }
 
 // A control's box on the paper, in twips.
-QRectF onPaper(const Layout& layout, const QString& section, const QString& name)
+// A box of a section on the paper, in twips.
+QRectF onPaper(const Layout& layout, const QString& section, const QRect& box)
 {
     const Placement placement = placeSections(layout, QSizeF(A4WidthTwips, A4HeightTwips));
-    for (int i = 0; i < layout.sections.size(); ++i) {
-        if (layout.sections[i].name != section)
-            continue;
-        for (const Item& it : layout.sections[i].items)
-            if (it.name == name)
-                return QRectF(placement.sectionOrigins[i] + QPointF(it.box.topLeft()) * placement.scale,
-                              QSizeF(it.box.size()) * placement.scale);
-    }
+    for (int i = 0; i < layout.sections.size(); ++i)
+        if (layout.sections[i].name == section)
+            return QRectF(placement.sectionOrigins[i] + QPointF(box.topLeft()) * placement.scale,
+                          QSizeF(box.size()) * placement.scale);
     return {};
+}
+
+QRectF onPaper(const Layout& layout, const QString& section, const QString& name)
+{
+    const Item* it = layout.find(section, name);
+    return it ? onPaper(layout, section, it->box) : QRectF();
 }
 
 // Dark pixels of the read-back page inside a box given in paper twips, a
@@ -262,6 +265,8 @@ private slots:
     void cutValuesEndInAnEllipsis_data();
     void cutValuesEndInAnEllipsis();
     void latinValuesReadAsTyped();
+    void captionsShareOneSize_data();
+    void captionsShareOneSize();
 
 private:
     QTemporaryDir m_dir;
@@ -549,7 +554,7 @@ void TestReports::textStaysInItsBox()
     ReportPage page(profileLayout());
     QVERIFY(page.setCaption(section, name, text).has_value());
     const Item& it = *page.layout().find(section, name);
-    const SetText set = setLabelText(it);
+    const SetText set = setLabelText(page.layout(), section, name);
     if (lines > 0)
         QCOMPARE(set.lines.size(), lines);
     else
@@ -674,7 +679,7 @@ void TestReports::cutValuesEndInAnEllipsis_data()
         thirty += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
     QTest::newRow("validity, 30 lines") << "Label10" << thirty << true << true;
     QTest::newRow("a short education") << "LblT" << QStringLiteral("کارشناسي") << false << false;
-    QTest::newRow("a name set smaller") << "LblNA" << QStringLiteral("عبدالرحمن حسين") << false << true;
+    QTest::newRow("a name set smaller") << "LblNA" << QStringLiteral("عبدالرحمانيه ر") << false << true;
     QString ten;
     for (int i = 1; i <= 10; ++i)
         ten += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
@@ -722,7 +727,7 @@ void TestReports::cutValuesEndInAnEllipsis()
     }
     // The lines stay in their box.
     const Item& it = *page.layout().find(Detail, name);
-    const SetText set = setLabelText(it);
+    const SetText set = setLabelText(page.layout(), Detail, name);
     QCOMPARE(set.pixelSize < it.style.pointSize * 20, smaller);
     const QRectF box = QRectF(it.box).adjusted(-5, -5, 5, 5);
     for (const QRectF& r : set.lines)
@@ -748,6 +753,138 @@ void TestReports::latinValuesReadAsTyped()
     QCOMPARE(wordsIn(words, onPaper(l, Detail, "LblNKH")), c.snapshot.particulars.lastName);
     QCOMPARE(wordsIn(words, onPaper(l, Detail, "Label185")), c.clinic.name);
     QCOMPARE(wordsIn(words, onPaper(l, Footer, "Label11")), c.clinic.address);
+}
+
+// The particulars as a reader sees them on paper: the captions of a page in
+// one size, their own, a value never below 80 % of its caption's size (a
+// 64-character name is cut with "…" instead) nor above it, and never
+// touching a caption.
+void TestReports::captionsShareOneSize_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    const QString long64 = QStringLiteral("Dr. Maximilian Alexander Rutherford-Montgomery Fitzgerald III abc").left(64);
+    for (const char* page : {"profile", "style", "couple"}) {
+        QTest::newRow(QByteArray(page) + " ordinary") << page << QString();
+        QTest::newRow(QByteArray(page) + " 64 characters") << page << long64;
+    }
+}
+
+void TestReports::captionsShareOneSize()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    Case c = makeCase(QStringLiteral("persian"));
+    if (!name.isEmpty()) {
+        QCOMPARE(name.size(), 64);
+        c.snapshot.particulars.firstName = name;
+        c.snapshot.particulars.lastName = name;
+        c.snapshot.particulars.education = name;
+    }
+    const Expected<ReportPage> filled = fillPage(page, c, chartPicture());
+    QVERIFY(filled);
+    const Layout& l = filled->layout();
+    const QString pdf = m_dir.filePath(QStringLiteral("captions-%1-%2.pdf").arg(page).arg(name.isEmpty() ? 0 : 64));
+    QVERIFY(writePdf(*filled, pdf).has_value());
+    if (qEnvironmentVariableIsSet("TALVEX_SHOT")) { // kept for looking at
+        const QString shot = QDir(qEnvironmentVariable("TALVEX_SHOT")).filePath("report-" + QFileInfo(pdf).fileName());
+        QFile::remove(shot);
+        QVERIFY(QFile::copy(pdf, shot));
+    }
+    const QList<PageWord> words = pageWords(pdf);
+    // The words of a label as printed (their boxes on the paper, points):
+    // a word goes to the label of the particulars whose letters, as the page
+    // sets them (a caption may reach into its value's box), hold its middle
+    // deepest.
+    const Section& particulars = *l.section(SectionRole::Detail);
+    QHash<QString, QRectF> given;
+    for (const Item& it : particulars.items)
+        if (it.kind == ItemKind::Label && (!it.sizeGroup.isEmpty() || !it.captionName.isEmpty())) {
+            QRectF letters;
+            for (const QRectF& line : setLabelText(l, Detail, it.name).lines)
+                letters |= line;
+            // A glyph's side bearing may stand a little outside its line.
+            given.insert(it.name, onPaper(l, Detail, letters.adjusted(-10, -10, 10, 10).toAlignedRect()));
+        }
+    auto owner = [&](const PageWord& w) {
+        QString best;
+        double depth = -1;
+        for (const Item& it : particulars.items) {
+            if (!given.contains(it.name))
+                continue;
+            const QRectF t = given.value(it.name);
+            const QRectF box(t.topLeft() / 20, t.size() / 20);
+            const QPointF m = w.box.center();
+            if (!box.contains(m))
+                continue;
+            const double d = std::min({m.x() - box.left(), box.right() - m.x(), m.y() - box.top(), box.bottom() - m.y()});
+            if (d > depth)
+                depth = d, best = it.name;
+        }
+        return best;
+    };
+    auto printed = [&](const QString& label) {
+        QList<PageWord> inside;
+        for (const PageWord& w : words)
+            if (owner(w) == label)
+                inside << w;
+        return inside;
+    };
+
+    const Section& detail = *l.section(SectionRole::Detail);
+    double captionHeight = -1;
+    for (const Item& it : detail.items) {
+        if (it.kind != ItemKind::Label || it.sizeGroup.isEmpty())
+            continue;
+        // One size for every caption, as set and as printed.
+        const SetText set = setLabelText(l, Detail, it.name);
+        const QList<PageWord> caption = printed(it.name);
+        QVERIFY2(!caption.isEmpty(), qPrintable(it.name));
+        if (captionHeight < 0)
+            captionHeight = caption.first().box.height();
+        for (const PageWord& w : caption)
+            QVERIFY2(qAbs(w.box.height() - captionHeight) < 0.05,
+                     qPrintable(QStringLiteral("%1: %2 pt high, not %3").arg(it.name).arg(w.box.height()).arg(captionHeight)));
+        QCOMPARE(set.pixelSize, setLabelText(l, Detail, QStringLiteral("Label183")).pixelSize);
+        // Not shrunk to the narrowest caption's box: a caption reaches
+        // toward its value instead, and reads at its own size.
+        QVERIFY2(set.pixelSize >= it.style.pointSize * 20 - 0.01,
+                 qPrintable(QStringLiteral("%1 at %2 pt, its own %3 pt").arg(it.name).arg(set.pixelSize / 20).arg(it.style.pointSize)));
+    }
+    for (const Item& it : detail.items) {
+        if (it.kind != ItemKind::Label || it.captionName.isEmpty() || it.caption.trimmed().isEmpty())
+            continue;
+        const SetText value = setLabelText(l, Detail, it.name);
+        const SetText caption = setLabelText(l, Detail, it.captionName);
+        // No smaller than 80 % of the caption, set and printed, nor larger
+        // than it.
+        QVERIFY2(value.pixelSize >= caption.pixelSize * 0.8 - 0.01, qPrintable(it.name));
+        QVERIFY2(value.pixelSize <= caption.pixelSize + 0.01, qPrintable(it.name));
+        const QList<PageWord> valueWords = printed(it.name);
+        QVERIFY2(!valueWords.isEmpty(), qPrintable(it.name));
+        // (Printed heights compare in one face: the Persian words.)
+        for (const PageWord& w : valueWords)
+            if (std::any_of(w.text.begin(), w.text.end(), [](QChar ch) { return ch.unicode() >= 0x600 && ch.unicode() <= 0x6ff; }))
+                QVERIFY2(w.box.height() >= captionHeight * 0.8 - 0.05,
+                     qPrintable(QStringLiteral("%1: %2 pt high beside %3").arg(it.name).arg(w.box.height()).arg(captionHeight)));
+        // Clear of every caption of its row, on paper.
+        for (const Item& other : detail.items) {
+            if (other.kind != ItemKind::Label || other.sizeGroup.isEmpty() || other.box.top() >= it.box.bottom()
+                || it.box.top() >= other.box.bottom())
+                continue;
+            for (const PageWord& v : valueWords)
+                for (const PageWord& cw : printed(other.name))
+                    QVERIFY2(!v.box.adjusted(-0.5, 0, 0.5, 0).intersects(cw.box),
+                             qPrintable(QStringLiteral("%1 \"%2\" touches %3 \"%4\"").arg(it.name, v.text, other.name, cw.text)));
+        }
+    }
+    // A name too long for its box is cut with "…", not set tiny.
+    if (!name.isEmpty()) {
+        QString na;
+        for (const PageWord& w : printed(QStringLiteral("LblNA")))
+            na += w.text;
+        QVERIFY2(na.contains(QChar(0x2026)), qPrintable(na));
+    }
 }
 
 QTEST_MAIN(TestReports)

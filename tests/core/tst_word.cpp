@@ -128,6 +128,12 @@ QImage testPicture(int w, int h)
     return image;
 }
 
+// A text without the marks that isolate its values.
+QString withoutIsolates(QString text)
+{
+    return text.remove(QChar(0x2068)).remove(QChar(0x2069));
+}
+
 } // namespace
 
 class TstWord : public QObject {
@@ -168,7 +174,9 @@ void TstWord::narrative()
     QFETCH(QString, tail);
     const ChartSnapshot s = snapshotWith(words, report);
     const QString text = ProfileNarrative(s);
-    QCOMPARE(text, IdentityLine(s) + QStringLiteral("\r\n\r\n") + tail);
+    QCOMPARE(text, IdentityLine(s, Values::Isolated) + QStringLiteral("\r\n\r\n") + tail);
+    // The marks aside, the words and their order are the plain line's.
+    QCOMPARE(withoutIsolates(text), IdentityLine(s) + QStringLiteral("\r\n\r\n") + tail);
     QVERIFY(text.endsWith(QStringLiteral(": بسيار بالا\r\n")) || words.isEmpty());
 }
 
@@ -182,7 +190,14 @@ void TstWord::narrativeTakesTheSnapshotsReport()
 void TstWord::stylePageText()
 {
     const ChartSnapshot s = snapshotWith(Words, QStringLiteral("x\r\n"));
-    QCOMPARE(StylePageText(s), IdentityLine(s));
+    QCOMPARE(StylePageText(s), IdentityLine(s, Values::Isolated));
+    QCOMPARE(withoutIsolates(StylePageText(s)), IdentityLine(s));
+    // Each value, the term and the code included, stands between the marks.
+    for (const QString& value : {s.codeTerm, s.particulars.code, s.particulars.firstName, s.particulars.lastName,
+                                 s.particulars.sex, s.particulars.age, s.particulars.maritalStatus,
+                                 s.particulars.education})
+        QVERIFY2(value.isEmpty() || StylePageText(s).contains(QChar(0x2068) + value + QChar(0x2069)),
+                 qPrintable(value));
     QVERIFY(!StylePageText(s).contains(QLatin1Char('\n')));
 }
 
@@ -206,10 +221,13 @@ void TstWord::coupleText()
     first.education = QStringLiteral("EDU1");
     first.group = QStringLiteral("B"); // never part of the text
     first.date = QStringLiteral("1403/01/02");
-    QCOMPARE(CoupleText(first, Subject{}, QStringLiteral("TERM")), expected);
+    QCOMPARE(withoutIsolates(CoupleText(first, Subject{}, QStringLiteral("TERM"))), expected);
+    for (const QString& value : {QStringLiteral("TERM"), QStringLiteral("1001"), QStringLiteral("FIRST1"),
+                                 QStringLiteral("EDU1")})
+        QVERIFY(CoupleText(first, Subject{}, QStringLiteral("TERM")).contains(QChar(0x2068) + value + QChar(0x2069)));
 
     // The two panels swapped: the captions stay with their panel.
-    const QString swapped = CoupleText(Subject{}, first, QStringLiteral("TERM"));
+    const QString swapped = withoutIsolates(CoupleText(Subject{}, first, QStringLiteral("TERM")));
     QVERIFY(swapped.contains(QStringLiteral("\r\nTERM:  -   نام :   -  نام خانوادگي :   -   جنس :   -   سن :   -   وضعيت تاهل :   -  تحصيلات : \r\n\r\n")));
     QVERIFY(swapped.endsWith(QStringLiteral("\r\nTERM:1001  -   نام : FIRST1  -   نام خانوادگي : LAST1  -   جنس : SEX1  -   سن : AGE1  -   وضعيت تاهل : MAR1  -   تحصيلات : EDU1\r\n")));
 }
@@ -274,7 +292,7 @@ void TstWord::documentReadBack()
         QVERIFY2(p.value(QStringLiteral("bidi")).toBool(), qPrintable(QString::number(i)));
         QCOMPARE(p.value(QStringLiteral("jc")).toString(), QStringLiteral("both"));
         pictures += p.value(QStringLiteral("pictures")).toInt();
-        const QString expected = i < 3 ? QString() : lines[i - 3];
+        const QString expected = i < 3 ? QString() : test::asInDocument(lines[i - 3]);
         QCOMPARE(p.value(QStringLiteral("text")).toString(), expected);
     }
     QCOMPARE(pictures, 1);
@@ -336,6 +354,29 @@ void TstWord::runDirections()
                                    QStringLiteral("R:):  بالا  -  اضطراب "), QStringLiteral("L:N1"),
                                    QStringLiteral("R:: متوسط")}));
     QCOMPARE(runs(4), (QStringList{QStringLiteral("R:پروفايل زوجي: "), QStringLiteral("L:Talvex")}));
+
+    // An identity line: each Latin value, its closing quote and its opening
+    // bracket too, is a left-to-right run of its own between the marks (the
+    // word joiner that binds the opening mark to the value goes with it).
+    ChartSnapshot s;
+    s.codeTerm = QStringLiteral("کد");
+    s.particulars.code = QStringLiteral("1002");
+    s.particulars.firstName = QStringLiteral("O'Neil \"Q\"");
+    s.particulars.lastName = QStringLiteral("<&> Sara");
+    s.particulars.sex = QStringLiteral("زن");
+    const QString identity = dir.filePath(QStringLiteral("i.docx"));
+    const Expected<QByteArray> idDocx = buildWordDocument(testPicture(10, 10), StylePageText(s) + QStringLiteral("\r\n"));
+    QVERIFY(idDocx.has_value());
+    QVERIFY(writeFileAtomically(identity, *idDocx).has_value());
+    const QJsonArray idParagraphs = readDocx(identity).value(QStringLiteral("paragraphs")).toArray();
+    QCOMPARE(idParagraphs.size(), 4);
+    QStringList idRuns;
+    for (const QJsonValue r : idParagraphs[3].toObject().value(QStringLiteral("runs")).toArray())
+        idRuns << (r.toObject().value(QStringLiteral("rtl")).toBool() ? QStringLiteral("R:") : QStringLiteral("L:"))
+                      + r.toObject().value(QStringLiteral("text")).toString();
+    QVERIFY2(idRuns.contains(QStringLiteral("L:\u2060O'Neil \"Q\"")), qPrintable(idRuns.join(u'|')));
+    QVERIFY2(idRuns.contains(QStringLiteral("L:\u2060<&> Sara")), qPrintable(idRuns.join(u'|')));
+    QVERIFY2(idRuns.contains(QStringLiteral("L:\u20601002")), qPrintable(idRuns.join(u'|')));
 }
 
 void TstWord::packageParts()

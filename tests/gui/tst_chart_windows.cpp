@@ -14,6 +14,7 @@
 #include "results/gui/CoupleProfileWindow.h"
 #include "results/gui/StyleChartsWindow.h"
 #include "scoring/gui/ScoringWindow.h"
+#include "support/ChartRows.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
 
@@ -115,6 +116,22 @@ results::ChartSnapshot sampleSnapshot()
     return s;
 }
 
+// Stored scores with the given domain raw scores, each spread over its six
+// facets; T-scores from tBase up.
+void storeRawScores(TempDataFolder& tmp, const QString& code, const QList<int>& domains, int tBase)
+{
+    ScoreValues raw, t;
+    for (int d = 0; d < 5; ++d) {
+        raw[d] = QString::number(domains[d]);
+        for (int f = 1; f <= 6; ++f)
+            raw[results::scaleIndex(d, f)] = QString::number(domains[d] / 6 + (f <= domains[d] % 6 ? 1 : 0));
+    }
+    for (int k = 0; k < 35; ++k)
+        t[k] = QString::number(tBase + (k * 7) % 50);
+    const Result r = tmp.subjects().storeScores(code, raw, t, QStringLiteral("ok\r\n"));
+    QVERIFY2(r.has_value(), qPrintable(r.error()));
+}
+
 } // namespace
 
 class TestChartWindows : public QObject {
@@ -137,6 +154,8 @@ private slots:
     void styleExportKeepsEmptyButtonBar();
     void escapeClosesEachWindow();
     void printAndWordButtonsWaitForTheirActions();
+    void scoreRowsStandApart_data();
+    void scoreRowsStandApart();
     void rendersWindows();
 };
 
@@ -665,6 +684,83 @@ void TestChartWindows::printAndWordButtonsWaitForTheirActions()
     QVERIFY(print->isEnabled() && !word->isEnabled());
     print->click();
     QCOMPARE(printed, 1);
+}
+
+// Neighbouring three-digit raw scores read as two numbers: a digit's advance
+// of air between their letters, one size along the row, on screen and in the
+// print and Word pictures, in both windows. The subjects: raw scores of 192
+// in every domain, an ordinary subject, and one of raw scores above 100.
+void TestChartWindows::scoreRowsStandApart_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QList<int>>("domains");
+    const QList<QList<int>> subjects = {{192, 192, 192, 192, 192}, {93, 93, 111, 101, 88}, {100, 110, 106, 115, 112}};
+    for (const char* window : {"profile", "couple"})
+        for (const QList<int>& d : subjects)
+            QTest::newRow(QStringLiteral("%1 %2/%3/%4/%5/%6")
+                              .arg(QLatin1String(window))
+                              .arg(d[0])
+                              .arg(d[1])
+                              .arg(d[2])
+                              .arg(d[3])
+                              .arg(d[4])
+                              .toLatin1())
+                << QString::fromLatin1(window) << d;
+}
+
+void TestChartWindows::scoreRowsStandApart()
+{
+    QFETCH(QString, window);
+    QFETCH(QList<int>, domains);
+    Fixture f;
+    QVERIFY2(f.tmp.ok(), qPrintable(f.tmp.error()));
+    f.tmp.addSubject("40");
+    f.tmp.addSubject("41");
+    storeRawScores(f.tmp, "40", domains, 25);
+    storeRawScores(f.tmp, "41", {domains[4], domains[3], domains[2], domains[1], domains[0]}, 30);
+
+    std::unique_ptr<ChartWindow> w;
+    if (window == QLatin1String("profile")) {
+        auto* p = new ProfileChartWindow;
+        p->load();
+        results::ChartSnapshot s = sampleSnapshot();
+        const auto stored = f.tmp.subjects().loadRawScores("40");
+        QVERIFY(stored && *stored);
+        s.raw = (*stored)->scores;
+        p->setSnapshot(s);
+        w.reset(p);
+    } else {
+        auto* c = new CoupleProfileWindow(f.ctx);
+        c->load(kTerm);
+        f.prompts.inputs.enqueue("40");
+        child<QPushButton>(c, "Command1")->click();
+        f.prompts.inputs.enqueue("41");
+        child<QPushButton>(c, "Command2")->click();
+        QCOMPARE(c->panel(1).raw[0], QString::number(domains[4]));
+        w.reset(c);
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(child<QLabel>(w.get(), "Lblkh(2)")->text(), QString::number(domains[0]));
+
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').replace(u'/', u'-');
+    const QImage screen = w->grab().toImage();
+    screen.save(shotFolder() + QStringLiteral("/rows-%1.png").arg(tag));
+    QStringList faults = test::scoreRowFaults(w.get(), screen, QPointF(), screen.devicePixelRatio());
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("screen: ") + faults.join(QStringLiteral("; "))));
+    for (CaptureMode mode : {CaptureMode::Print, CaptureMode::Export}) {
+        const QImage picture = CaptureFormImage(*w, mode);
+        faults = test::scoreRowFaults(w.get(), picture, QPointF(), picture.devicePixelRatio());
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("picture: ") + faults.join(QStringLiteral("; "))));
+    }
+    // Each value is whole in its label (nothing cut) and the rows keep a
+    // size a reader can make out.
+    for (const QList<QLabel*>& row : test::scoreRows(w.get()))
+        for (QLabel* l : row) {
+            QVERIFY2(QFontMetrics(l->font()).horizontalAdvance(l->text()) <= l->width(), qPrintable(l->objectName()));
+            QVERIFY2(l->font().pointSizeF() >= 5.0, qPrintable(l->objectName()));
+        }
 }
 
 void TestChartWindows::rendersWindows()

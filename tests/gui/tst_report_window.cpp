@@ -15,6 +15,7 @@
 #include "results/gui/ReportPrint.h"
 #include "scoring/gui/ScoringWindow.h"
 #include "support/AppFixture.h"
+#include "support/ChartRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +29,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
+#include "results/ReportRenderer.h"
+#include <QHash>
+#include <QDialog>
+#include <QTimer>
+#include <QToolBar>
+#include <QComboBox>
 #include <map>
 
 #include <cerrno>
@@ -147,6 +155,9 @@ private slots:
     void savedPdfNameGetsItsSuffix_data();
     void savedPdfNameGetsItsSuffix();
     void unknownWindowGivesErrorBox();
+    void pageRowsStandApart();
+    void previewFromTheKeyboard_data();
+    void previewFromTheKeyboard();
     void rendersPreviews();
 };
 
@@ -376,6 +387,186 @@ void TestReportWindow::coupleNamesItsFirstSubject()
     QCOMPARE(page.caption(Detail, "Label169"), kTerm + ":");
     // No logo box ticked: none.
     QVERIFY(page.picture(Detail, "Image4").isNull());
+}
+
+// The chart picture as it stands on the printed page (the saved PDF drawn
+// by pdftoppm): the rows of scores keep a digit's advance between
+// neighbouring values and one height, on the profile page (a subject whose
+// domain raw scores are all 192) and on the couple page (both subjects, the
+// first in its own colour).
+void TestReportWindow::pageRowsStandApart()
+{
+    test::AppFixture f;
+    f.tmp.addSubject("12");
+    storeAnswers(f.tmp, "12", "4");
+    ChartWindows charts(f.ctx, [] { return sampleClinic(); });
+    ChartSnapshot s = sampleSnapshot("12");
+    for (int d = 0; d < 5; ++d) {
+        s.raw[d] = QStringLiteral("192");
+        for (int k = 1; k <= 6; ++k)
+            s.raw[scaleIndex(d, k)] = QStringLiteral("32");
+    }
+    charts.showCharts(scoring::ScoreSheet{}, kTerm);
+    charts.profile()->setSnapshot(s);
+    storeScores(f.tmp, "12", 40);
+    QWidget hidden;
+    charts.openCouple(&hidden, kTerm);
+    for (const char* which : {"Command1", "Command2"}) {
+        f.prompts.inputs.enqueue("12");
+        child<QPushButton>(charts.couple(), which)->click();
+    }
+    QTemporaryDir out;
+    for (ChartWindow* w : std::initializer_list<ChartWindow*>{charts.profile(), charts.couple()}) {
+        child<QPushButton>(w, "Cmdprint")->click();
+        ReportPreview* preview = previewsOf(w).value(0);
+        QVERIFY(preview);
+        const QString pdf = out.filePath(w->objectName() + ".pdf");
+        f.prompts.files.enqueue(pdf);
+        QVERIFY(preview->saveAsPdf());
+        constexpr int dpi = 300;
+        const QString stem = out.filePath(w->objectName());
+        run("pdftoppm", {"-r", QString::number(dpi), "-singlefile", "-png", pdf, stem});
+        const QImage page(stem + ".png");
+        QVERIFY(!page.isNull());
+        // Where the picture stands: its box on the paper, the picture as
+        // large as the box allows, centred.
+        const report::Layout& layout = preview->page().layout();
+        const report::Placement placement =
+            report::placeSections(layout, report::reportPageLayout().fullRect(QPageLayout::Point).size() * 20);
+        const int detail = int(report::SectionRole::Detail);
+        const QRect box = layout.find(Detail, "Image2")->box;
+        const QImage picture = preview->page().picture(Detail, "Image2");
+        const QSizeF shown = QSizeF(picture.size() / picture.devicePixelRatio()).scaled(QSizeF(box.size()), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), shown);
+        target.moveCenter(QRectF(box).center());
+        const double pxPerTwip = dpi / 1440.0;
+        const QPointF origin = (placement.sectionOrigins[detail] + target.topLeft() * placement.scale) * pxPerTwip;
+        const double scale = shown.width() * placement.scale * pxPerTwip / w->width();
+        page.copy(QRectF(origin, shown * placement.scale * pxPerTwip).toRect()).save(
+            QDir::temp().filePath("talvex-page-" + w->objectName() + ".png"));
+        const QStringList faults = test::scoreRowFaults(w, page, origin, scale);
+        QVERIFY2(faults.isEmpty(), qPrintable(w->objectName() + ": " + faults.join("; ")));
+    }
+}
+
+// Each preview from the keyboard alone: every action of its tool bar is a
+// stop of the Tab chain with a name a screen reader speaks; the page is saved
+// as PDF and the print dialog opened by Tab and Space; Ctrl+S saves too, Esc
+// closes.
+void TestReportWindow::previewFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("profile") << "profile";
+    QTest::newRow("style") << "style";
+    QTest::newRow("couple") << "couple";
+}
+
+void TestReportWindow::previewFromTheKeyboard()
+{
+    QFETCH(QString, window);
+    test::AppFixture f;
+    f.tmp.addSubject("20");
+    storeScores(f.tmp, "20", 30);
+    ChartWindows charts(f.ctx, [] { return sampleClinic(); });
+    QWidget hidden;
+    ChartWindow* w = nullptr;
+    if (window == "profile") {
+        charts.showCharts(scoring::ScoreSheet{}, kTerm);
+        w = charts.profile();
+    } else if (window == "style") {
+        charts.showStyleCharts(sampleSnapshot("20"));
+        w = charts.styleCharts();
+    } else {
+        charts.openCouple(&hidden, kTerm);
+        w = charts.couple();
+    }
+    QVERIFY(w);
+    child<QPushButton>(w, "Cmdprint")->click();
+    QPointer<ReportPreview> preview = previewsOf(w).value(0);
+    QVERIFY(preview);
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+
+    // The Tab chain, once round.
+    QList<QWidget*> stops;
+    for (int i = 0; i < 100; ++i) {
+        QWidget* now = QApplication::focusWidget();
+        QVERIFY(now && preview->isAncestorOf(now));
+        if (stops.contains(now))
+            break;
+        stops << now;
+        QTest::keyClick(now, Qt::Key_Tab);
+    }
+    auto nameOf = [](QWidget* stop) {
+        QString name = stop->accessibleName();
+        if (name.isEmpty() && stop->parentWidget() && qobject_cast<QComboBox*>(stop->parentWidget()))
+            name = stop->parentWidget()->accessibleName();
+        return name;
+    };
+    for (QWidget* stop : stops)
+        QVERIFY2(!nameOf(stop).isEmpty(), stop->metaObject()->className());
+    // Every enabled action of the tool bars (the page buttons of a one-page
+    // report are not) is a stop.
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    QAction* print = nullptr;
+    QHash<QAction*, QWidget*> buttons;
+    for (QToolBar* bar : preview->findChildren<QToolBar*>())
+        for (QAction* action : bar->actions()) {
+            QWidget* button = bar->widgetForAction(action);
+            if (action->isSeparator() || !button || !action->isVisible() || !action->isEnabled())
+                continue;
+            buttons.insert(action, button);
+            QVERIFY2(std::any_of(stops.begin(), stops.end(),
+                                 [&](QWidget* s) { return s == button || button->isAncestorOf(s); }),
+                     qPrintable(action->text()));
+            if (action->text() == printText)
+                print = action;
+        }
+    QVERIFY(print);
+    QVERIFY(buttons.contains(preview->savePdfAction()) && buttons.contains(preview->closeAction()));
+    QCOMPARE(preview->savePdfAction()->shortcut(), QKeySequence(QKeySequence::Save));
+    auto* view = preview->findChild<QPrintPreviewWidget*>();
+    QVERIFY(std::any_of(stops.begin(), stops.end(), [&](QWidget* s) { return s == view || view->isAncestorOf(s); }));
+
+    // Tab to a button and Space presses it.
+    auto press = [&](QAction* action) {
+        QWidget* target = buttons.value(action);
+        for (int i = 0; i < 100 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Space);
+    };
+    const QString pdf = QDir(f.tmp.path(QString())).filePath("keys.pdf");
+    f.prompts.files.enqueue(pdf);
+    press(preview->savePdfAction());
+    QVERIFY(QFileInfo::exists(pdf));
+
+    const QString again = QDir(f.tmp.path(QString())).filePath("ctrl-s.pdf");
+    f.prompts.files.enqueue(again);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QFileInfo::exists(again));
+
+    // The toolkit's print dialog opens (and is sent away at once).
+    QString dialog;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialog = QString::fromLatin1(modal->metaObject()->className());
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+        }
+    });
+    closer.start(50);
+    press(print);
+    closer.stop();
+    QVERIFY2(!dialog.isEmpty(), "no dialog");
+    QVERIFY(preview);
+
+    // Esc closes the preview, back from the dialog.
+    preview->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(preview));
+    QTest::keyClick(preview->focusWidget() ? preview->focusWidget() : preview.data(), Qt::Key_Escape);
+    QTRY_VERIFY(!preview);
 }
 
 void TestReportWindow::saveAsPdf()

@@ -13,6 +13,7 @@
 #include "results/gui/StyleChartsWindow.h"
 #include "scoring/gui/ScoringWindow.h"
 #include "support/AppFixture.h"
+#include "support/ChartRows.h"
 #include "support/TextCompare.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
+#include "base/OoxmlPackage.h"
 
 #include <map>
 #include <memory>
@@ -193,6 +196,8 @@ private slots:
     void failures_data();
     void failures();
     void openerThatFailsIsNoFailure();
+    void latinValuesReadAsTypedInLibreOffice();
+    void pictureRowsStandApart();
 
 private:
     QTemporaryDir m_office; // LibreOffice's profile, made once for the run
@@ -236,7 +241,7 @@ void TestWordExport::eachWindow()
         w = style;
         style->findChild<QPushButton*>("cmdnext")->click(); // any page gives the same text
         QCOMPARE(style->currentPage(), 2);
-        text = style->identityLine();
+        text = results::StylePageText(style->snapshot());
     } else {
         CoupleProfileWindow* couple = road.couple();
         w = couple;
@@ -295,7 +300,7 @@ void TestWordExport::eachWindow()
         const QJsonObject p = paragraphs[i].toObject();
         QVERIFY(p.value(QStringLiteral("bidi")).toBool());
         pictures += p.value(QStringLiteral("pictures")).toInt();
-        QCOMPARE(p.value(QStringLiteral("text")).toString(), i < 3 ? QString() : lines[i - 3]);
+        QCOMPARE(p.value(QStringLiteral("text")).toString(), i < 3 ? QString() : test::asInDocument(lines[i - 3]));
     }
     QCOMPARE(pictures, 1);
     QCOMPARE(paragraphs[1].toObject().value(QStringLiteral("pictures")).toInt(), 1);
@@ -418,6 +423,91 @@ void TestWordExport::openerThatFailsIsNoFailure()
     QVERIFY(contents(path).startsWith("PK"));
     QCOMPARE(road.f.prompts.shown.last().text, Done);
     QCOMPARE(road.f.prompts.shown.last().title, QStringLiteral("پيام"));
+}
+
+// The identity line with Latin values, as LibreOffice lays it out: the words
+// of each value read left to right as they were typed.
+void TestWordExport::latinValuesReadAsTypedInLibreOffice()
+{
+    results::ChartSnapshot s;
+    s.codeTerm = QStringLiteral("کد پرونده");
+    s.particulars.code = QStringLiteral("1002");
+    s.particulars.firstName = QStringLiteral("O'Neil \"Q\"");
+    s.particulars.lastName = QStringLiteral("<&> Sara");
+    s.particulars.sex = QStringLiteral("زن");
+    s.particulars.age = QStringLiteral("34");
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const Expected<QByteArray> docx = results::buildWordDocument(picture, results::StylePageText(s));
+    QVERIFY(docx);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("profile-1002.docx"));
+    QVERIFY(writeFileAtomically(path, *docx).has_value());
+    QVERIFY(!convertedText(path, m_office.path()).isEmpty());
+
+    // pdftotext's word boxes, left to right along each line.
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-bbox"),
+                                                 out.filePath(QStringLiteral("profile-1002.pdf")), QStringLiteral("-")});
+    QVERIFY(pdftotext.waitForFinished(60000));
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    struct Word {
+        double x, y;
+        QString text;
+    };
+    QList<Word> words;
+    for (auto it = word.globalMatch(QString::fromUtf8(pdftotext.readAllStandardOutput())); it.hasNext();) {
+        const auto m = it.next();
+        QString t = m.captured(3);
+        t.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), t});
+    }
+    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
+        return qAbs(a.y - b.y) > 2 ? a.y < b.y : a.x < b.x;
+    });
+    // (The invisible marks come back as words of their own: left out.)
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{2066}-\\x{2069}]"));
+    QStringList read;
+    for (const Word& w : words)
+        if (const QString t = QString(w.text).remove(marks); !t.isEmpty())
+            read << t;
+    const QString line = read.join(u' ');
+    QVERIFY2(line.contains(QStringLiteral("O'Neil \"Q\"")), qPrintable(line));
+    QVERIFY2(line.contains(QStringLiteral("<&> Sara")), qPrintable(line));
+}
+
+// The score rows in the picture a Word document holds (the profile of a
+// subject whose domain raw scores are all 192, and the couple window with
+// that subject twice): a digit's advance of air between neighbouring values.
+void TestWordExport::pictureRowsStandApart()
+{
+    Road road;
+    QVERIFY(road.open());
+    QCOMPARE(road.profile()->snapshot().raw[0], QStringLiteral("192"));
+    road.scoring->findChild<QPushButton*>("CmdRT")->click();
+    CoupleProfileWindow* couple = road.charts->couple();
+    QVERIFY(couple);
+    for (const char* which : {"Command1", "Command2"}) {
+        road.f.prompts.inputs.enqueue("12");
+        couple->findChild<QPushButton*>(which)->click();
+    }
+    QTemporaryDir out;
+    for (ChartWindow* w : std::initializer_list<ChartWindow*>{road.profile(), couple}) {
+        const QString path = out.filePath(w->objectName() + QStringLiteral(".docx"));
+        road.f.prompts.files.enqueue(path);
+        w->findChild<QPushButton*>("Cmdword")->click();
+        QVERIFY(QFile::exists(path));
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("word/media/image1.png")});
+        QVERIFY(unzip.waitForFinished(60000));
+        const QImage picture = QImage::fromData(unzip.readAllStandardOutput(), "PNG");
+        QVERIFY(!picture.isNull());
+        const QStringList faults = test::scoreRowFaults(w, picture, QPointF(), double(picture.width()) / w->width());
+        QVERIFY2(faults.isEmpty(), qPrintable(w->objectName() + QStringLiteral(": ") + faults.join(QStringLiteral("; "))));
+    }
 }
 
 QTEST_MAIN(TestWordExport)

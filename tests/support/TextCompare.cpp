@@ -12,8 +12,10 @@ QString foldForCompare(const QString& text)
     out.reserve(s.size());
     for (const QChar c : s) {
         const char16_t u = c.unicode();
-        // Bidi marks, embeddings, overrides and isolates carry no letters.
-        if (u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+        // Bidi marks, embeddings, overrides, isolates and word joiners carry
+        // no letters.
+        if (u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069)
+            || u == 0x2060)
             continue;
         if (u >= 0x0660 && u <= 0x0669)
             out += QChar(u + (0x06F0 - 0x0660)); // ١ -> ۱: faces that draw both with one glyph give back the first
@@ -68,6 +70,11 @@ QStringList missingWords(const QString& extracted, const QStringList& expected)
             if (!have.contains(w) && !folded.contains(w) && !unbroken.contains(lettersOf(w)))
                 missing << w;
     return missing;
+}
+
+QString asInDocument(QString line)
+{
+    return line.replace(QChar(0x2068), QStringLiteral("\u2068\u2060"));
 }
 
 } // namespace talvex::test

@@ -20,4 +20,8 @@ QString foldForCompare(const QString& text);
 // of every expected text is there.
 QStringList missingWords(const QString& extracted, const QStringList& expected);
 
+// A line of text as a Word document of the program holds it: a word joiner
+// (U+2060) after each mark that opens an isolated value (U+2068).
+QString asInDocument(QString line);
+
 } // namespace talvex::test

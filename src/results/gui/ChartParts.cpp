@@ -12,6 +12,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace talvex::chartparts {
 
 namespace {
@@ -62,13 +66,119 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
     return l;
 }
 
+namespace {
+
+// Where a score label's column stands: the middle of its designed box, in
+// pixels of its parent.
+const char* const ColumnMiddle = "talvexColumnMiddle";
+
+} // namespace
+
 QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, int room, const QFont& f)
 {
     constexpr int designWidth = 270;
     const int width = std::max(designWidth, room);
     QLabel* l = label(parent, name, QString(), left - (width - designWidth) / 2, top, width, 255, f);
-    setTextFloor(l, 6.5);
+    l->setProperty(ColumnMiddle, l->x() + l->width() / 2.0);
     return l;
+}
+
+void fitScoreRow(const std::array<QLabel*, results::ScaleCount>& row, const results::ScaleTexts& values,
+                 const QFont& face)
+{
+    // The smallest face tried; below it a row of values too long for their
+    // columns is left as close as it is, still whole.
+    constexpr double smallest = 4.0;
+    constexpr double step = 0.25;
+    // Antialiased letters grey a pixel beyond their outlines.
+    constexpr double softEdge = 1.0;
+    // How far a value may stand aside from the middle of its column, as a
+    // share of the room to its nearer neighbour: still plainly under it.
+    constexpr double aside = 0.2;
+
+    struct Value {
+        QLabel* label;
+        double middle;     // of its column
+        double inkLeft;    // its letters, from the middle of its label
+        double inkRight;
+        double leeway;     // how far it may stand aside
+        int left = 0;      // where its label is put
+    };
+    auto column = [](QLabel* l) { return l->property(ColumnMiddle).toDouble(); };
+
+    // The values at one face, placed under their columns with a digit's
+    // advance of air between their letters; none when they cannot be.
+    auto place = [&](const QFont& f) -> std::optional<QList<Value>> {
+        const QFontMetricsF m(f);
+        const double air = m.horizontalAdvance(QLatin1Char('0')) + softEdge;
+        QList<Value> shown;
+        for (int k = 0; k < results::ScaleCount; ++k) {
+            const QString& text = values[k];
+            if (text.trimmed().isEmpty())
+                continue;
+            const double advance = m.horizontalAdvance(text);
+            if (advance > row[k]->width())
+                return std::nullopt;
+            const QRectF tight = m.tightBoundingRect(text);
+            shown.append(Value{row[k], column(row[k]), -advance / 2 + tight.left(), -advance / 2 + tight.right(), 0});
+        }
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            double room = 1e9;
+            if (i > 0)
+                room = std::min(room, shown[i].middle - shown[i - 1].middle);
+            if (i + 1 < shown.size())
+                room = std::min(room, shown[i + 1].middle - shown[i].middle);
+            shown[i].leeway = room < 1e9 ? room * aside : 0;
+        }
+        // The least step from each value's middle to the next one's.
+        auto gap = [&](qsizetype i) { return air + shown[i].inkRight - shown[i + 1].inkLeft; };
+        // The leftmost and rightmost middles each value can take.
+        const qsizetype n = shown.size();
+        QList<double> low(n), high(n);
+        for (qsizetype i = 0; i < n; ++i) {
+            low[i] = shown[i].middle - shown[i].leeway;
+            if (i > 0)
+                low[i] = std::max(low[i], low[i - 1] + gap(i - 1));
+            if (low[i] > shown[i].middle + shown[i].leeway)
+                return std::nullopt;
+        }
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            high[i] = shown[i].middle + shown[i].leeway;
+            if (i + 1 < n)
+                high[i] = std::min(high[i], high[i + 1] - gap(i));
+        }
+        // As near its column as its neighbours let it, in whole pixels.
+        double previous = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            double middle = std::clamp(shown[i].middle, low[i], std::max(low[i], high[i]));
+            if (i > 0)
+                middle = std::max(middle, previous + gap(i - 1));
+            const int width = shown[i].label->width();
+            shown[i].left = int(std::ceil(middle - width / 2.0));
+            previous = shown[i].left + width / 2.0;
+            if (previous > shown[i].middle + shown[i].leeway + 1)
+                return std::nullopt;
+        }
+        return shown;
+    };
+
+    QFont f = face;
+    std::optional<QList<Value>> placed;
+    for (double size = face.pointSizeF(); size >= smallest - 1e-9; size -= step) {
+        f.setPointSizeF(size);
+        placed = place(f);
+        if (placed)
+            break;
+    }
+    for (int k = 0; k < results::ScaleCount; ++k) {
+        QLabel* l = row[k];
+        l->move(int(std::round(column(l) - l->width() / 2.0)), l->y());
+        l->setText(values[k]);
+        setFitFont(l, f);
+    }
+    if (placed)
+        for (const Value& v : *placed)
+            v.label->move(v.left, v.label->y());
 }
 
 int columnRoom(const int* lefts, int count, int k)

@@ -29,10 +29,18 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
               const QFont& f, Qt::Alignment align = Qt::AlignCenter);
 // A score under a point of the profile: centred on the column of a 270-twip
 // label at `left`, and as wide as the room its column has up to the nearer
-// neighbour (the stand-in face needs more than 270 twips for three digits);
-// its face may step down to 6.5 points. Its value comes later and is fitted
-// when it does.
+// neighbour. Its value and its size come later, with its row's
+// (fitScoreRow).
 QLabel* scoreLabel(QWidget* parent, const QString& name, int left, int top, int room, const QFont& f);
+// Sets the values of a row of score labels and one size for all of them:
+// the largest, from the row's own face down, at which every value fits its
+// box and stands at least one digit's advance (and a pixel more for the
+// letters' soft edges) clear of the letters of the values beside it. Where
+// that needs it, a value stands a little aside from the middle of its
+// column (at most a fifth of the room to its neighbour), towards the room
+// its neighbours leave. A value is never cut.
+void fitScoreRow(const std::array<QLabel*, results::ScaleCount>& row, const results::ScaleTexts& values,
+                 const QFont& face);
 // The room of column k among columns at `lefts`: its distance to the nearer
 // neighbour.
 int columnRoom(const int* lefts, int count, int k);

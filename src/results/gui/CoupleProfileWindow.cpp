@@ -199,10 +199,9 @@ void CoupleProfileWindow::selectSubject(int which)
 void CoupleProfileWindow::showPanel(int which, const Panel& panel)
 {
     m_panels[which] = panel;
-    for (int k = 0; k < results::ScaleCount; ++k) {
-        m_tRows[which][k]->setText(panel.t[k]);
-        m_rawRows[which][k]->setText(panel.raw[k]);
-    }
+    const QFont face = chartparts::plainFont(8.25, which == 0);
+    chartparts::fitScoreRow(m_tRows[which], panel.t, face);
+    chartparts::fitScoreRow(m_rawRows[which], panel.raw, face);
     update();
 }
 

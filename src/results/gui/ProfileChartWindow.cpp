@@ -84,10 +84,8 @@ void ProfileChartWindow::load()
 void ProfileChartWindow::setSnapshot(const results::ChartSnapshot& snapshot)
 {
     m_snapshot = snapshot;
-    for (int k = 0; k < results::ScaleCount; ++k) {
-        m_tRow[k]->setText(snapshot.t[k]);
-        m_rawRow[k]->setText(snapshot.raw[k]);
-    }
+    chartparts::fitScoreRow(m_tRow, snapshot.t, chartparts::plainFont());
+    chartparts::fitScoreRow(m_rawRow, snapshot.raw, chartparts::plainFont());
     update();
 }
 

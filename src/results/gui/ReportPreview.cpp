@@ -13,7 +13,12 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QMainWindow>
 #include <QToolBar>
+#include <QToolButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
 
 #include <cerrno>
 
@@ -45,14 +50,76 @@ ReportPreview::ReportPreview(results::report::ReportPage page, Prompts& prompts,
     m_savePdf = new QAction(QStringLiteral("ذخيره PDF"), this);
     m_savePdf->setObjectName(QStringLiteral("SavePdf"));
     m_savePdf->setToolTip(QStringLiteral("ذخيره گزارش در فايل PDF"));
+    m_savePdf->setShortcut(QKeySequence::Save);
     connect(m_savePdf, &QAction::triggered, this, &ReportPreview::saveAsPdf);
-    if (auto* bar = findChild<QToolBar*>())
+    m_close = new QAction(QStringLiteral("بستن"), this);
+    m_close->setObjectName(QStringLiteral("ClosePreview"));
+    m_close->setToolTip(QStringLiteral("بستن پيش نمايش (Esc)"));
+    connect(m_close, &QAction::triggered, this, &QWidget::close);
+    // On a row of their own under the toolkit's bar, so that a narrow
+    // screen never folds them away.
+    if (auto* main = findChild<QMainWindow*>()) {
+        auto* bar = new QToolBar(main);
+        bar->setObjectName(QStringLiteral("ReportBar"));
+        bar->setMovable(false);
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        main->addToolBarBreak();
+        main->addToolBar(bar);
         bar->addAction(m_savePdf);
-    // Wide enough for the whole toolbar, the save beside the print.
+        bar->addAction(m_close);
+    }
+    makeKeyboardReady();
+    // Wide enough for the toolkit's whole bar, where the screen allows.
     QSize size(1000, 1000);
     if (const QScreen* s = screen())
         size = size.boundedTo(s->availableGeometry().size());
     resize(size);
+}
+
+void ReportPreview::makeKeyboardReady()
+{
+    // The toolkit's tool bar takes no focus: each of its buttons is made a
+    // stop of the Tab chain, named after its action for a screen reader,
+    // with the action's own shortcut (where the toolkit gives one) in its
+    // tip.
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        // The button that opens what a narrow window folds away.
+        for (QToolButton* more : bar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (more->inherits("QToolBarExtension")) {
+                more->setFocusPolicy(Qt::TabFocus);
+                more->setAccessibleName(QStringLiteral("ابزارهاي ديگر"));
+            }
+        for (QAction* action : bar->actions()) {
+            QWidget* w = bar->widgetForAction(action);
+            if (!w || action->isSeparator())
+                continue;
+            if (auto* button = qobject_cast<QToolButton*>(w)) {
+                button->setFocusPolicy(Qt::TabFocus);
+                QString name = action->text();
+                name.remove(QLatin1Char('&'));
+                button->setAccessibleName(name);
+                if (!action->shortcut().isEmpty())
+                    button->setAccessibleDescription(action->shortcut().toString(QKeySequence::NativeText));
+            }
+        }
+        // The zoom box and the page number box.
+        for (QComboBox* zoom : bar->findChildren<QComboBox*>()) {
+            zoom->setAccessibleName(QStringLiteral("بزرگنمايي"));
+            if (zoom->lineEdit())
+                zoom->lineEdit()->setAccessibleName(QStringLiteral("بزرگنمايي"));
+        }
+        for (QLineEdit* edit : bar->findChildren<QLineEdit*>())
+            if (edit->accessibleName().isEmpty())
+                edit->setAccessibleName(QStringLiteral("شماره صفحه"));
+    }
+    // The page, and the view inside it that takes the focus for it.
+    if (auto* page = findChild<QPrintPreviewWidget*>()) {
+        page->setAccessibleName(QStringLiteral("صفحه گزارش"));
+        for (QWidget* inner : page->findChildren<QWidget*>())
+            if (inner->focusPolicy() != Qt::NoFocus)
+                inner->setAccessibleName(QStringLiteral("صفحه گزارش"));
+    }
 }
 
 void ReportPreview::paintPage(QPrinter* printer)
