@@ -26,9 +26,35 @@ std::array<QString, 5> ChartSnapshot::domainT() const
     return {t[0], t[1], t[2], t[3], t[4]};
 }
 
+namespace {
+
+// Whether a value reads right to left whole: right-to-left letters, their
+// marks and spaces only. In a right-to-left line nothing can move such a
+// value, so it needs no isolation.
+bool readsRightToLeftWhole(const QString& value)
+{
+    for (const QChar c : value) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirNSM:
+        case QChar::DirWS:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QString valueText(const QString& value, Values values)
 {
-    if (values == Values::Plain || value.isEmpty())
+    // A value of right-to-left letters alone is left bare: LibreOffice
+    // closes up the space after such a value when it ends an isolate, and
+    // draws the separator over its last letter.
+    if (values == Values::Plain || value.isEmpty() || readsRightToLeftWhole(value))
         return value;
     return QChar(0x2068) + value + QChar(0x2069);
 }

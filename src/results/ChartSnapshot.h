@@ -44,7 +44,8 @@ struct ChartSnapshot {
 // line (a word processor lays the line out itself).
 enum class Values { Plain, Isolated };
 
-// One value as the given kind of line holds it; an empty value stays empty.
+// One value as the given kind of line holds it; an empty value, and one of
+// right-to-left letters alone, stays as it is.
 QString valueText(const QString& value, Values values);
 
 // The identity line: term and ":", the code, then the six labelled

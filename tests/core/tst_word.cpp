@@ -192,12 +192,19 @@ void TstWord::stylePageText()
     const ChartSnapshot s = snapshotWith(Words, QStringLiteral("x\r\n"));
     QCOMPARE(StylePageText(s), IdentityLine(s, Values::Isolated));
     QCOMPARE(withoutIsolates(StylePageText(s)), IdentityLine(s));
-    // Each value, the term and the code included, stands between the marks.
-    for (const QString& value : {s.codeTerm, s.particulars.code, s.particulars.firstName, s.particulars.lastName,
-                                 s.particulars.sex, s.particulars.age, s.particulars.maritalStatus,
-                                 s.particulars.education})
-        QVERIFY2(value.isEmpty() || StylePageText(s).contains(QChar(0x2068) + value + QChar(0x2069)),
+    // A value with digits stands between the marks; one of Persian letters
+    // and spaces alone stands bare (nothing can reorder it in a right-to-left
+    // line, and LibreOffice would draw the separator after it over its last
+    // letter).
+    for (const QString& value : {s.particulars.code, s.particulars.age})
+        QVERIFY2(StylePageText(s).contains(QChar(0x2068) + value + QChar(0x2069)), qPrintable(value));
+    for (const QString& value : {s.codeTerm, s.particulars.firstName, s.particulars.lastName, s.particulars.sex,
+                                 s.particulars.maritalStatus, s.particulars.education})
+        QVERIFY2(StylePageText(s).contains(value) && !StylePageText(s).contains(QChar(0x2068) + value),
                  qPrintable(value));
+    // Latin letters and neutral signs are isolated, whatever stands beside them.
+    QCOMPARE(valueText(QStringLiteral("O'Neil \"Q\""), Values::Isolated), QChar(0x2068) + QStringLiteral("O'Neil \"Q\"") + QChar(0x2069));
+    QCOMPARE(valueText(QStringLiteral("علي."), Values::Isolated), QChar(0x2068) + QStringLiteral("علي.") + QChar(0x2069));
     QVERIFY(!StylePageText(s).contains(QLatin1Char('\n')));
 }
 

@@ -436,9 +436,15 @@ void TestWordExport::latinValuesReadAsTypedInLibreOffice()
     s.particulars.lastName = QStringLiteral("<&> Sara");
     s.particulars.sex = QStringLiteral("زن");
     s.particulars.age = QStringLiteral("34");
+    // A second line whose Persian values end in letters that join (ي), each
+    // followed by a separator.
+    results::ChartSnapshot persian = s;
+    persian.particulars.firstName = QStringLiteral("علي");
+    persian.particulars.lastName = QStringLiteral("رضايي");
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    const Expected<QByteArray> docx = results::buildWordDocument(picture, results::StylePageText(s));
+    const Expected<QByteArray> docx = results::buildWordDocument(
+        picture, results::StylePageText(s) + QStringLiteral("\r\n") + results::StylePageText(persian));
     QVERIFY(docx);
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("profile-1002.docx"));
@@ -451,19 +457,19 @@ void TestWordExport::latinValuesReadAsTypedInLibreOffice()
                                                  out.filePath(QStringLiteral("profile-1002.pdf")), QStringLiteral("-")});
     QVERIFY(pdftotext.waitForFinished(60000));
     static const QRegularExpression word(
-        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
     struct Word {
-        double x, y;
+        double x, y, right;
         QString text;
     };
     QList<Word> words;
     for (auto it = word.globalMatch(QString::fromUtf8(pdftotext.readAllStandardOutput())); it.hasNext();) {
         const auto m = it.next();
-        QString t = m.captured(3);
+        QString t = m.captured(4);
         t.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"))
             .replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
             .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), t});
+        words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), t});
     }
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         return qAbs(a.y - b.y) > 2 ? a.y < b.y : a.x < b.x;
@@ -477,6 +483,26 @@ void TestWordExport::latinValuesReadAsTypedInLibreOffice()
     const QString line = read.join(u' ');
     QVERIFY2(line.contains(QStringLiteral("O'Neil \"Q\"")), qPrintable(line));
     QVERIFY2(line.contains(QStringLiteral("<&> Sara")), qPrintable(line));
+    // (Right-to-left words come back in the order their letters are drawn.)
+    QVERIFY2(line.contains(QStringLiteral("يلع")) && line.contains(QStringLiteral("يياضر")), qPrintable(line));
+
+    // Every separator stands clear of the words beside it on its line.
+    QList<const Word*> seen;
+    for (const Word& w : words)
+        if (!QString(w.text).remove(marks).isEmpty())
+            seen << &w;
+    int separators = 0;
+    for (const Word* a : seen) {
+        if (a->text != u"-")
+            continue;
+        ++separators;
+        for (const Word* b : seen)
+            if (b != a && qAbs(a->y - b->y) <= 2)
+                QVERIFY2(b->right <= a->x + 0.5 || b->x >= a->right - 0.5,
+                         qPrintable(QStringLiteral("\"-\" at %1..%2 over \"%3\" at %4..%5")
+                                        .arg(a->x).arg(a->right).arg(b->text).arg(b->x).arg(b->right)));
+    }
+    QCOMPARE(separators, 12);
 }
 
 // The score rows in the picture a Word document holds (the profile of a
