@@ -127,6 +127,24 @@ public:
     }
 };
 
+// Whether the archive's check lets this password open any of its entries.
+bool passesPasswordCheck(const QString& path, const QByteArray& password)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return false;
+    bool passes = false;
+    for (zip_int64_t i = 0; !passes && i < zip_get_num_entries(archive, 0); ++i) {
+        zip_file_t* file = zip_fopen_index_encrypted(archive, zip_uint64_t(i), 0, password.constData());
+        passes = file != nullptr;
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(archive);
+    return passes;
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -688,9 +706,21 @@ void TestUnzip::passwords()
     QFETCH(int, asked);
     QFETCH(bool, extracted);
     const QByteArray password = QStringLiteral("گذرواژه").toUtf8();
-    const QString archive = makeEncrypted(QStringLiteral("secret%1.zip").arg(m_counter),
-                                          {{"one.txt", "first secret"}, {"plain/two.txt", QByteArray(3000, 's')}},
-                                          password.constData(), method);
+    // An archive's check of a password is short (one byte of its random
+    // header for the traditional method, two for AES), so now and then a
+    // wrong password passes it and only the data comes out wrong, as with
+    // any unzip. The archive is made again until the wrong answers of this
+    // row are refused by the check, so that the row tests the asking again.
+    QString archive;
+    for (int attempt = 0; attempt < 50 && archive.isEmpty(); ++attempt) {
+        archive = makeEncrypted(QStringLiteral("secret%1-%2.zip").arg(m_counter).arg(attempt),
+                                {{"one.txt", "first secret"}, {"plain/two.txt", QByteArray(3000, 's')}},
+                                password.constData(), method);
+        QVERIFY(!archive.isEmpty());
+        for (const QString& answer : answers)
+            if (!answer.isEmpty() && answer.toUtf8() != password && passesPasswordCheck(archive, answer.toUtf8()))
+                archive.clear();
+    }
     QVERIFY(!archive.isEmpty());
     const QString out = m_root + QStringLiteral("/out");
     ScriptedQuestions script;
