@@ -25,37 +25,6 @@ Q_DECLARE_METATYPE(talvex::test::Barrier)
 
 namespace {
 
-// Every row of every table of a database, as text: what "nothing lost" compares.
-QStringList contents(Database& db)
-{
-    QStringList out;
-    QSqlQuery tables(db.db());
-    tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
-    QStringList names;
-    while (tables.next())
-        names << tables.value(0).toString();
-    for (const QString& t : names) {
-        QSqlQuery q(db.db());
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(schema::quoted(t))))
-            out << QStringLiteral("unreadable %1").arg(t);
-        while (q.next()) {
-            QStringList cells{t};
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << q.value(i).toString();
-            out << cells.join(u'|');
-        }
-    }
-    return out;
-}
-
-// Opens the connection again, as a start behind the barrier would.
-void reopen(Database& db)
-{
-    QSqlDatabase d = db.db();
-    d.close();
-    d.open();
-}
-
 using Write = std::function<Result(test::TempDataFolder&)>;
 
 Subject particulars(const QString& code)
@@ -123,16 +92,7 @@ void TestWriteErrors::everyWriteSaysWhyInPersian_data()
              return answersfile::storeInBuffer(codes, t.folder(), t.dbs());
          }},
     };
-    const struct {
-        const char* name;
-        Barrier barrier;
-        bool reopened;
-    } barriers[] = {{"full disk", Barrier::FullDisk, false},
-                    {"read-only disk", Barrier::ReadOnlyDisk, false},
-                    {"started on a read-only disk", Barrier::ReadOnlyDisk, true},
-                    {"write-protected folder", Barrier::ProtectedFolder, false},
-                    {"read-only file", Barrier::ReadOnlyFile, true}};
-    for (const auto& b : barriers)
+    for (const test::BarrierCase& b : test::saveBarriers())
         for (const auto& [name, file, write] : writes)
             QTest::addRow("%s, %s", b.name, name) << b.barrier << b.reopened << file << write;
 }
@@ -144,15 +104,10 @@ void TestWriteErrors::everyWriteSaysWhyInPersian()
     QFETCH(QString, file);
     QFETCH(Write, write);
 
-    QTemporaryDir dir;
-    const QString disk = dir.path();
-    const bool ownDisk = barrier == Barrier::FullDisk || barrier == Barrier::ReadOnlyDisk;
-    if (ownDisk && !test::mountSmallDisk(disk, 8 << 20))
+    test::BarrierDisk own(barrier);
+    if (!own.ready())
         QSKIP("a disk of the test's own needs root (mount namespaces)");
-    struct Unmount {
-        QString at;
-        ~Unmount() { test::unmountAll(at); }
-    } unmount{ownDisk ? disk : QString()};
+    const QString disk = own.path();
 
     auto tmp = std::make_unique<test::TempDataFolder>(disk);
     QVERIFY2(tmp->ok(), qPrintable(tmp->error()));
@@ -163,7 +118,7 @@ void TestWriteErrors::everyWriteSaysWhyInPersian()
     Database* const databases[] = {tmp->dbs().main.get(), tmp->dbs().settings.get()};
     QStringList before;
     for (Database* d : databases)
-        before << contents(*d);
+        before << test::databaseContents(*d);
     const QByteArray bufferBefore = [&] {
         QFile f(tmp->path(schema::ImportBufferDb));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -174,7 +129,7 @@ void TestWriteErrors::everyWriteSaysWhyInPersian()
         QSKIP(qPrintable(why));
     if (reopened)
         for (Database* d : databases)
-            reopen(*d);
+            test::reopenDatabase(*d);
     const Result r = write(*tmp);
     test::lower(barrier, target, disk);
 
@@ -185,10 +140,10 @@ void TestWriteErrors::everyWriteSaysWhyInPersian()
 
     // Nothing lost: every row as it was, read on connections opened anew.
     for (Database* d : databases)
-        reopen(*d);
+        test::reopenDatabase(*d);
     QStringList after;
     for (Database* d : databases)
-        after << contents(*d);
+        after << test::databaseContents(*d);
     QCOMPARE(after, before);
     QFile buffer(tmp->path(schema::ImportBufferDb));
     QVERIFY(buffer.open(QIODevice::ReadOnly));
@@ -214,15 +169,10 @@ void TestWriteErrors::unwritableFolderIsToldAtStart()
 {
     QFETCH(Barrier, barrier);
     QFETCH(QString, file);
-    QTemporaryDir dir;
-    const QString disk = dir.path();
-    const bool ownDisk = barrier == Barrier::FullDisk || barrier == Barrier::ReadOnlyDisk;
-    if (ownDisk && !test::mountSmallDisk(disk, 8 << 20))
+    test::BarrierDisk own(barrier);
+    if (!own.ready())
         QSKIP("a disk of the test's own needs root (mount namespaces)");
-    struct Unmount {
-        QString at;
-        ~Unmount() { test::unmountAll(at); }
-    } unmount{ownDisk ? disk : QString()};
+    const QString disk = own.path();
 
     DataFolder folder(disk + QStringLiteral("/data"));
     QVERIFY(folder.prepare().has_value());
@@ -265,15 +215,10 @@ void TestWriteErrors::firstStartThatCannotWriteSaysWhy()
 {
     QFETCH(Barrier, barrier);
     QFETCH(bool, rootMade);
-    QTemporaryDir dir;
-    const QString disk = dir.path();
-    const bool ownDisk = barrier == Barrier::FullDisk || barrier == Barrier::ReadOnlyDisk;
-    if (ownDisk && !test::mountSmallDisk(disk, 1 << 20))
+    test::BarrierDisk own(barrier, 1 << 20);
+    if (!own.ready())
         QSKIP("a disk of the test's own needs root (mount namespaces)");
-    struct Unmount {
-        QString at;
-        ~Unmount() { test::unmountAll(at); }
-    } unmount{ownDisk ? disk : QString()};
+    const QString disk = own.path();
     const QString root = disk + QStringLiteral("/data");
     if (rootMade)
         QVERIFY(QDir().mkpath(root));

@@ -48,34 +48,6 @@ T* child(QWidget* w, const char* name)
     return c;
 }
 
-QStringList contents(Database& db)
-{
-    QStringList out;
-    QSqlQuery tables(db.db());
-    tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
-    QStringList names;
-    while (tables.next())
-        names << tables.value(0).toString();
-    for (const QString& t : names) {
-        QSqlQuery q(db.db());
-        q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(schema::quoted(t)));
-        while (q.next()) {
-            QStringList cells{t};
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << q.value(i).toString();
-            out << cells.join(u'|');
-        }
-    }
-    return out;
-}
-
-void reopen(Database& db)
-{
-    QSqlDatabase d = db.db();
-    d.close();
-    d.open();
-}
-
 // A window set up on the subject, its save about to be pressed.
 struct Saving {
     std::unique_ptr<QWidget> window;
@@ -258,16 +230,7 @@ void TestSaveErrors::everySaveSaysWhyInPersian_data()
         {"item texts", schema::MainDb, [](test::AppFixture& f, const QString&) { return mainWindow(f, true); }},
         {"clinic settings", schema::SettingsDb, [](test::AppFixture& f, const QString&) { return mainWindow(f, false); }},
     };
-    const struct {
-        const char* name;
-        Barrier barrier;
-        bool reopened;
-    } barriers[] = {{"full disk", Barrier::FullDisk, false},
-                    {"read-only disk", Barrier::ReadOnlyDisk, false},
-                    {"started on a read-only disk", Barrier::ReadOnlyDisk, true},
-                    {"write-protected folder", Barrier::ProtectedFolder, false},
-                    {"read-only file", Barrier::ReadOnlyFile, true}};
-    for (const auto& b : barriers)
+    for (const test::BarrierCase& b : test::saveBarriers())
         for (const auto& [name, file, setup] : windows)
             QTest::addRow("%s, %s", b.name, name) << b.barrier << b.reopened << file << setup;
 }
@@ -279,15 +242,11 @@ void TestSaveErrors::everySaveSaysWhyInPersian()
     QFETCH(QString, file);
     QFETCH(Setup, setup);
 
-    QTemporaryDir dir, files;
-    const QString disk = dir.path();
-    const bool ownDisk = barrier == Barrier::FullDisk || barrier == Barrier::ReadOnlyDisk;
-    if (ownDisk && !test::mountSmallDisk(disk, 8 << 20))
+    test::BarrierDisk own(barrier);
+    if (!own.ready())
         QSKIP("a disk of the test's own needs root (mount namespaces)");
-    struct Unmount {
-        QString at;
-        ~Unmount() { test::unmountAll(at); }
-    } unmount{ownDisk ? disk : QString()};
+    const QString disk = own.path();
+    QTemporaryDir files;
 
     test::AppFixture f(disk);
     f.tmp.addSubject(QStringLiteral("1"), QStringLiteral("زن"));
@@ -301,14 +260,14 @@ void TestSaveErrors::everySaveSaysWhyInPersian()
     Database* const databases[] = {f.tmp.dbs().main.get(), f.tmp.dbs().settings.get()};
     QStringList before;
     for (Database* d : databases)
-        before << contents(*d);
+        before << test::databaseContents(*d);
 
     const QString target = barrier == Barrier::ReadOnlyFile ? f.tmp.path(file) : f.tmp.folder().root();
     if (const QString why = test::raise(barrier, target, disk); !why.isEmpty())
         QSKIP(qPrintable(why));
     if (reopened)
         for (Database* d : databases)
-            reopen(*d);
+            test::reopenDatabase(*d);
     s.save();
     test::lower(barrier, target, disk);
 
@@ -329,10 +288,10 @@ void TestSaveErrors::everySaveSaysWhyInPersian()
         QCOMPARE(box.text, s.heading + u'\n' + reason);
 
     for (Database* d : databases)
-        reopen(*d);
+        test::reopenDatabase(*d);
     QStringList after;
     for (Database* d : databases)
-        after << contents(*d);
+        after << test::databaseContents(*d);
     QCOMPARE(after, before);
 }
 

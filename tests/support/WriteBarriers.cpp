@@ -1,7 +1,13 @@
 #include "WriteBarriers.h"
 
+#include "base/Database.h"
+#include "base/Schema.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <cerrno>
 
@@ -154,6 +160,57 @@ bool holdsLatinLetters(const QString& text)
         if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
             return true;
     return false;
+}
+
+BarrierDisk::BarrierDisk(Barrier barrier, qint64 bytes)
+{
+    if (barrier == Barrier::FullDisk || barrier == Barrier::ReadOnlyDisk)
+        m_ready = m_mounted = mountSmallDisk(m_dir.path(), bytes);
+}
+
+BarrierDisk::~BarrierDisk()
+{
+    if (m_mounted)
+        unmountAll(m_dir.path());
+}
+
+const std::vector<BarrierCase>& saveBarriers()
+{
+    static const std::vector<BarrierCase> cases{{"full disk", Barrier::FullDisk, false},
+                                                {"read-only disk", Barrier::ReadOnlyDisk, false},
+                                                {"started on a read-only disk", Barrier::ReadOnlyDisk, true},
+                                                {"write-protected folder", Barrier::ProtectedFolder, false},
+                                                {"read-only file", Barrier::ReadOnlyFile, true}};
+    return cases;
+}
+
+QStringList databaseContents(Database& db)
+{
+    QStringList out;
+    QSqlQuery tables(db.db());
+    tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+    QStringList names;
+    while (tables.next())
+        names << tables.value(0).toString();
+    for (const QString& t : names) {
+        QSqlQuery q(db.db());
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(schema::quoted(t))))
+            out << QStringLiteral("unreadable %1").arg(t);
+        while (q.next()) {
+            QStringList cells{t};
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            out << cells.join(u'|');
+        }
+    }
+    return out;
+}
+
+void reopenDatabase(Database& db)
+{
+    QSqlDatabase d = db.db();
+    d.close();
+    d.open();
 }
 
 } // namespace talvex::test

@@ -1,6 +1,13 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace talvex {
+class Database;
+}
 
 namespace talvex::test {
 
@@ -36,5 +43,40 @@ int expectedError(Barrier barrier);
 // Whether a text shown to the user holds a Latin letter (English words of
 // SQLite or Qt).
 bool holdsLatinLetters(const QString& text);
+
+// The folder a barrier's case works in: for the disk barriers a small disk
+// of its own is mounted there, and unmounted when the folder goes; for the
+// others it is a plain temporary folder. Declared before what is written in
+// it, so that it goes last.
+class BarrierDisk {
+public:
+    explicit BarrierDisk(Barrier barrier, qint64 bytes = 8 << 20);
+    ~BarrierDisk();
+    BarrierDisk(const BarrierDisk&) = delete;
+    BarrierDisk& operator=(const BarrierDisk&) = delete;
+    // False when the disk could not be mounted (that needs root).
+    bool ready() const { return m_ready; }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    bool m_ready = true;
+};
+
+// The barriers every save is tried behind, each a row of its own; `reopened`:
+// the connections are opened again behind it, as a start there would.
+struct BarrierCase {
+    const char* name;
+    Barrier barrier;
+    bool reopened;
+};
+const std::vector<BarrierCase>& saveBarriers();
+
+// Every row of every table of a database, as text: what "nothing lost"
+// compares (a table that cannot be read says so).
+QStringList databaseContents(Database& db);
+// Opens the connection again.
+void reopenDatabase(Database& db);
 
 } // namespace talvex::test
