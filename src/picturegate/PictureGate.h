@@ -33,11 +33,27 @@ inline constexpr qint64 kMaxFileBytes = 4 * kMaxPixels + (1 << 20);
 enum class Orientation { AsStored, FollowMark };
 
 // The whole picture in bytes of a BMP, JPEG, GIF, PNG, ICO or CUR file.
-QImage wholePicture(const QByteArray& bytes, Orientation orientation = Orientation::AsStored);
+// With `within` valid, a picture larger than that comes out reduced to fit
+// inside it, its aspect kept (reducedPicture): a JPEG is then decoded at a
+// half, a quarter or an eighth of its size directly, never whole. A PNG of
+// 16 bits a sample comes out at 8. Pixels of a paletted picture that index
+// past its palette are black, so the picture written out again is a valid
+// file.
+QImage wholePicture(const QByteArray& bytes, Orientation orientation = Orientation::AsStored,
+                    QSize within = QSize());
 
 // The same for the file at path; a missing or unreadable file, or one
-// larger than kMaxFileBytes, gives the null image.
-QImage wholePictureFile(const QString& path, Orientation orientation = Orientation::AsStored);
+// larger than kMaxFileBytes, gives the null image. Only what the file holds
+// is read, never a buffer of the limit's size.
+QImage wholePictureFile(const QString& path, Orientation orientation = Orientation::AsStored,
+                        QSize within = QSize());
+
+// picture reduced to fit inside `within`, its aspect kept (or to exactly
+// that size with Qt::IgnoreAspectRatio), smoothly: averaged over whole blocks
+// of pixels first, then scaled the rest of the way. One that fits already
+// is given back as it is. Never makes a full-size copy of the picture, as
+// QImage::scaled does for any format but 32-bit.
+QImage reducedPicture(const QImage& picture, QSize within, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
 
 // The picture formats data offers as raw file bytes, in the order they are
 // tried: PNG, BMP, GIF, JPEG and icons first, then any other image type.

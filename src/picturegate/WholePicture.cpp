@@ -253,47 +253,90 @@ void jpegMessage(j_common_ptr info, int level)
     }
 }
 
+// One libjpeg run over a JPEG held in memory. Only plain data lives here:
+// libjpeg leaves its calls by longjmp, which must not pass over anything
+// with a destructor.
+struct JpegRun {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+};
+
+// Reads the header and starts decompressing at 1/denominator of the size,
+// into 8-bit grey (one component) or RGB (three); a JPEG of other colours
+// is not started. Whatever libjpeg keeps for a progressive picture (its
+// coefficients) is capped by memoryLimit. The caller destroys the run,
+// started or not.
+bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int denominator, long memoryLimit,
+               bool quick)
+{
+    std::memset(&run.info, 0, sizeof run.info);
+    run.info.err = jpeg->stdError(&run.errors.manager);
+    run.errors.manager.error_exit = jpegFail;
+    run.errors.manager.emit_message = jpegMessage;
+    run.errors.dataShort = false;
+    if (setjmp(run.errors.jump))
+        return false;
+    jpeg->createDecompress(&run.info, JPEG_LIB_VERSION, sizeof run.info);
+    run.info.mem->max_memory_to_use = memoryLimit;
+    jpeg->memorySource(&run.info, bytesOf(bytes), static_cast<unsigned long>(bytes.size()));
+    if (jpeg->readHeader(&run.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (run.info.num_components == 1)
+        run.info.out_color_space = JCS_GRAYSCALE;
+    else if (run.info.num_components == 3)
+        run.info.out_color_space = JCS_RGB;
+    else if (!quick)
+        return false;
+    run.info.scale_num = 1;
+    run.info.scale_denom = unsigned(denominator);
+    if (quick) {
+        run.info.dct_method = JDCT_IFAST;
+        run.info.do_fancy_upsampling = FALSE;
+        run.info.do_block_smoothing = FALSE;
+    }
+    run.info.quantize_colors = FALSE;
+    jpeg->startDecompress(&run.info);
+    return true;
+}
+
+// Reads the rows of a started run: into rows (one after another, stride
+// bytes apart), or with rows null into one row kept by the library. False
+// when libjpeg fails or the coded data runs out or goes wrong before every
+// block was decoded.
+bool jpegRows(const JpegCalls* jpeg, JpegRun& run, uchar* rows, qsizetype stride)
+{
+    if (setjmp(run.errors.jump))
+        return false;
+    JSAMPARRAY scratch = nullptr;
+    if (!rows)
+        scratch = (*run.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&run.info), JPOOL_IMAGE,
+                                                 run.info.output_width * run.info.output_components, 1);
+    while (run.info.output_scanline < run.info.output_height && !run.errors.dataShort) {
+        JSAMPROW row = rows ? rows + qsizetype(run.info.output_scanline) * stride : scratch[0];
+        jpeg->readScanlines(&run.info, &row, 1);
+    }
+    if (!run.errors.dataShort)
+        jpeg->finishDecompress(&run.info);
+    return !run.errors.dataShort;
+}
+
+// libjpeg's own memory capped at what the largest picture's coefficients
+// take.
+long jpegMemoryLimit(qint64 maxPixels)
+{
+    return long(std::min<qint64>(maxPixels * 3 * 2 + (16 << 20), 1L << 30));
+}
+
 // Decodes every scan of the JPEG at an eighth of its size into one row kept
 // by the library, only to learn whether the coded data covers every block.
-// Whatever libjpeg keeps for a progressive picture (its coefficients) is
-// capped by memoryLimit.
 bool jpegScansCover(const QByteArray& bytes, long memoryLimit)
 {
     const JpegCalls* jpeg = jpegCalls();
     if (!jpeg)
         return false;
-    jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof info);
-    JpegErrors errors;
-    info.err = jpeg->stdError(&errors.manager);
-    errors.manager.error_exit = jpegFail;
-    errors.manager.emit_message = jpegMessage;
-    if (setjmp(errors.jump)) {
-        jpeg->destroyDecompress(&info);
-        return false;
-    }
-    jpeg->createDecompress(&info, JPEG_LIB_VERSION, sizeof info);
-    info.mem->max_memory_to_use = memoryLimit;
-    jpeg->memorySource(&info, bytesOf(bytes), static_cast<unsigned long>(bytes.size()));
-    if (jpeg->readHeader(&info, TRUE) != JPEG_HEADER_OK) {
-        jpeg->destroyDecompress(&info);
-        return false;
-    }
-    info.scale_num = 1;
-    info.scale_denom = 8;
-    info.dct_method = JDCT_IFAST;
-    info.do_fancy_upsampling = FALSE;
-    info.do_block_smoothing = FALSE;
-    info.quantize_colors = FALSE;
-    jpeg->startDecompress(&info);
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                info.output_width * info.output_components, 1);
-    while (info.output_scanline < info.output_height && !errors.dataShort)
-        jpeg->readScanlines(&info, row, 1);
-    if (!errors.dataShort)
-        jpeg->finishDecompress(&info);
-    const bool whole = !errors.dataShort;
-    jpeg->destroyDecompress(&info);
+    JpegRun run;
+    const bool whole = jpegStart(jpeg, run, bytes, 8, memoryLimit, true) && jpegRows(jpeg, run, nullptr, 0);
+    jpeg->destroyDecompress(&run.info);
     return whole;
 }
 
@@ -555,7 +598,7 @@ QImage runLengthBmp(const QByteArray& bytes)
     return picture;
 }
 
-QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
+QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCount)
 {
     const uchar* p = bytesOf(bytes);
     const qint64 size = bytes.size();
@@ -582,11 +625,6 @@ QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
             // one bit of some scan: no more pixels than that can be coded.
             if (width * height > coded * 8 * 64)
                 return {};
-            // The whole file decoded at an eighth of its size: libjpeg's
-            // own memory capped at what the largest picture's coefficients
-            // take.
-            if (!jpegScansCover(bytes, long(std::min<qint64>(maxPixels * 3 * 2 + (16 << 20), 1L << 30))))
-                return {};
             return QSize(int(width), int(height));
         }
         if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
@@ -609,6 +647,8 @@ QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
                 return {};
             for (int i = 0; i < count; ++i)
                 components.append(segment[6 + 3 * i]);
+            if (componentCount)
+                *componentCount = count;
         }
         pos += length;
         if (marker != 0xda)
@@ -640,6 +680,31 @@ QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
         coded += pos - dataStart;
     }
     return {};
+}
+
+QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
+{
+    // The whole file decoded at an eighth of its size.
+    const QSize size = jpegFrameSize(bytes, maxPixels);
+    return size.isValid() && jpegScansCover(bytes, jpegMemoryLimit(maxPixels)) ? size : QSize();
+}
+
+QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 maxPixels)
+{
+    const JpegCalls* jpeg = jpegCalls();
+    if (!jpeg || !size.isValid())
+        return {};
+    JpegRun run;
+    QImage picture;
+    if (jpegStart(jpeg, run, bytes, denominator, jpegMemoryLimit(maxPixels), false) &&
+        int(run.info.image_width) == size.width() && int(run.info.image_height) == size.height()) {
+        picture = QImage(int(run.info.output_width), int(run.info.output_height),
+                         run.info.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        if (!picture.isNull() && !jpegRows(jpeg, run, picture.bits(), picture.bytesPerLine()))
+            picture = QImage();
+    }
+    jpeg->destroyDecompress(&run.info);
+    return picture;
 }
 
 QSize gifWholeSize(const QByteArray& bytes, qint64 maxPixels)
@@ -690,6 +755,188 @@ QSize gifWholeSize(const QByteArray& bytes, qint64 maxPixels)
 QSize pngWholeSize(const QByteArray& bytes, qint64 maxPixels)
 {
     return pngWholeSizeAt(bytesOf(bytes), bytes.size(), maxPixels);
+}
+
+QImage png16Picture(const QByteArray& bytes)
+{
+    const uchar* p = bytesOf(bytes);
+    const qint64 size = bytes.size();
+    if (size < 8 + 25 || std::memcmp(p + 12, "IHDR", 4) != 0 || p[24] != 16 || p[26] != 0 || p[27] != 0 ||
+        p[28] > 1)
+        return {};
+    const int width = int(be32(p + 16));
+    const int height = int(be32(p + 20));
+    const int colourType = p[25];
+    int channels = 0;
+    switch (colourType) {
+    case 0: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return {};
+    }
+    // The compressed data, and the one colour a grey or RGB picture may
+    // declare transparent, in its 16-bit samples.
+    QList<QByteArrayView> data;
+    bool keyed = false;
+    quint16 key[3] = {};
+    for (qint64 pos = 8;;) {
+        if (pos + 12 > size)
+            return {};
+        const qint64 length = be32(p + pos);
+        if (length > 0x7fffffff || pos + 12 + length > size)
+            return {};
+        const uchar* type = p + pos + 4;
+        const uchar* body = p + pos + 8;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            data.append(QByteArrayView(body, length));
+        } else if (std::memcmp(type, "tRNS", 4) == 0 && (colourType == 0 || colourType == 2)) {
+            const int samples = colourType == 0 ? 1 : 3;
+            if (length < 2 * samples)
+                return {};
+            keyed = true;
+            for (int i = 0; i < samples; ++i)
+                key[i] = quint16(be16(body + 2 * i));
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        pos += 12 + length;
+    }
+    if (data.isEmpty())
+        return {};
+    const bool alpha = channels == 2 || channels == 4 || keyed;
+    QImage picture(width, height,
+                   alpha ? QImage::Format_ARGB32 : channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (picture.isNull())
+        return {};
+
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    if (inflateInit(&stream) != Z_OK)
+        return {};
+    qsizetype part = 0;
+    // Exactly n bytes of the inflated rows into out; false when the data
+    // ends or breaks first.
+    const auto take = [&](uchar* out, qsizetype n) {
+        stream.next_out = out;
+        stream.avail_out = uInt(n);
+        while (stream.avail_out > 0) {
+            if (stream.avail_in == 0) {
+                if (part >= data.size())
+                    return false;
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data[part].data()));
+                stream.avail_in = uInt(data[part].size());
+                ++part;
+                continue;
+            }
+            const int rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END)
+                return stream.avail_out == 0;
+            if (rc != Z_OK)
+                return false;
+        }
+        return true;
+    };
+
+    // The rows of each pass (one pass, or the seven of an interlaced
+    // picture), unfiltered, each pixel's samples cut to their high bytes.
+    const bool interlaced = p[28] == 1;
+    if (interlaced)
+        picture.fill(0); // every pixel is written by some pass; nothing stale if one is not
+    static const int start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const int step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    const int pixelBytes = 2 * channels;
+    bool whole = true;
+    for (int pass = 0; pass < (interlaced ? 7 : 1) && whole; ++pass) {
+        const int x0 = interlaced ? start[pass][0] : 0;
+        const int y0 = interlaced ? start[pass][1] : 0;
+        const int dx = interlaced ? step[pass][0] : 1;
+        const int dy = interlaced ? step[pass][1] : 1;
+        const int passWidth = (width - x0 + dx - 1) / dx;
+        const int passHeight = (height - y0 + dy - 1) / dy;
+        if (passWidth <= 0 || passHeight <= 0)
+            continue;
+        const qsizetype rowBytes = qsizetype(passWidth) * pixelBytes;
+        // Each with its filter byte first; the row above the first is zeros.
+        std::vector<uchar> previous(1 + rowBytes, 0);
+        std::vector<uchar> row(1 + rowBytes);
+        for (int r = 0; r < passHeight && whole; ++r) {
+            if (!take(row.data(), 1 + rowBytes)) {
+                whole = false;
+                break;
+            }
+            uchar* line = row.data() + 1;
+            const uchar* up = previous.data() + 1;
+            switch (row[0]) {
+            case 0:
+                break;
+            case 1:
+                for (qsizetype i = pixelBytes; i < rowBytes; ++i)
+                    line[i] = uchar(line[i] + line[i - pixelBytes]);
+                break;
+            case 2:
+                for (qsizetype i = 0; i < rowBytes; ++i)
+                    line[i] = uchar(line[i] + up[i]);
+                break;
+            case 3:
+                for (qsizetype i = 0; i < rowBytes; ++i)
+                    line[i] = uchar(line[i] + ((i >= pixelBytes ? line[i - pixelBytes] : 0) + up[i]) / 2);
+                break;
+            case 4:
+                for (qsizetype i = 0; i < rowBytes; ++i) {
+                    const int a = i >= pixelBytes ? line[i - pixelBytes] : 0;
+                    const int b = up[i];
+                    const int c = i >= pixelBytes ? up[i - pixelBytes] : 0;
+                    const int estimate = a + b - c;
+                    const int pa = std::abs(estimate - a);
+                    const int pb = std::abs(estimate - b);
+                    const int pc = std::abs(estimate - c);
+                    line[i] = uchar(line[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+                }
+                break;
+            default:
+                whole = false;
+                break;
+            }
+            if (!whole)
+                break;
+            uchar* out = picture.scanLine(y0 + r * dy);
+            for (int i = 0; i < passWidth; ++i) {
+                const uchar* s = line + qsizetype(i) * pixelBytes;
+                const int x = x0 + i * dx;
+                if (!alpha) {
+                    if (channels == 1) {
+                        out[x] = s[0];
+                    } else {
+                        out[3 * x] = s[0];
+                        out[3 * x + 1] = s[2];
+                        out[3 * x + 2] = s[4];
+                    }
+                    continue;
+                }
+                QRgb colour;
+                switch (channels) {
+                case 1:
+                    colour = qRgba(s[0], s[0], s[0], be16(s) == key[0] ? 0 : 255);
+                    break;
+                case 2:
+                    colour = qRgba(s[0], s[0], s[0], s[2]);
+                    break;
+                case 3:
+                    colour = qRgba(s[0], s[2], s[4],
+                                   keyed && be16(s) == key[0] && be16(s + 2) == key[1] && be16(s + 4) == key[2] ? 0 : 255);
+                    break;
+                default:
+                    colour = qRgba(s[0], s[2], s[4], s[6]);
+                    break;
+                }
+                reinterpret_cast<QRgb*>(out)[x] = colour;
+            }
+            previous.swap(row);
+        }
+    }
+    inflateEnd(&stream);
+    return whole ? picture : QImage();
 }
 
 QSize iconWholeSize(const QByteArray& bytes, qint64 maxPixels)

@@ -41,6 +41,18 @@ QImage runLengthBmp(const QByteArray& bytes);
 // another to the end-of-image marker, and its scans' coded data covers every
 // block of every declared row.
 QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels);
+// The same checks of its segments and the size of its coded data, without
+// decoding the scans; componentCount, when given, gets the frame's number
+// of colour components.
+QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCount = nullptr);
+// The picture of a JPEG of one component (grey) or three (YCbCr or RGB)
+// whose frame declares size, decoded by libjpeg at 1/denominator of that
+// size (1, 2, 4 or 8; libjpeg leaves out the detail rather than scaling
+// afterwards) into 8-bit grey or RGB rows. The scans are checked as they are
+// decoded: null when their data runs out or goes wrong before every block
+// (the picture is refused as jpegWholeSize refuses it), or for a JPEG of
+// other colours.
+QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 maxPixels);
 
 // GIF: the coded data of its first picture covers every pixel of it, and
 // that picture covers the logical screen.
@@ -49,6 +61,11 @@ QSize gifWholeSize(const QByteArray& bytes, qint64 maxPixels);
 // PNG: its chunks lie inside the bytes up to the end chunk, and the
 // compressed image data inflates to at least every row the header declares.
 QSize pngWholeSize(const QByteArray& bytes, qint64 maxPixels);
+// The picture of a PNG of 16 bits a sample that pngWholeSize took, at 8 bits
+// a sample (the high byte of each): grey, RGB, or ARGB for one with an alpha
+// channel or a transparent colour. Qt's reader keeps the 16 bits, in twice
+// the memory, and refuses a camera-sized picture over its allocation limit.
+QImage png16Picture(const QByteArray& bytes);
 
 // ICO or CUR: the directory, and the first picture in it (the one read), a
 // whole PNG or a bitmap whose colour and mask rows lie inside the bytes.

@@ -123,6 +123,9 @@ QList<QByteArray> seeds()
         encoded(colour.convertToFormat(QImage::Format_ARGB32), "PNG"),
         encoded(testPicture(32, 32), "ICO"),
         iconOfPng(encoded(testPicture(16, 16, 2), "PNG")),
+        png16(20, 15, 2, true),
+        png16(20, 15, 6, false),
+        bmpPastPalette(4, 2),
     };
 }
 
@@ -365,6 +368,152 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, taken);
         QCOMPARE(!wholePicture(bytes).isNull(), taken);
+    }
+
+    // Pixels that index past a BMP's palette come out black, and the
+    // picture written out again indexes only inside its own palette, as a
+    // strict reader requires.
+    void pastPalette_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("8-bit, 2 colours") << 8 << 2;
+        QTest::newRow("4-bit, 2 colours") << 4 << 2;
+        QTest::newRow("1-bit, 1 colour") << 1 << 1;
+    }
+    void pastPalette()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, entries);
+        const QByteArray bmp = bmpPastPalette(bits, entries);
+        QVERIFY(!bmpIndexFault(bmp).isEmpty());
+        const QImage picture = wholePicture(bmp);
+        QCOMPARE(picture.size(), QSize(4, 2));
+        // The bottom row comes first in the file: 0, the highest, one past
+        // the palette, 0.
+        const QRgb white = qRgb(255, 255, 255);
+        const QRgb black = qRgb(0, 0, 0);
+        QCOMPARE(picture.pixel(0, 1), white);
+        QCOMPARE(picture.pixel(2, 1), black);
+        QCOMPARE(picture.pixel(1, 1), black); // the highest index is past the palette too
+        QCOMPARE(picture.pixel(1, 0), white);
+        const QByteArray written = encoded(picture, "BMP");
+        QCOMPARE(bmpIndexFault(written), QString());
+        QVERIFY(samePixels(QImage::fromData(written, "BMP"), picture));
+    }
+
+    // A PNG of 16 bits a sample comes out at 8, its high bytes, whatever its
+    // colours, filters and interlacing; a camera-sized one too, which Qt's
+    // reader refuses over its allocation limit.
+    void sixteenBitPng_data()
+    {
+        QTest::addColumn<int>("colourType");
+        QTest::addColumn<bool>("interlaced");
+        QTest::addColumn<bool>("keyed");
+        QTest::newRow("grey") << 0 << false << false;
+        QTest::newRow("grey, interlaced") << 0 << true << false;
+        QTest::newRow("grey, a transparent grey") << 0 << false << true;
+        QTest::newRow("rgb") << 2 << false << false;
+        QTest::newRow("rgb, interlaced") << 2 << true << false;
+        QTest::newRow("rgb, a transparent colour") << 2 << true << true;
+        QTest::newRow("grey and alpha") << 4 << false << false;
+        QTest::newRow("rgba, interlaced") << 6 << true << false;
+    }
+    void sixteenBitPng()
+    {
+        QFETCH(int, colourType);
+        QFETCH(bool, interlaced);
+        QFETCH(bool, keyed);
+        const int width = 13, height = 11;
+        const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2 : 4;
+        const QPoint clear(3, 2); // the pixel whose colour is the transparent one
+        QByteArray key;
+        if (keyed)
+            for (int c = 0; c < channels; ++c)
+                key.append(char(png16Sample(clear.x(), clear.y(), c) >> 8)).append(char(png16Sample(clear.x(), clear.y(), c)));
+        const QImage picture = wholePicture(png16(width, height, colourType, interlaced, key));
+        QCOMPARE(picture.size(), QSize(width, height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto high = [&](int c) { return png16Sample(x, y, c) >> 8; };
+                QRgb expected = 0;
+                switch (colourType) {
+                case 0: expected = qRgba(high(0), high(0), high(0), keyed && QPoint(x, y) == clear ? 0 : 255); break;
+                case 2: expected = qRgba(high(0), high(1), high(2), keyed && QPoint(x, y) == clear ? 0 : 255); break;
+                case 4: expected = qRgba(high(0), high(0), high(0), high(1)); break;
+                default: expected = qRgba(high(0), high(1), high(2), high(3)); break;
+                }
+                QVERIFY2(picture.pixel(x, y) == expected,
+                         qPrintable(QStringLiteral("%1,%2: %3 for %4").arg(x).arg(y).arg(picture.pixel(x, y), 8, 16).arg(expected, 8, 16)));
+            }
+        // Cut off, it is refused as any cut-off PNG is.
+        const QByteArray whole = png16(width, height, colourType, interlaced, key);
+        QVERIFY(wholePicture(whole.left(whole.size() - 30)).isNull());
+    }
+    void sixteenBitCameraPng()
+    {
+        QByteArray png;
+        {
+            QImage camera(6000, 4000, QImage::Format_RGBX64);
+            camera.fill(QColor(30, 140, 220));
+            png = encoded(camera, "PNG");
+        }
+        QCOMPARE(uchar(png[24]), uchar(16));
+        const QImage picture = wholePicture(png);
+        QCOMPARE(picture.size(), QSize(6000, 4000));
+        QCOMPARE(picture.depth() <= 32, true);
+        QCOMPARE(picture.pixel(5999, 3999), qRgb(30, 140, 220));
+    }
+
+    // Decoded for a use no larger than `within`: reduced, its aspect kept,
+    // a JPEG at a reduced scale straight from libjpeg, and still refused
+    // when cut off or lying.
+    void reducedDecode()
+    {
+        QImage gradient(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                gradient.setPixel(x, y, qRgb(x * 255 / 799, y * 255 / 599, 90));
+        const QSize within(100, 100);
+        for (const QByteArray& jpeg : {encoded(gradient, "JPEG"), progressiveJpeg(gradient)}) {
+            const QImage small = wholePicture(jpeg, picturegate::Orientation::AsStored, within);
+            QCOMPARE(small.size(), QSize(100, 75));
+            const QImage reference = picturegate::reducedPicture(wholePicture(jpeg), within);
+            QCOMPARE(reference.size(), QSize(100, 75));
+            for (const QPoint at : {QPoint(5, 5), QPoint(50, 37), QPoint(94, 70)}) {
+                const QColor a = small.pixelColor(at), b = reference.pixelColor(at);
+                QVERIFY2(std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+                             std::abs(a.blue() - b.blue()) < 12,
+                         qPrintable(a.name() + u' ' + b.name()));
+            }
+        }
+        const QList<Case> all = cases();
+        for (const Case& c : all)
+            if (!c.size.isValid())
+                QVERIFY2(wholePicture(c.bytes, picturegate::Orientation::AsStored, QSize(20, 20)).isNull(), c.name);
+        const QByteArray turned = withExifOrientation(encoded(testPicture(400, 300), "JPEG"), 6);
+        QCOMPARE(wholePicture(turned, picturegate::Orientation::FollowMark, QSize(40, 40)).size(), QSize(30, 40));
+        // A picture that fits comes back as it is.
+        const QImage fits = testPicture(30, 20);
+        QCOMPARE(picturegate::reducedPicture(fits, QSize(30, 20)), fits);
+        QCOMPARE(picturegate::reducedPicture(fits, QSize(15, 20), Qt::IgnoreAspectRatio).size(), QSize(15, 20));
+    }
+
+    // A picture file is read as it holds, not in a buffer of the limit's
+    // size: a small one is taken, one just over the limit is not.
+    void filesReadAsTheyHold()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small.bmp"));
+        QVERIFY(testPicture(30, 20).save(small, "BMP"));
+        QVERIFY(samePixels(picturegate::wholePictureFile(small), testPicture(30, 20)));
+        const QString large = dir.filePath(QStringLiteral("large.bmp"));
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(encoded(testPicture(30, 20), "BMP")));
+        QVERIFY(file.resize(picturegate::kMaxFileBytes + 1));
+        file.close();
+        QVERIFY(picturegate::wholePictureFile(large).isNull());
     }
 
     // The clipboard's raw bytes, in the order of preference; the picture Qt

@@ -4,6 +4,8 @@
 #include <QDataStream>
 #include <QImageWriter>
 
+#include <cstdlib>
+
 // An opaque picture whose pixels all differ from their neighbours'.
 QImage testPicture(int width, int height, int seed)
 {
@@ -246,4 +248,138 @@ QByteArray pngWithHeader(const QByteArray& png, quint32 width, quint32 height)
     QDataStream(&crc, QIODevice::WriteOnly) << crc32(chunk);
     bytes.replace(29, 4, crc);
     return bytes;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& body)
+{
+    QByteArray typed = QByteArray(type, 4) + body;
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(body.size());
+    out.writeRawData(typed.constData(), typed.size());
+    out << crc32(typed);
+    return chunk;
+}
+
+QByteArray png16(int width, int height, int colourType, bool interlaced, const QByteArray& transparent)
+{
+    const int channels = colourType == 0 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2 : 4;
+    QByteArray header;
+    QDataStream h(&header, QIODevice::WriteOnly);
+    h << quint32(width) << quint32(height) << quint8(16) << quint8(colourType) << quint8(0) << quint8(0)
+      << quint8(interlaced ? 1 : 0);
+    // The rows of each pass, every fourth row under another filter so that
+    // all five are decoded.
+    static const int start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    static const int step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    QByteArray raw;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const int x0 = interlaced ? start[pass][0] : 0, y0 = interlaced ? start[pass][1] : 0;
+        const int dx = interlaced ? step[pass][0] : 1, dy = interlaced ? step[pass][1] : 1;
+        const int pw = (width - x0 + dx - 1) / dx, ph = (height - y0 + dy - 1) / dy;
+        if (pw <= 0 || ph <= 0)
+            continue;
+        const int bpp = 2 * channels;
+        QByteArray previous(pw * bpp, '\0');
+        for (int r = 0; r < ph; ++r) {
+            QByteArray line;
+            for (int i = 0; i < pw; ++i)
+                for (int c = 0; c < channels; ++c) {
+                    const quint16 v = png16Sample(x0 + i * dx, y0 + r * dy, c);
+                    line.append(char(v >> 8)).append(char(v & 0xff));
+                }
+            const int filter = r % 5;
+            QByteArray coded = line;
+            for (int k = 0; k < line.size(); ++k) {
+                const int a = k >= bpp ? uchar(line[k - bpp]) : 0, b = uchar(previous[k]),
+                          cc = k >= bpp ? uchar(previous[k - bpp]) : 0;
+                int predicted = 0;
+                if (filter == 1)
+                    predicted = a;
+                else if (filter == 2)
+                    predicted = b;
+                else if (filter == 3)
+                    predicted = (a + b) / 2;
+                else if (filter == 4) {
+                    const int p = a + b - cc, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - cc);
+                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : cc;
+                }
+                coded[k] = char(uchar(line[k]) - predicted);
+            }
+            raw.append(char(filter)).append(coded);
+            previous = line;
+        }
+    }
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    bytes += pngChunk("IHDR", header);
+    if (!transparent.isEmpty())
+        bytes += pngChunk("tRNS", transparent);
+    bytes += pngChunk("IDAT", qCompress(raw, 9).mid(4)); // qCompress puts the length before the zlib stream
+    bytes += pngChunk("IEND", {});
+    return bytes;
+}
+
+quint16 png16Sample(int x, int y, int channel)
+{
+    return quint16((x * 2741 + y * 1031 + channel * 9157) & 0xffff);
+}
+
+QByteArray bmpPastPalette(int bitsPerPixel, int paletteEntries)
+{
+    // Four pixels a row, two rows: indices 0 and 1, then the highest the
+    // depth allows and one past the palette.
+    const int width = 4, height = 2;
+    const int highest = (1 << bitsPerPixel) - 1;
+    const QList<int> indices = {0, highest, paletteEntries, 0, highest, 0, paletteEntries, highest};
+    const int stride = (width * bitsPerPixel + 31) / 32 * 4;
+    QByteArray rows(stride * height, '\0');
+    for (int i = 0; i < indices.size(); ++i) {
+        const int x = i % width, y = i / width;
+        const int bit = x * bitsPerPixel;
+        uchar& byte = reinterpret_cast<uchar&>(rows[y * stride + bit / 8]);
+        byte |= uchar(indices[i] << (8 - bitsPerPixel - bit % 8));
+    }
+    const int offset = 14 + 40 + 4 * paletteEntries;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(offset + rows.size()) << quint32(0) << quint32(offset);
+    out << quint32(40) << qint32(width) << qint32(height) << quint16(1) << quint16(bitsPerPixel) << quint32(0)
+        << quint32(rows.size()) << qint32(2835) << qint32(2835) << quint32(paletteEntries) << quint32(0);
+    for (int i = 0; i < paletteEntries; ++i)
+        out << quint32(i == 0 ? 0x00ffffffu : 0x000000ffu); // white, then red
+    out.writeRawData(rows.constData(), rows.size());
+    return bytes;
+}
+
+QString bmpIndexFault(const QByteArray& bmp)
+{
+    if (!bmp.startsWith("BM") || bmp.size() < 54)
+        return QStringLiteral("not a BMP");
+    const auto le = [&bmp](int at, int size) {
+        quint32 v = 0;
+        for (int k = size - 1; k >= 0; --k)
+            v = v << 8 | uchar(bmp[at + k]);
+        return v;
+    };
+    const quint32 offset = le(10, 4);
+    const qint32 width = qint32(le(18, 4));
+    const qint32 height = std::abs(qint32(le(22, 4)));
+    const int bits = int(le(28, 2));
+    if (bits > 8)
+        return {};
+    const quint32 colours = le(46, 4) != 0 ? le(46, 4) : 1u << bits;
+    const int stride = (width * bits + 31) / 32 * 4;
+    if (offset + qint64(stride) * height > bmp.size())
+        return QStringLiteral("rows cut off");
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int bit = x * bits;
+            const uchar byte = uchar(bmp[int(offset) + y * stride + bit / 8]);
+            const quint32 index = (byte >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+            if (index >= colours)
+                return QStringLiteral("pixel %1,%2 indexes %3 of a palette of %4").arg(x).arg(y).arg(index).arg(colours);
+        }
+    return {};
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 // An opaque picture whose pixels all differ from their neighbours'.
 QImage testPicture(int width, int height, int seed = 0);
@@ -39,3 +40,17 @@ QByteArray gifOf(int width, int height);
 QByteArray progressiveJpeg(const QImage& picture);
 // jpeg with its frame header claiming width × height.
 QByteArray withSize(QByteArray jpeg, int width, int height);
+
+// A PNG of 16 bits a sample (colour type 0, 2, 4 or 6), written here (Qt
+// writes no interlaced PNG), its rows under all five filters; sample
+// png16Sample of every pixel and channel. transparent: the body of a tRNS
+// chunk, or empty for none.
+QByteArray png16(int width, int height, int colourType, bool interlaced, const QByteArray& transparent = {});
+quint16 png16Sample(int x, int y, int channel);
+
+// A 4 × 2 BMP of bitsPerPixel (1, 4 or 8) with a palette of paletteEntries
+// colours (white, then red), whose pixels index past that palette.
+QByteArray bmpPastPalette(int bitsPerPixel, int paletteEntries);
+// What a strict reader refuses in a paletted BMP: a pixel indexing past the
+// palette it declares, or rows cut off; empty when there is none.
+QString bmpIndexFault(const QByteArray& bmp);
