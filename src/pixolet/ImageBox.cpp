@@ -1,4 +1,5 @@
 #include "ImageBox.h"
+#include "picturegate/PictureGate.h"
 
 #include <QPainter>
 
@@ -13,6 +14,7 @@ ImageBox::ImageBox(QWidget* parent) : QFrame(parent)
 void ImageBox::setPicture(const QImage& picture)
 {
     m_picture = picture;
+    m_shown = QImage();
     update();
 }
 
@@ -45,9 +47,15 @@ void ImageBox::applyFrame()
 void ImageBox::paintEvent(QPaintEvent* event)
 {
     if (!m_picture.isNull()) {
+        const QRect inside = contentsRect();
+        const QSize drawn = (QSizeF(inside.size()) * devicePixelRatioF()).toSize();
+        if (m_shown.isNull() || m_shownFor != drawn) {
+            m_shown = picturegate::reducedPicture(m_picture, drawn, Qt::IgnoreAspectRatio);
+            m_shownFor = drawn;
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(contentsRect(), m_picture);
+        p.drawImage(inside, m_shown);
     }
     QFrame::paintEvent(event);
 }

@@ -30,6 +30,10 @@ private:
     void applyFrame();
 
     QImage m_picture;
+    // The picture reduced to the size it is drawn at, made when first
+    // drawn: a camera picture is not scaled anew, whole, at every paint.
+    QImage m_shown;
+    QSize m_shownFor;
     int m_appearance = 1;
     int m_borderStyle = 1;
 };
