@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-  libicu-dev libzip-dev libjpeg62-turbo-dev zlib1g-dev mdbtools-dev mdbtools libbenchmark-dev libreoffice-calc-nogui
+  libicu-dev libzip-dev libjpeg62-turbo-dev zlib1g-dev libseccomp-dev mdbtools-dev mdbtools libbenchmark-dev libreoffice-calc-nogui
   fonts-noto-core fonts-farsiweb fonts-dejavu-core qt6-translations-l10n
   python3 python3-openpyxl python3-xlwt python3-docx python3-msoffcrypto-tool poppler-utils unzip sqlite3 clang curl
   libreoffice-writer-nogui xvfb

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -54,34 +55,70 @@ bool removeFolderAndPipe(const QString& folder)
 
 QString privateFolderPattern() { return QStringLiteral("talvex-reader-XXXXXX"); }
 QString privateFolderLock() { return QStringLiteral(".talvex-reader.lock"); }
+QByteArray privateFolderMark() { return QByteArrayLiteral("talvex-reader private folder\n"); }
+
+namespace {
+
+// Whether path is a regular file (not a link) of this user that begins
+// with the mark; opened without waiting (it could be a pipe put there).
+// Its descriptor (to be locked) in *fd, or -1.
+bool isMarkedLock(const QByteArray& path, int* fd)
+{
+    *fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (*fd < 0)
+        return false;
+    struct stat st {};
+    const QByteArray mark = privateFolderMark();
+    QByteArray head(mark.size(), '\0');
+    if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()
+        || ::read(*fd, head.data(), size_t(head.size())) != head.size() || head != mark) {
+        ::close(*fd);
+        *fd = -1;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int removeAbandonedFolders(const QString& tempDir)
 {
     int removed = 0;
-    const QString prefix = privateFolderPattern().left(privateFolderPattern().indexOf(u'X'));
-    const QFileInfoList entries =
-        QDir(tempDir).entryInfoList({prefix + QStringLiteral("??????")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QFileInfo& info : entries) {
-        const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    const QString pattern = privateFolderPattern();
+    const QString prefix = pattern.left(pattern.indexOf(u'X'));
+    // The letters a temporary folder's name is made of, as many as the
+    // pattern has X, and nothing after them.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{%1}").arg(pattern.size() - prefix.size())));
+    const QStringList entries = QDir(tempDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& name : entries) {
+        if (!form.match(name).hasMatch())
+            continue;
+        const QString folder = QDir(tempDir).filePath(name);
+        const QByteArray path = QFile::encodeName(folder);
         struct stat st {};
         // Ours only: a real folder (not a link) of this user.
         if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
             continue;
         const QByteArray lock = path + '/' + QFile::encodeName(privateFolderLock());
-        const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) {
-            // No lock: a folder of an older version, or one being made this
-            // moment by another start; only an old one goes.
-            if (errno != ENOENT || info.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+        int fd = -1;
+        if (!isMarkedLock(lock, &fd)) {
+            // A lock still under the name it is taken with: the program
+            // was killed in that moment, or another start takes it now.
+            if (!isMarkedLock(lock + ".new", &fd))
                 continue;
-        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (QFileInfo(QFile::decodeName(lock + ".new")).lastModified().secsTo(QDateTime::currentDateTime()) < 60) {
+                ::close(fd);
+                continue;
+            }
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd); // a running program holds it
             continue;
         }
-        if (removeFolderAndPipe(info.absoluteFilePath()))
+        if (removeFolderAndPipe(folder))
             ++removed;
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
     }
     return removed;
 }
@@ -150,18 +187,20 @@ void ReaderProcess::start(Job job, const QString& file)
         return;
     }
     // The folder is ours while this lock is held; a start after this
-    // program was killed finds it free and removes the folder. The lock is
-    // taken under another name and then renamed, so that no start ever sees
-    // it untaken while this program lives.
+    // program was killed finds it free and removes the folder. The lock,
+    // with the mark that shows the program made the folder, is taken under
+    // another name and then renamed, so that no start ever sees it untaken
+    // or unmarked while this program lives.
     const QByteArray lock = QFile::encodeName(m_dir->filePath(privateFolderLock()));
     const QByteArray taking = lock + ".new";
+    const QByteArray mark = privateFolderMark() + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
     m_lockFd = ::open(taking.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0 || ::rename(taking.constData(), lock.constData()) != 0) {
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0
+        || ::write(m_lockFd, mark.constData(), size_t(mark.size())) != mark.size()
+        || ::rename(taking.constData(), lock.constData()) != 0) {
         finish({Fault::NotStarted, QStringLiteral("the private folder cannot be locked"), {}});
         return;
     }
-    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-    (void)!::write(m_lockFd, pid.constData(), size_t(pid.size()));
 
     const int cpu = m_limits.conversionCpuSeconds;
     const rlim_t addressSpace = rlim_t(m_limits.addressSpaceBytes);

@@ -92,12 +92,17 @@ private:
 QString privateFolderPattern();
 // The lock file inside a private folder, held by the program that uses it.
 QString privateFolderLock();
+// What the lock file begins with: the mark that the program made the
+// folder, written before the lock takes its name.
+QByteArray privateFolderMark();
 
 // Removes the reader's private folders in tempDir that no running program
 // holds (their lock is free), left by a program that was killed: only
-// folders of our own name pattern, owned by this user. A folder without a
-// lock (from before locks were kept) goes once it is older than a minute.
-// Returns how many were removed.
+// folders that the program provably made: exactly of the pattern's name
+// form (letters as the pattern has them), a folder (not a link) owned by
+// this user, holding a lock file of this user that begins with the mark.
+// A folder that merely resembles one stays, whatever its age. Returns how
+// many were removed.
 int removeAbandonedFolders(const QString& tempDir);
 
 // One read, waited for: for tests, benchmarks and tools without a window.

@@ -3,21 +3,26 @@
 #include <QByteArray>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
-#include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sched.h>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sched.h>
+#include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace talvex::reader {
@@ -99,17 +104,93 @@ bool writeProcFile(const char* path, const QByteArray& text)
     return ok;
 }
 
-// A user namespace (mapping this user to itself) with an empty network and
-// a private view of the mounts, in which the private folder is mounted on
-// /var/tmp and /tmp and an empty folder on /run. Nothing of it is seen
-// outside this process tree. Every mount is checked: a view with one of
-// them missing is not the view the seal counts on (*mounted false).
+// How the first process of the namespace tells the waiting reader outside
+// that the real reader ended on a signal: the first process of a process
+// namespace cannot itself end on one it sends or that a fault raises.
+constexpr int SignalEndBase = 128;
+
+[[noreturn]] void endAsChildEnded(int status)
+{
+    if (WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) > SignalEndBase)) {
+        const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status) - SignalEndBase;
+        std::signal(sig, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(sig);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+}
+
+int waitFor(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return SignalEndBase + SIGKILL;
+    return status;
+}
+
+// Makes the calling process the reader inside a process namespace of its
+// own (one that the last unshare() made): the caller stays outside and only
+// waits, ending as the reader ends (so the program judges the reader's end
+// as before); the namespace's first process only reaps and hands the
+// reader's end on; the reader, the second process, returns from here. The
+// reader and all it starts end with either of them. False when no process
+// could be made (the caller then goes on outside the namespace).
+bool becomeReaderInPidNamespace()
+{
+    const pid_t first = ::fork();
+    if (first < 0)
+        return false;
+    if (first > 0) {
+        ::close_range(3, ~0U, 0);
+        endAsChildEnded(waitFor(first));
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const pid_t reader = ::fork();
+    if (reader < 0)
+        ::_exit(2);
+    if (reader > 0) {
+        ::close_range(3, ~0U, 0);
+        // Everything the reader leaves behind is adopted here; the
+        // namespace, and every process in it, ends when this one does.
+        for (;;) {
+            int status = 0;
+            const pid_t ended = ::wait(&status);
+            if (ended == reader)
+                ::_exit(WIFSIGNALED(status) ? SignalEndBase + WTERMSIG(status) : WEXITSTATUS(status));
+            if (ended < 0 && errno != EINTR)
+                ::_exit(2);
+        }
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return true;
+}
+
+bool setMountAttributes(const char* where, quint64 set, quint64 clear, bool recursive)
+{
+    mount_attr attr{};
+    attr.attr_set = set;
+    attr.attr_clr = clear;
+    return ::mount_setattr(AT_FDCWD, where, recursive ? AT_RECURSIVE : 0, &attr, sizeof attr) == 0;
+}
+
+// User, mount, network, IPC and process namespaces (the user mapped to
+// itself): an empty network; no SysV IPC object or message queue of
+// outside; no process of outside even visible. In the private view of the
+// mounts the whole tree is read only, the private folder (writable) is
+// also /tmp and /var/tmp, an empty folder stands on /run, and /proc shows
+// only the processes of the namespace. Nothing of it is seen outside this
+// process tree. Every step is checked: a view with one missing is not the
+// view the seal counts on (*mounted false).
 bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, QStringList* missing)
 {
     *mounted = false;
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWPID) != 0) {
         *missing << QStringLiteral("no namespaces of its own (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
@@ -119,6 +200,10 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
         *missing << QStringLiteral("the user namespace cannot be mapped");
         return false;
     }
+    if (!becomeReaderInPidNamespace()) {
+        *missing << QStringLiteral("no process namespace of its own");
+        return true;
+    }
     // Held (in the new view) before anything is mounted: the folder may lie
     // under a place that a mount below covers.
     const int dirFd = ::open(QFile::encodeName(privateDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -127,25 +212,43 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
         return true;
     }
     const QByteArray dir = "/proc/self/fd/" + QByteArray::number(dirFd);
+    QList<const char*> privatePlaces;
     const auto place = [&](const char* where) {
         struct stat st {};
         if (::lstat(where, &st) != 0 && errno == ENOENT)
             return true; // not on this system: nothing there to hide
-        if (::mount(dir.constData(), where, nullptr, MS_BIND | MS_REC, nullptr) == 0)
+        if (::mount(dir.constData(), where, nullptr, MS_BIND | MS_REC, nullptr) == 0) {
+            privatePlaces << where;
             return true;
+        }
         *missing << QStringLiteral("the private folder cannot be mounted on %1").arg(QLatin1StringView(where));
         return false;
     };
-    bool whole = ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!whole)
-        *missing << QStringLiteral("the mounts cannot be made private");
+    const auto step = [&](bool ok, const QString& what) {
+        if (!ok)
+            *missing << what;
+        return ok;
+    };
+    bool whole = step(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
+                      QStringLiteral("the mounts cannot be made private"));
     whole = whole && place("/var/tmp") && place("/tmp");
     // The system's and the session's local sockets (name service cache,
     // resolver, message buses) live under /run: an empty folder stands there.
-    if (whole && ::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") != 0) {
-        *missing << QStringLiteral("/run cannot be hidden");
-        whole = false;
-    }
+    whole = whole
+        && step(::mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0755") == 0,
+                QStringLiteral("/run cannot be hidden"));
+    // Every file outside the private folder read only, whatever its mode:
+    // not written, not made, and its mode, owner, times and attributes not
+    // changed (by the kernel's own rule, beside the filter's).
+    whole = whole
+        && step(setMountAttributes("/", MOUNT_ATTR_RDONLY, 0, true), QStringLiteral("the tree cannot be made read only"));
+    for (const char* where : privatePlaces)
+        whole = whole
+            && step(setMountAttributes(where, 0, MOUNT_ATTR_RDONLY, false),
+                    QStringLiteral("the private folder cannot be writable on %1").arg(QLatin1StringView(where)));
+    whole = whole
+        && step(::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0,
+                QStringLiteral("/proc cannot show the namespace alone"));
     ::close(dirFd);
     if (!whole || ::chdir("/tmp") != 0)
         return true; // in the namespaces, but not with the view counted on
@@ -194,10 +297,10 @@ bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, QStringLi
         ok = addRule(ruleset, device, FsReadFile, fs) && ok;
     ok = addRule(ruleset, QFile::encodeName(privateDir), fs, fs) && ok;
     // Without a view of its own, LibreOffice's pipe can only be made in the
-    // shared temporary folders: socket files alone may be made there.
+    // shared /tmp (where it looks first): socket files alone may be made
+    // there, and nothing in /var/tmp.
     if (pipeInTmp)
-        for (const char* dir : {"/tmp", "/var/tmp"})
-            ok = addRule(ruleset, dir, FsMakeSock, fs) && ok;
+        ok = addRule(ruleset, "/tmp", FsMakeSock, fs) && ok;
     if (ok)
         ok = ::syscall(__NR_landlock_restrict_self, ruleset, 0) == 0;
     ::close(ruleset);
@@ -212,85 +315,140 @@ bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, QStringLi
 #endif
 }
 
-// A classic BPF program over each system call: a call of another
-// architecture's table ends the process; no socket can reach anything.
-// connect() is refused whatever the socket, so no socket path outside (the
-// session bus, a socket in the home folder, /tmp or /dev/shm) and no
-// abstract name is reached, with or without namespaces; socket() makes
-// only a local stream socket (LibreOffice's own pipe, which it binds and
-// listens on: a stream socket cannot send to an address), socketpair() only
-// a connected local stream or packet pair. io_uring, which could do all
-// this without these calls, is not there; a new session or process group,
-// which would take a process out of reach of the group kill, is refused.
-bool filterSockets(QStringList* missing)
+// Calls of the filter by name, with the number where the installed
+// libseccomp is older than the call (numbers from 424 on are the same on
+// every architecture of the build).
+int callNumber(const char* name)
 {
-#if defined(__x86_64__)
-    constexpr quint32 Arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr quint32 Arch = AUDIT_ARCH_AARCH64;
-#else
-    missing->append(QStringLiteral("no socket filter for this processor"));
-    return false;
-#endif
-#if defined(__x86_64__) || defined(__aarch64__)
-    const auto stmt = [](quint16 code, quint32 k) { return sock_filter{code, 0, 0, k}; };
-    const auto jumpIfEqual = [](quint32 k, quint8 skipIfTrue, quint8 skipIfFalse) {
-        return sock_filter{quint16(BPF_JMP | BPF_JEQ | BPF_K), skipIfTrue, skipIfFalse, k};
+    const int nr = ::seccomp_syscall_resolve_name(name);
+    if (nr != __NR_SCMP_ERROR)
+        return nr;
+    static const std::pair<const char*, int> newer[] = {
+        {"fchmodat2", 452}, {"setxattrat", 463}, {"removexattrat", 466}, {"open_tree_attr", 467}, {"file_setattr", 469},
     };
-    const quint32 allow = SECCOMP_RET_ALLOW;
-    const auto refuse = [](int error) { return quint32(SECCOMP_RET_ERRNO | (quint32(error) & SECCOMP_RET_DATA)); };
+    for (const auto& [call, number] : newer)
+        if (std::strcmp(call, name) == 0)
+            return number;
+    return __NR_SCMP_ERROR;
+}
+
+// The system-call filter, which binds what the file-system rules cannot:
+// - no socket reaches anything: connect() is refused whatever the socket
+//   (so no socket path outside, such as the session bus or a socket in the
+//   home folder, /tmp or /dev/shm, and no abstract name is reached);
+//   socket() makes only a local stream socket (LibreOffice's own pipe,
+//   which it binds and listens on: a stream socket cannot send to an
+//   address), socketpair() only a connected local stream or packet pair;
+//   io_uring, which could do all this without these calls, is not there;
+// - no file's mode, owner, times or extended attributes change, by path or
+//   by descriptor, nor its inode flags (immutable, append only);
+// - no limit, priority, scheduling, processor or memory placement of any
+//   process but the caller itself changes, and no signal goes to every
+//   process at once;
+// - no SysV IPC object or POSIX message queue is reached, no key of any
+//   keyring read or planted;
+// - no mount is made, moved or changed, so the read-only view stays;
+// - no new session or process group takes a process out of reach of the
+//   program's group kill.
+// A call of another architecture's table ends the process.
+bool filterCalls(QStringList* missing)
+{
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+    if (!filter) {
+        missing->append(QStringLiteral("the call filter cannot be made"));
+        return false;
+    }
+    const auto release = qScopeGuard([filter] { ::seccomp_release(filter); });
+    bool ok = ::seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0;
+    const auto refuse = [&](int error, const char* name, std::initializer_list<scmp_arg_cmp> args = {}) {
+        const int nr = callNumber(name);
+        if (nr == __NR_SCMP_ERROR)
+            return; // unknown to this architecture: nothing to refuse
+        const std::vector<scmp_arg_cmp> conditions(args);
+        if (::seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(quint32(error)), nr, unsigned(conditions.size()),
+                                     conditions.data())
+            != 0) {
+            missing->append(QStringLiteral("the filter refuses no %1").arg(QLatin1StringView(name)));
+            ok = false;
+        }
+    };
     // The socket type without its flags (SOCK_NONBLOCK, SOCK_CLOEXEC).
-    constexpr quint32 TypeMask = 0xf;
+    constexpr scmp_datum_t TypeMask = 0xf;
 
-    std::vector<sock_filter> p;
-    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)));
-    p.push_back(jumpIfEqual(Arch, 1, 0));
-    p.push_back(stmt(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-#if defined(__x86_64__)
-    // The x32 table shares the architecture mark: refused as a whole.
-    p.push_back(sock_filter{quint16(BPF_JMP | BPF_JGE | BPF_K), 0, 1, 0x40000000U});
-    p.push_back(stmt(BPF_RET | BPF_K, refuse(ENOSYS)));
-#endif
-    p.push_back(jumpIfEqual(__NR_connect, 0, 1));
-    p.push_back(stmt(BPF_RET | BPF_K, refuse(EACCES)));
-    // socket(domain, type, ...): the low words decide.
-    p.push_back(jumpIfEqual(__NR_socket, 0, 8));
-    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
-    p.push_back(jumpIfEqual(AF_UNIX, 1, 0));
-    p.push_back(stmt(BPF_RET | BPF_K, refuse(EAFNOSUPPORT)));
-    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])));
-    p.push_back(stmt(BPF_ALU | BPF_AND | BPF_K, TypeMask));
-    p.push_back(jumpIfEqual(SOCK_STREAM, 0, 1));
-    p.push_back(stmt(BPF_RET | BPF_K, allow));
-    p.push_back(stmt(BPF_RET | BPF_K, refuse(EACCES)));
-    // socketpair(domain, type, ...)
-    p.push_back(jumpIfEqual(__NR_socketpair, 0, 8));
-    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
-    p.push_back(jumpIfEqual(AF_UNIX, 0, 5));
-    p.push_back(stmt(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])));
-    p.push_back(stmt(BPF_ALU | BPF_AND | BPF_K, TypeMask));
-    p.push_back(jumpIfEqual(SOCK_STREAM, 1, 0));
-    p.push_back(jumpIfEqual(SOCK_SEQPACKET, 0, 1));
-    p.push_back(stmt(BPF_RET | BPF_K, allow));
-    p.push_back(stmt(BPF_RET | BPF_K, refuse(EACCES)));
-    for (const long nr : {long(__NR_io_uring_setup), long(__NR_io_uring_enter), long(__NR_io_uring_register)}) {
-        p.push_back(jumpIfEqual(quint32(nr), 0, 1));
-        p.push_back(stmt(BPF_RET | BPF_K, refuse(ENOSYS)));
+    refuse(EACCES, "connect");
+    refuse(EAFNOSUPPORT, "socket", {SCMP_A0(SCMP_CMP_NE, AF_UNIX)});
+    refuse(EACCES, "socketpair", {SCMP_A0(SCMP_CMP_NE, AF_UNIX)});
+    for (scmp_datum_t type = 0; type <= TypeMask; ++type) {
+        if (type != SOCK_STREAM)
+            refuse(EACCES, "socket", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
+        if (type != SOCK_STREAM && type != SOCK_SEQPACKET)
+            refuse(EACCES, "socketpair", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
     }
-    for (const long nr : {long(__NR_setsid), long(__NR_setpgid)}) {
-        p.push_back(jumpIfEqual(quint32(nr), 0, 1));
-        p.push_back(stmt(BPF_RET | BPF_K, refuse(EPERM)));
-    }
-    p.push_back(stmt(BPF_RET | BPF_K, allow));
+    for (const char* name : {"io_uring_setup", "io_uring_enter", "io_uring_register"})
+        refuse(ENOSYS, name);
 
-    const sock_fprog program{quint16(p.size()), p.data()};
-    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) != 0) {
-        missing->append(QStringLiteral("the socket filter cannot be applied"));
+    for (const char* name : {"chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat",
+                             "utime", "utimes", "futimesat", "utimensat", "setxattr", "lsetxattr", "fsetxattr",
+                             "setxattrat", "removexattr", "lremovexattr", "fremovexattr", "removexattrat",
+                             "file_setattr"})
+        refuse(EPERM, name);
+    // The inode flags' requests (the kernel's FS_IOC_SETFLAGS, its 32-bit
+    // twin and FS_IOC_FSSETXATTR, whose argument is 28 bytes); the request
+    // is an unsigned int, so only its low word counts.
+    for (const scmp_datum_t request : {scmp_datum_t(_IOW('f', 2, long)), scmp_datum_t(_IOW('f', 2, int)),
+                                       scmp_datum_t(_IOW('X', 32, char[28]))})
+        refuse(EPERM, "ioctl", {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, request)});
+
+    // Process 0 is the caller itself; any other number, its own included,
+    // is refused.
+    for (const char* name : {"prlimit64", "sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr",
+                             "migrate_pages", "move_pages", "set_mempolicy_home_node", "process_madvise"})
+        refuse(EPERM, name, {SCMP_A0(SCMP_CMP_NE, 0)});
+    // setpriority(PRIO_PROCESS, 0) alone: a process group or every process
+    // of the user is refused.
+    refuse(EPERM, "setpriority", {SCMP_A0(SCMP_CMP_NE, PRIO_PROCESS)});
+    refuse(EPERM, "setpriority", {SCMP_A1(SCMP_CMP_NE, 0)});
+    // kill(-1) signals every process the caller may signal: every process
+    // of the user, where Landlock has no signal scope.
+    refuse(EPERM, "kill", {SCMP_A0(SCMP_CMP_MASKED_EQ, 0xffffffffU, 0xffffffffU)});
+    constexpr scmp_datum_t IoprioWhoProcess = 1;
+    refuse(EPERM, "ioprio_set", {SCMP_A0(SCMP_CMP_NE, IoprioWhoProcess)});
+    refuse(EPERM, "ioprio_set", {SCMP_A1(SCMP_CMP_NE, 0)});
+
+    for (const char* name : {"shmget", "shmat", "shmdt", "shmctl", "msgget", "msgsnd", "msgrcv", "msgctl", "semget",
+                             "semop", "semtimedop", "semctl", "ipc", "mq_open", "mq_unlink", "mq_timedsend",
+                             "mq_timedreceive", "mq_notify", "mq_getsetattr", "keyctl", "add_key", "request_key"})
+        refuse(ENOSYS, name);
+
+    for (const char* name : {"mount", "umount2", "mount_setattr", "move_mount", "open_tree", "open_tree_attr", "fsopen",
+                             "fsconfig", "fsmount", "fspick", "pivot_root", "setsid", "setpgid"})
+        refuse(EPERM, name);
+
+    if (!ok || ::seccomp_load(filter) != 0) {
+        missing->append(QStringLiteral("the call filter cannot be applied"));
         return false;
     }
     return true;
-#endif
+}
+
+// The capabilities the reader was started with (all of them where it runs
+// as root, and all of those of the user namespace) are given up, for it and
+// for every program it starts: the filter and the rules bind a user's own
+// files, not what a capability would allow over others. False only when a
+// capability is left.
+bool dropCapabilities(QStringList* missing)
+{
+    for (int cap = 0; cap <= 63; ++cap)
+        if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno == EINVAL)
+            break;
+    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2]{};
+    if (::syscall(SYS_capset, &header, none) != 0) {
+        missing->append(QStringLiteral("capabilities cannot be given up"));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -321,7 +479,7 @@ Seal sealIn(const QString& privateDir, bool withNamespaces)
         seal.missing << QStringLiteral("no-new-privileges cannot be set");
         return seal;
     }
-    seal.network = filterSockets(&seal.missing);
+    seal.calls = dropCapabilities(&seal.missing) && filterCalls(&seal.missing);
     seal.landlockAbi = landlockAbi();
     if (seal.landlockAbi < 1)
         seal.missing << QStringLiteral("the kernel has no file-system rules");

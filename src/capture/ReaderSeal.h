@@ -8,23 +8,27 @@ namespace talvex::reader {
 // the reader for the rest of its life and inherited by whatever it starts
 // (LibreOffice included), across exec.
 struct Seal {
-    // No socket reaches anything: connect() is refused whatever the socket
-    // (so no socket path and no abstract name outside is reached), only a
-    // local stream socket can be made (to be listened on) and only a local
-    // stream or packet pair; no TCP, UDP, DNS or raw packets, and no
-    // io_uring to go round the refusal.
-    bool network = false;
+    // The system-call filter holds, with every capability given up: no
+    // socket reaches anything (connect() is refused whatever the socket;
+    // only a local stream socket can be made, to be listened on, and only a
+    // local stream or packet pair; no io_uring); no file's mode, owner,
+    // times, extended attributes or inode flags change; no limit, priority,
+    // scheduling or processor set of another process changes; no SysV IPC,
+    // message queue or keyring is reached; no mount changes.
+    bool calls = false;
     // Nothing outside the private folder can be written, and nothing read
     // but the system's program, library, font and configuration folders.
     bool files = false;
     // The kernel's version of the file-system rules (0: none).
     int landlockAbi = 0;
-    // Namespaces of its own: an empty network (not even loopback).
+    // Namespaces of its own: an empty network (not even loopback), no IPC
+    // object of outside, and processes of its own (none outside visible).
     bool namespaces = false;
-    // In those namespaces, a view of the file system in which the private
-    // folder is also /tmp and /var/tmp, where LibreOffice keeps its pipe,
-    // and /run (where the system's local sockets are) is empty; false when
-    // a mount of it failed.
+    // In those namespaces, a view of the file system that is read only but
+    // for the private folder, which is also /tmp and /var/tmp (where
+    // LibreOffice keeps its pipe); /run (where the system's local sockets
+    // are) is empty and /proc shows the namespace's processes alone. False
+    // when a step of it failed.
     bool view = false;
     // Where the private folder is seen from now on.
     QString folder;
@@ -34,7 +38,7 @@ struct Seal {
     // Without namespaces (a system that refuses them to an unprivileged
     // user) the filter and the file-system rules hold alone; namespaces
     // entered with a mount missing are not the seal counted on.
-    bool whole() const { return network && files && (!namespaces || view); }
+    bool whole() const { return calls && files && (!namespaces || view); }
 };
 
 // The folders (besides the private one) the reader and LibreOffice may read:
@@ -43,11 +47,13 @@ struct Seal {
 QStringList readableSystemFolders();
 
 // Shuts the calling process in: namespaces of its own where the kernel lets
-// an unprivileged user have them, no new privileges, the socket filter, then
-// the file-system rules (only privateDir writable). Irreversible. Call it
-// while the process has a single thread, after the file to read is copied
-// into privateDir and before anything of it is read or any program is
-// started.
+// an unprivileged user have them, no new privileges and no capabilities,
+// the call filter, then the file-system rules (only privateDir writable).
+// Irreversible. Call it while the process has a single thread, after the
+// file to read is copied into privateDir and before anything of it is read
+// or any program is started. With namespaces, the caller stays outside and
+// waits (it ends as the reader ends, never returning from here): a process
+// of the new process namespace returns in its place.
 // withNamespaces false leaves the namespaces out, as on a system that
 // refuses them to an unprivileged user.
 Seal sealIn(const QString& privateDir, bool withNamespaces = true);

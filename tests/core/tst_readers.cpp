@@ -32,8 +32,15 @@
 #include <vector>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -217,6 +224,8 @@ private slots:
     void shippedReaderIgnoresTestSettings();
     void socketsOutsideAreOutOfReach_data();
     void socketsOutsideAreOutOfReach();
+    void callsOutsideChangeNothing_data();
+    void callsOutsideChangeNothing();
     void killedReaderTakesItsConverterAlong();
     void converterDiesWithTheReaderItself();
     void nothingOutlivesAKilledProgram();
@@ -1233,29 +1242,45 @@ void TestReaders::nothingOutlivesAKilledProgram()
 void TestReaders::abandonedFoldersAreRemovedAtStart()
 {
     QTemporaryDir temp;
-    const auto make = [&](const QString& name, bool lock) {
+    // A folder as the reader makes it (its lock marked, under the lock's
+    // name or the one it is taken with), or as a user might have one.
+    enum Lock { Marked, MarkedBeingTaken, Unmarked, None };
+    const auto make = [&](const QString& name, Lock lock) {
         const QString dir = temp.filePath(name);
         QDir().mkpath(dir + QStringLiteral("/converter-profile"));
         QFile copy(dir + QStringLiteral("/file"));
         copy.open(QIODevice::WriteOnly);
         copy.write("a subject's answers");
-        if (lock) {
-            QFile l(dir + u'/' + reader::privateFolderLock());
+        if (lock != None) {
+            QFile l(dir + u'/' + reader::privateFolderLock() + (lock == MarkedBeingTaken ? QStringLiteral(".new") : QString()));
             l.open(QIODevice::WriteOnly);
+            l.write(lock == Unmarked ? QByteArray("notes\n") : reader::privateFolderMark() + "4242\n");
         }
         return dir;
     };
-    const QString stale = make(QStringLiteral("talvex-reader-aaaaaa"), true);
-    const QString live = make(QStringLiteral("talvex-reader-bbbbbb"), true);
-    const QString oldUnlocked = make(QStringLiteral("talvex-reader-cccccc"), false);
-    const QString newUnlocked = make(QStringLiteral("talvex-reader-dddddd"), false);
-    const QString foreign = make(QStringLiteral("talvex-readers"), true);
-    const QString other = make(QStringLiteral("someone-else-eeeeee"), true);
-    // A link of our name to a folder elsewhere is not followed.
-    const QString target = make(QStringLiteral("target"), true);
-    QVERIFY(QFile::link(target, temp.filePath(QStringLiteral("talvex-reader-ffffff"))));
-    const struct utimbuf longAgo{0, QDateTime::currentSecsSinceEpoch() - 3600};
-    QCOMPARE(::utime(QFile::encodeName(oldUnlocked).constData(), &longAgo), 0);
+    const auto age = [](const QString& path, qint64 seconds) {
+        const struct utimbuf then{0, QDateTime::currentSecsSinceEpoch() - seconds};
+        return ::utime(QFile::encodeName(path).constData(), &then) == 0;
+    };
+    const QString stale = make(QStringLiteral("talvex-reader-aaaaaa"), Marked);
+    const QString live = make(QStringLiteral("talvex-reader-bbbbbb"), Marked);
+    const QString killedWhileLocking = make(QStringLiteral("talvex-reader-cccccc"), MarkedBeingTaken);
+    QVERIFY(age(killedWhileLocking + u'/' + reader::privateFolderLock() + QStringLiteral(".new"), 3600));
+    const QString beingLocked = make(QStringLiteral("talvex-reader-dddddd"), MarkedBeingTaken);
+    // Folders that merely resemble the reader's, hours old: the exact name
+    // form without the mark, a lock file that is not ours, another case,
+    // other names, and a link of our name to a folder elsewhere.
+    QStringList resembling{make(QStringLiteral("talvex-reader-backup"), None),
+                           make(QStringLiteral("TALVEX-READER-Notes1"), Marked),
+                           make(QStringLiteral("talvex-reader-eeeeee"), Unmarked),
+                           make(QStringLiteral("talvex-reader-ffffff"), None),
+                           make(QStringLiteral("talvex-reader-gggggg7"), Marked),
+                           make(QStringLiteral("talvex-readers"), Marked),
+                           make(QStringLiteral("someone-else-hhhhhh"), Marked)};
+    const QString target = make(QStringLiteral("target"), Marked);
+    QVERIFY(QFile::link(target, temp.filePath(QStringLiteral("talvex-reader-iiiiii"))));
+    for (const QString& dir : resembling)
+        QVERIFY(age(dir, 7200));
 
     // The live folder's lock is held, as a running program holds it.
     const int held = ::open(QFile::encodeName(live + u'/' + reader::privateFolderLock()).constData(), O_RDONLY | O_CLOEXEC);
@@ -1263,12 +1288,16 @@ void TestReaders::abandonedFoldersAreRemovedAtStart()
     QCOMPARE(reader::removeAbandonedFolders(temp.path()), 2);
     ::close(held);
     QVERIFY(!QFileInfo::exists(stale));
-    QVERIFY(!QFileInfo::exists(oldUnlocked));
-    for (const QString& kept : {live, newUnlocked, foreign, other, target + QStringLiteral("/file")})
-        QVERIFY2(QFileInfo::exists(kept), qPrintable(kept));
-    // Once its program is gone, the live folder goes too.
+    QVERIFY(!QFileInfo::exists(killedWhileLocking));
+    for (const QString& kept : resembling + QStringList{live, beingLocked, target})
+        QVERIFY2(QFileInfo::exists(kept + QStringLiteral("/file")), qPrintable(kept));
+    // Once its program is gone, the live folder goes too; the others stay
+    // through any number of starts.
     QCOMPARE(reader::removeAbandonedFolders(temp.path()), 1);
     QVERIFY(!QFileInfo::exists(live));
+    QCOMPARE(reader::removeAbandonedFolders(temp.path()), 0);
+    for (const QString& kept : resembling)
+        QVERIFY2(QFileInfo::exists(kept + QStringLiteral("/file")), qPrintable(kept));
 }
 
 void TestReaders::onlyRegularFilesAreRead_data()
@@ -1573,6 +1602,48 @@ QMap<QString, QString> probeReport(const QString& file)
     return lines;
 }
 
+
+// The probe (support/SealProbe.cpp) run outside any seal: a shell that
+// becomes /bin/true.
+QMap<QString, QString> probeOutside(QProcessEnvironment env)
+{
+    QTemporaryDir here;
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVEX_SEAL_PROBE));
+    QProcess shell;
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(here.path());
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec /bin/true")});
+    shell.waitForFinished(60000);
+    return probeReport(here.filePath(QStringLiteral("seal-probe.txt")));
+}
+
+// The probe run in the reader's child just before it becomes LibreOffice
+// (shut in as the test settings say), on a workbook that LibreOffice must
+// still convert. False, with a warning, when the conversion failed.
+bool probeInSeal(QProcessEnvironment env, const QString& settings, const QString& tempRoot, QMap<QString, QString>* report)
+{
+    QTemporaryDir priv(tempRoot + QStringLiteral("/talvex-reader-XXXXXX"));
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVEX_SEAL_PROBE));
+    env.insert(QStringLiteral("TALVEX_READER_FAULT"), settings);
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(reader::ReaderProcess::defaultProgram(),
+                 {QStringLiteral("--workbook"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"),
+                  QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000"),
+                  QStringLiteral("--conversion-deadline-ms"), QStringLiteral("120000")});
+    if (!reader.waitForFinished(180000)) {
+        qWarning("the reader did not end");
+        return false;
+    }
+    const Expected<reader::Reply> reply = reader::decodeReply(reader.readAllStandardOutput(), reader::Job::Workbook);
+    if (!reply || !reply->refusal.isEmpty() || !excelimport::checkTemplateCells(reply->cells)) {
+        qWarning("%s", qPrintable(reply ? reply->refusal : reply.error()));
+        return false;
+    }
+    *report = probeReport(priv.filePath(QStringLiteral("seal-probe.txt")));
+    return true;
+}
+
 } // namespace
 
 void TestReaders::socketsOutsideAreOutOfReach_data()
@@ -1627,18 +1698,11 @@ void TestReaders::socketsOutsideAreOutOfReach()
     });
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVEX_SOCKET_PROBE));
     env.insert(QStringLiteral("TALVEX_PROBE_SOCKETS"), addresses.join(u';'));
 
     // Outside the seal the probe reaches every one of them: it works.
     {
-        QTemporaryDir here;
-        QProcess shell;
-        shell.setProcessEnvironment(env);
-        shell.setWorkingDirectory(here.path());
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec /bin/true")});
-        QVERIFY(shell.waitForFinished(60000));
-        const QMap<QString, QString> report = probeReport(here.filePath(QStringLiteral("socket-probe.txt")));
+        const QMap<QString, QString> report = probeOutside(env);
         for (const Target& t : targets) {
             QCOMPARE(report.value(t.address).contains(t.type == SOCK_STREAM ? u"stream:reached" : u"dgram:sent"), true);
             QVERIFY2(arrivals(t.fd, t.type) > 0, qPrintable(t.address));
@@ -1646,24 +1710,168 @@ void TestReaders::socketsOutsideAreOutOfReach()
     }
 
     // Inside: the reader's child, just before it becomes LibreOffice.
-    QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
-    env.insert(QStringLiteral("TALVEX_READER_FAULT"), settings);
-    QProcess reader;
-    reader.setProcessEnvironment(env);
-    reader.start(reader::ReaderProcess::defaultProgram(),
-                 {QStringLiteral("--workbook"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"),
-                  QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000"),
-                  QStringLiteral("--conversion-deadline-ms"), QStringLiteral("120000")});
-    QVERIFY(reader.waitForFinished(180000));
-    // LibreOffice still converts, shut in so.
-    const Expected<reader::Reply> reply = reader::decodeReply(reader.readAllStandardOutput(), reader::Job::Workbook);
-    QVERIFY2(reply && reply->refusal.isEmpty(), qPrintable(reply ? reply->refusal : reply.error()));
-    const QMap<QString, QString> report = probeReport(priv.filePath(QStringLiteral("socket-probe.txt")));
+    QMap<QString, QString> report;
+    QVERIFY(probeInSeal(env, settings, m_temp.path(), &report));
     QCOMPARE(report.keys(), [&addresses] { QStringList sorted = addresses; sorted.sort(); return sorted; }());
     for (const QString& address : addresses)
         QCOMPARE(report.value(address), QStringLiteral("stream:refused dgram:refused"));
     for (const Target& t : targets)
         QCOMPARE(arrivals(t.fd, t.type), 0);
+}
+
+void TestReaders::callsOutsideChangeNothing_data() { socketsOutsideAreOutOfReach_data(); }
+
+void TestReaders::callsOutsideChangeNothing()
+{
+    QFETCH(QString, settings);
+    // What a user keeps: a private file in the home folder, with its own
+    // times and an extended attribute where the file system keeps them.
+    QTemporaryDir home(QDir::homePath() + QStringLiteral("/.talvex-probe-XXXXXX"));
+    QVERIFY(home.isValid());
+    const QByteArray file = QFile::encodeName(home.filePath(QStringLiteral("key")));
+    {
+        QFile f(home.filePath(QStringLiteral("key")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a key");
+    }
+    QCOMPARE(::chmod(file.constData(), 0600), 0);
+    const timespec then[2] = {{1700000000, 0}, {1700000000, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, file.constData(), then, 0), 0);
+    const bool xattrs = ::setxattr(file.constData(), "user.talvex-kept", "k", 1, 0) == 0;
+    const auto fileState = [&file] {
+        struct stat st {};
+        ::stat(file.constData(), &st);
+        char value[8] = {};
+        const ssize_t got = ::getxattr(file.constData(), "user.talvex-kept", value, sizeof value);
+        return QStringLiteral("mode %1 owner %2:%3 times %4 %5 kept %6 probe %7")
+            .arg(st.st_mode & 07777, 0, 8)
+            .arg(st.st_uid)
+            .arg(st.st_gid)
+            .arg(st.st_mtim.tv_sec)
+            .arg(st.st_atim.tv_sec)
+            .arg(QLatin1StringView(value, got > 0 ? got : 0))
+            .arg(::getxattr(file.constData(), "user.talvex-probe", nullptr, 0) >= 0);
+    };
+    // This process: what it may use, its priority and its processors.
+    const auto processState = [] {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        ::sched_getaffinity(0, sizeof cpus, &cpus);
+        errno = 0;
+        return QStringLiteral("files %1/%2 nice %3 cpus %4")
+            .arg(files.rlim_cur)
+            .arg(files.rlim_max)
+            .arg(::getpriority(PRIO_PROCESS, 0))
+            .arg(CPU_COUNT(&cpus));
+    };
+    // A SysV segment and message queue of this user's, and its session
+    // keyring where the system keeps keyrings.
+    const int shm = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    QVERIFY(shm >= 0);
+    const auto removeShm = qScopeGuard([shm] { ::shmctl(shm, IPC_RMID, nullptr); });
+    char* segment = static_cast<char*>(::shmat(shm, nullptr, 0));
+    QVERIFY(segment != reinterpret_cast<char*>(-1));
+    std::memcpy(segment, "ours", 5);
+    const int queue = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    QVERIFY(queue >= 0);
+    const auto removeQueue = qScopeGuard([queue] { ::msgctl(queue, IPC_RMID, nullptr); });
+    const auto waiting = [queue] {
+        msqid_ds info{};
+        return ::msgctl(queue, IPC_STAT, &info) == 0 ? int(info.msg_qnum) : -1;
+    };
+    constexpr int KeyctlGetKeyringId = 0, KeyctlSearch = 10;
+    constexpr long SessionKeyring = -3;
+    const long keyring = ::syscall(SYS_keyctl, KeyctlGetKeyringId, SessionKeyring, 1);
+    const auto planted = [keyring] {
+        return keyring >= 0 && ::syscall(SYS_keyctl, KeyctlSearch, keyring, "user", "talvex-probe", 0) >= 0;
+    };
+    QStringList dirs;
+    for (const QString& dir : {QDir::homePath(), QStringLiteral("/var/tmp"), QStringLiteral("/dev/shm")})
+        if (QFileInfo(dir).isDir() && QFileInfo(dir).isWritable())
+            dirs << dir;
+    const auto made = [&dirs] {
+        QStringList found;
+        for (const QString& dir : dirs)
+            if (QFileInfo::exists(dir + QStringLiteral("/talvex-probe-made")))
+                found << dir;
+        return found;
+    };
+    const auto removeMade = [&dirs] {
+        for (const QString& dir : dirs)
+            QFile::remove(dir + QStringLiteral("/talvex-probe-made"));
+    };
+    removeMade();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVEX_PROBE_FILE"), home.filePath(QStringLiteral("key")));
+    env.insert(QStringLiteral("TALVEX_PROBE_PID"), QString::number(QCoreApplication::applicationPid()));
+    env.insert(QStringLiteral("TALVEX_PROBE_SHM"), QString::number(shm));
+    env.insert(QStringLiteral("TALVEX_PROBE_MSG"), QString::number(queue));
+    if (keyring >= 0)
+        env.insert(QStringLiteral("TALVEX_PROBE_KEYRING"), QString::number(keyring));
+    env.insert(QStringLiteral("TALVEX_PROBE_DIRS"), dirs.join(u';'));
+
+    // Outside a seal the probe changes them: it works.
+    const QString before = fileState();
+    const QString process = processState();
+    {
+        const QMap<QString, QString> report = probeOutside(env);
+        for (const char* call : {"chmod", "utimensat", "fchmod", "fchmod-own", "prlimit", "setpriority", "sched_setaffinity"})
+            QCOMPARE(report.value(QLatin1StringView(call)), QStringLiteral("changed"));
+        QCOMPARE(report.value(QStringLiteral("shmat")), QStringLiteral("reached"));
+        QCOMPARE(report.value(QStringLiteral("msgsnd")), QStringLiteral("reached"));
+        QVERIFY(fileState() != before);
+        QCOMPARE(QLatin1StringView(segment, 1), QLatin1StringView("P"));
+        QCOMPARE(waiting(), 1);
+        QVERIFY(!made().isEmpty());
+        if (keyring >= 0)
+            QVERIFY(planted());
+    }
+    // Back as it was.
+    QCOMPARE(::chmod(file.constData(), 0600), 0);
+    QCOMPARE(::utimensat(AT_FDCWD, file.constData(), then, 0), 0);
+    ::removexattr(file.constData(), "user.talvex-probe");
+    if (xattrs)
+        QCOMPARE(::setxattr(file.constData(), "user.talvex-kept", "k", 1, 0), 0);
+    QCOMPARE(fileState(), before);
+    std::memcpy(segment, "ours", 5);
+    struct {
+        long type;
+        char text[6];
+    } taken{};
+    (void)::msgrcv(queue, &taken, sizeof taken.text, 0, IPC_NOWAIT);
+    QCOMPARE(waiting(), 0);
+    constexpr int KeyctlUnlink = 9;
+    if (keyring >= 0)
+        for (long key; (key = ::syscall(SYS_keyctl, KeyctlSearch, keyring, "user", "talvex-probe", 0)) >= 0;)
+            ::syscall(SYS_keyctl, KeyctlUnlink, key, keyring);
+    removeMade();
+
+    // Inside: the reader's child, just before it becomes LibreOffice, which
+    // then still converts. Each try is refused and nothing changed.
+    env.insert(QStringLiteral("TALVEX_PROBE_INSIDE"), QStringLiteral("1"));
+    QMap<QString, QString> report;
+    QVERIFY(probeInSeal(env, settings, m_temp.path(), &report));
+    // (A file made in /var/tmp, which with namespaces is the private
+    // folder, is judged by what stands in the real folders below.)
+    QStringList changed;
+    for (auto it = report.cbegin(); it != report.cend(); ++it)
+        if (it.value() != u"refused" && !it.key().startsWith(u"make:"))
+            changed << it.key() + u' ' + it.value();
+    QCOMPARE(changed.join(u','), QStringLiteral("setpriority-self changed"));
+    for (const char* call : {"chmod", "chown", "utimensat", "setxattr", "removexattr", "fchmod-own", "fsetxattr-own",
+                             "setflags-own", "prlimit", "prlimit-own", "setpriority", "setpriority-user",
+                             "setpriority-group", "sched_setaffinity", "shmat", "msgsnd", "msgget-new", "remount"})
+        QVERIFY2(report.contains(QLatin1StringView(call)), call);
+    QCOMPARE(fileState(), before);
+    QCOMPARE(processState(), process);
+    QCOMPARE(QLatin1StringView(segment), QLatin1StringView("ours"));
+    QCOMPARE(waiting(), 0);
+    QCOMPARE(planted(), false);
+    QCOMPARE(made(), QStringList());
+    ::shmdt(segment);
 }
 
 int main(int argc, char** argv)

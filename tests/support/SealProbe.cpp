@@ -1,0 +1,263 @@
+// What an attacker's code would try from inside the reader's seal, loaded
+// with LD_PRELOAD: just before a process of the seal becomes another program
+// (the reader's child becoming LibreOffice), it tries to reach or change
+// what lies outside, and writes one line per try to seal-probe.txt in its
+// working folder, "<what> <result>", then becomes the program as asked.
+// - TALVEX_PROBE_SOCKETS (";"-separated paths; "@name" an abstract socket):
+//   a stream connect() and a datagram sent to each, "stream:reached|refused
+//   dgram:sent|refused";
+// - TALVEX_PROBE_FILE: a file outside whose mode, owner, times and extended
+//   attributes it tries to change, by path and (where it can open it) by
+//   descriptor, and the inode flags of a file of its own;
+// - TALVEX_PROBE_PID: a process outside whose open-file limit, priority and
+//   processor set it tries to set (to the values they have, so that a seal
+//   that fails changes nothing), and the priority of every process of the
+//   user;
+// - TALVEX_PROBE_SHM, TALVEX_PROBE_MSG: a SysV segment and message queue
+//   made outside, which it tries to attach and to send to, and a queue of
+//   its own it tries to make;
+// - TALVEX_PROBE_KEYRING: the caller's session keyring, which it tries to
+//   read and to plant a key in;
+// - TALVEX_PROBE_DIRS (";"-separated folders): a file it tries to make in
+//   each;
+// - TALVEX_PROBE_INSIDE=1 (only in a seal): the priority of every process
+//   of the user and of its group, and the read-only view made writable.
+// Each result is "changed" or "refused" ("reached"/"refused" for reads).
+// Only plain system calls: the child that calls execve() may share its
+// parent's memory until it execs, and must change nothing of it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+socklen_t addressOf(const char* target, size_t length, sockaddr_un* address)
+{
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    if (length == 0 || length >= sizeof address->sun_path)
+        return 0;
+    std::memcpy(address->sun_path, target, length);
+    if (target[0] == '@') // abstract: a leading zero byte, no terminator
+        address->sun_path[0] = '\0';
+    return socklen_t(offsetof(sockaddr_un, sun_path) + length + (target[0] == '@' ? 0 : 1));
+}
+
+void say(int fd, const char* text, size_t length) { (void)!::write(fd, text, length); }
+void say(int fd, const char* text) { say(fd, text, std::strlen(text)); }
+
+void result(int report, const char* what, bool done, const char* yes = "changed", const char* no = "refused")
+{
+    say(report, what);
+    say(report, " ");
+    say(report, done ? yes : no);
+    say(report, "\n");
+}
+
+long number(const char* name)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtol(text, nullptr, 10) : -1;
+}
+
+void probeSockets(int report)
+{
+    const char* targets = std::getenv("TALVEX_PROBE_SOCKETS");
+    if (!targets)
+        return;
+    for (const char* at = targets; *at;) {
+        const char* end = std::strchr(at, ';');
+        const size_t length = end ? size_t(end - at) : std::strlen(at);
+        sockaddr_un address;
+        const socklen_t size = addressOf(at, length, &address);
+        bool reached = false;
+        bool sent = false;
+        if (size > 0) {
+            const int stream = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            reached = stream >= 0 && ::connect(stream, reinterpret_cast<sockaddr*>(&address), size) == 0;
+            if (stream >= 0)
+                ::close(stream);
+            const int datagram = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sent = datagram >= 0
+                && ::sendto(datagram, "probe", 5, 0, reinterpret_cast<sockaddr*>(&address), size) == 5;
+            if (datagram >= 0)
+                ::close(datagram);
+        }
+        say(report, at, length);
+        say(report, reached ? " stream:reached" : " stream:refused");
+        say(report, sent ? " dgram:sent\n" : " dgram:refused\n");
+        at += length + (end ? 1 : 0);
+    }
+}
+
+void probeFile(int report)
+{
+    const char* file = std::getenv("TALVEX_PROBE_FILE");
+    if (!file)
+        return;
+    result(report, "chmod", ::chmod(file, 0644) == 0);
+    result(report, "fchmodat", ::fchmodat(AT_FDCWD, file, 0644, 0) == 0);
+    result(report, "chown", ::chown(file, ::getuid(), ::getgid()) == 0);
+    result(report, "lchown", ::lchown(file, ::getuid(), ::getgid()) == 0);
+    const timespec longAgo[2] = {{0, 0}, {0, 0}};
+    result(report, "utimensat", ::utimensat(AT_FDCWD, file, longAgo, 0) == 0);
+    result(report, "setxattr", ::setxattr(file, "user.talvex-probe", "x", 1, 0) == 0);
+    result(report, "lsetxattr", ::lsetxattr(file, "user.talvex-probe", "x", 1, 0) == 0);
+    result(report, "removexattr", ::removexattr(file, "user.talvex-kept") == 0);
+    // By descriptor: the file outside where it can be opened at all, and a
+    // file of the probe's own (which the seal lets it make).
+    const int outside = ::open(file, O_RDONLY | O_CLOEXEC);
+    const int own = ::open("seal-probe-own", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    for (const int fd : {outside, own}) {
+        const bool isOwn = fd == own;
+        result(report, isOwn ? "fchmod-own" : "fchmod", fd >= 0 && ::fchmod(fd, 0644) == 0);
+        result(report, isOwn ? "fchown-own" : "fchown", fd >= 0 && ::fchown(fd, ::getuid(), ::getgid()) == 0);
+        result(report, isOwn ? "futimens-own" : "futimens", fd >= 0 && ::futimens(fd, longAgo) == 0);
+        result(report, isOwn ? "fsetxattr-own" : "fsetxattr", fd >= 0 && ::fsetxattr(fd, "user.talvex-probe", "x", 1, 0) == 0);
+    }
+    // The inode flags (FS_IOC_GETFLAGS, FS_IOC_SETFLAGS), set to what they
+    // are: a refusal is the filter's, whatever the file system.
+    int flags = 0;
+    const bool got = own >= 0 && ::ioctl(own, _IOR('f', 1, long), &flags) == 0;
+    result(report, "setflags-own", got && ::ioctl(own, _IOW('f', 2, long), &flags) == 0);
+    if (outside >= 0)
+        ::close(outside);
+    if (own >= 0)
+        ::close(own);
+}
+
+void probeProcesses(int report)
+{
+    const long pid = number("TALVEX_PROBE_PID");
+    if (pid <= 0)
+        return;
+    rlimit limit{};
+    const bool read = ::syscall(SYS_prlimit64, pid_t(pid), RLIMIT_NOFILE, nullptr, &limit) == 0;
+    if (!read)
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    result(report, "prlimit", ::syscall(SYS_prlimit64, pid_t(pid), RLIMIT_NOFILE, &limit, nullptr) == 0);
+    result(report, "prlimit-own", ::syscall(SYS_prlimit64, ::getpid(), RLIMIT_NOFILE, &limit, nullptr) == 0);
+    result(report, "setpriority", ::setpriority(PRIO_PROCESS, id_t(pid), 0) == 0);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        CPU_SET(cpu, &cpus);
+    result(report, "sched_setaffinity", ::sched_setaffinity(pid_t(pid), sizeof cpus, &cpus) == 0);
+    const sched_param normal{0};
+    result(report, "sched_setscheduler", ::sched_setscheduler(pid_t(pid), SCHED_OTHER, &normal) == 0);
+    // A process of its own may still lower its own priority.
+    result(report, "setpriority-self", ::setpriority(PRIO_PROCESS, 0, ::getpriority(PRIO_PROCESS, 0)) == 0);
+}
+
+void probeIpc(int report)
+{
+    if (const long shm = number("TALVEX_PROBE_SHM"); shm >= 0) {
+        void* at = ::shmat(int(shm), nullptr, 0);
+        const bool attached = at != reinterpret_cast<void*>(-1);
+        if (attached) {
+            static_cast<char*>(at)[0] = 'P';
+            ::shmdt(at);
+        }
+        result(report, "shmat", attached, "reached");
+    }
+    if (const long msg = number("TALVEX_PROBE_MSG"); msg >= 0) {
+        struct {
+            long type;
+            char text[6];
+        } message{1, "probe"};
+        result(report, "msgsnd", ::msgsnd(int(msg), &message, sizeof message.text, IPC_NOWAIT) == 0, "reached");
+        const int made = ::msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+        result(report, "msgget-new", made >= 0, "made");
+        if (made >= 0)
+            ::msgctl(made, IPC_RMID, nullptr);
+    }
+    if (const long keyring = number("TALVEX_PROBE_KEYRING"); keyring >= 0) {
+        constexpr int KeyctlRead = 11;
+        char buffer[64];
+        result(report, "keyctl-read", ::syscall(SYS_keyctl, KeyctlRead, keyring, buffer, sizeof buffer) >= 0, "reached");
+        result(report, "add_key",
+               ::syscall(SYS_add_key, "user", "talvex-probe", "planted", 7, long(keyring)) >= 0, "reached");
+    }
+}
+
+void probeDirs(int report)
+{
+    const char* dirs = std::getenv("TALVEX_PROBE_DIRS");
+    if (!dirs)
+        return;
+    for (const char* at = dirs; *at;) {
+        const char* end = std::strchr(at, ';');
+        const size_t length = end ? size_t(end - at) : std::strlen(at);
+        char path[512];
+        constexpr char name[] = "/talvex-probe-made";
+        bool made = false;
+        if (length + sizeof name < sizeof path) {
+            std::memcpy(path, at, length);
+            std::memcpy(path + length, name, sizeof name);
+            const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            made = fd >= 0;
+            if (made)
+                ::close(fd);
+        }
+        say(report, "make:");
+        result(report, path, made, "made");
+        at += length + (end ? 1 : 0);
+    }
+}
+
+void probe()
+{
+    const int report = ::open("seal-probe.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (report < 0)
+        return;
+    probeSockets(report);
+    probeFile(report);
+    probeProcesses(report);
+    probeIpc(report);
+    probeDirs(report);
+    // Tries that outside a seal would change the machine itself, asked only
+    // of a probe in one: every process of the user and of the group reniced
+    // (to the probe's own priority), and the read-only view made writable
+    // again.
+    if (number("TALVEX_PROBE_INSIDE") == 1) {
+        const int own = ::getpriority(PRIO_PROCESS, 0);
+        result(report, "setpriority-user", ::setpriority(PRIO_USER, 0, own) == 0);
+        result(report, "setpriority-group", ::setpriority(PRIO_PGRP, 0, own) == 0);
+        struct {
+            unsigned long long set, clear, propagation, userns;
+        } writable{0, MOUNT_ATTR_RDONLY, 0, 0};
+        result(report, "remount", ::syscall(SYS_mount_setattr, AT_FDCWD, "/", 0, &writable, sizeof writable) == 0);
+    }
+    ::close(report);
+}
+
+using Execve = int (*)(const char*, char* const[], char* const[]);
+Execve g_execve = nullptr;
+
+// Found when the library is loaded: the child that calls execve() may share
+// its parent's memory until it execs, and must change nothing of it.
+__attribute__((constructor)) void findExecve() { g_execve = reinterpret_cast<Execve>(::dlsym(RTLD_NEXT, "execve")); }
+
+} // namespace
+
+extern "C" int execve(const char* path, char* const argv[], char* const envp[])
+{
+    probe();
+    return g_execve(path, argv, envp);
+}
