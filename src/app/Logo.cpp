@@ -1,38 +1,80 @@
 #include "app/Logo.h"
 
+#include "base/DataFolder.h"
+#include "base/FileErrors.h"
 #include "picturegate/PictureGate.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace talvex {
 
+namespace {
+
+constexpr QSize kLogoBounds(kLogoLongestSide, kLogoLongestSide);
+
+// Whether the file at path holds exactly bytes (a read that fails counts as
+// different).
+bool holdsExactly(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    return file.read(bytes.size() + 1) == bytes;
+}
+
+} // namespace
+
 QImage readPicture(const QString& path)
 {
-    return picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark);
+    return picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark, kLogoBounds);
 }
 
 QImage boundedLogo(const QImage& picture)
 {
-    if (picture.width() <= kLogoLongestSide && picture.height() <= kLogoLongestSide)
-        return picture;
-    return picture.scaled(kLogoLongestSide, kLogoLongestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picturegate::reducedPicture(picture, kLogoBounds);
 }
 
 Result storeLogo(const QImage& picture, const QString& target)
 {
     if (picture.isNull())
-        return failure(QStringLiteral("no picture"));
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(boundedLogo(picture))) {
-        file.cancelWriting();
-        return failure(writer.errorString());
+        return failure(QStringLiteral("تصويري براي ذخيره نيست"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QImageWriter writer(&buffer, "bmp");
+    if (!buffer.open(QIODevice::WriteOnly) || !writer.write(boundedLogo(picture)))
+        return failure(QStringLiteral("تصوير به صورت bitmap نوشته نشد"));
+    buffer.close();
+    if (holdsExactly(target, bytes))
+        return Result::success();
+
+    const QString tmp = temporaryFilePath(target);
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return failure(fileErrorText(out, errno));
+    bool ok = out.write(bytes) == bytes.size() && out.flush();
+    int error = ok ? 0 : errno;
+    // On the disk before it takes the logo's name.
+    if (ok && ::fsync(out.handle()) != 0) {
+        ok = false;
+        error = errno;
     }
-    if (!file.commit())
-        return failure(file.errorString());
+    out.close();
+    if (ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        const QString why = error != 0 ? systemErrorText(error) : fileErrorText(out);
+        QFile::remove(tmp);
+        return failure(why);
+    }
+    syncFolder(QFileInfo(target).absolutePath());
     return Result::success();
 }
 

@@ -10,8 +10,12 @@
 #include "base/Schema.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TempDataFolder.h"
+#include "app/Logo.h"
+#include "base/DataFolder.h"
+#include "WriteBarriers.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -21,6 +25,8 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace talvex;
 using talvex::test::must;
@@ -336,6 +342,100 @@ private slots:
         m.click("Command65");
         QCOMPARE(m.prompts.texts(), QStringList{QString()}); // only the dialog
         QVERIFY(!QFile::exists(m.tmp.path(schema::LogoFile)));
+    }
+
+    // The stored logo is the owner's alone from the moment it is made,
+    // whatever the umask, with no temporary file left beside it; storing the
+    // logo shown again (the dialog cancelled, the same file chosen) writes
+    // nothing.
+    void storedLogoIsPrivateAndNotRewritten()
+    {
+        Main m;
+        const QString logoFile = m.tmp.path(schema::LogoFile);
+        QFile::remove(logoFile);
+        const QString chosen = m.tmp.path(QStringLiteral("chosen.bmp"));
+        QVERIFY(testPicture(64, 48, 3).save(chosen, "BMP"));
+        const mode_t umaskBefore = ::umask(022);
+        m.prompts.files.enqueue(chosen);
+        m.click("Command9");
+        m.click("Command65");
+        ::umask(umaskBefore);
+        QCOMPARE(m.prompts.shown.last().text, kLogoSaved);
+        struct stat first {};
+        QCOMPARE(::stat(QFile::encodeName(logoFile).constData(), &first), 0);
+        QCOMPARE(first.st_mode & 0777, mode_t(0600));
+        for (const QString& name : QDir(m.tmp.path(QString())).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!isTemporaryFileName(name), qPrintable(name));
+
+        m.prompts.clear();
+        m.click("Command65"); // the dialog cancelled: the logo shown is stored again
+        m.prompts.files.enqueue(chosen);
+        m.click("Command65");
+        QCOMPARE(m.prompts.texts().count(kLogoSaved), 2);
+        struct stat again {};
+        QCOMPARE(::stat(QFile::encodeName(logoFile).constData(), &again), 0);
+        QCOMPARE(again.st_ino, first.st_ino);
+        QCOMPARE(again.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    }
+
+    // A logo that cannot be stored says why in Persian, and the stored file
+    // stays as it was.
+    void failedLogoStoreSaysWhy_data()
+    {
+        QTest::addColumn<int>("barrier");
+        QTest::newRow("folder that may not be written") << int(test::Barrier::ProtectedFolder);
+        QTest::newRow("logo file that may not be written") << int(test::Barrier::ReadOnlyFile);
+    }
+    void failedLogoStoreSaysWhy()
+    {
+        QFETCH(int, barrier);
+        const auto b = test::Barrier(barrier);
+        test::BarrierDisk disk(b);
+        const QString target = disk.path() + QStringLiteral("/talvex.jpg");
+        QVERIFY(storeLogo(testPicture(40, 30, 1), target).has_value());
+        const QByteArray before = readAll(target);
+        const QString barrierTarget = b == test::Barrier::ReadOnlyFile ? target : disk.path();
+        const QString raised = test::raise(b, barrierTarget);
+        if (!raised.isEmpty())
+            QSKIP(qPrintable(raised));
+        const Result stored = storeLogo(testPicture(40, 30, 2), target);
+        test::lower(b, barrierTarget);
+        QVERIFY(!stored.has_value());
+        QVERIFY2(!stored.error().isEmpty() && !test::holdsLatinLetters(stored.error()), qPrintable(stored.error()));
+        QCOMPARE(readAll(target), before);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("talvex.jpg")});
+    }
+
+    // A BMP whose pixels index past its palette is stored as a valid file:
+    // those pixels black, every index inside the stored palette.
+    void pastPaletteLogoIsStoredValid_data()
+    {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("8-bit, 2 colours") << 8 << 2;
+        QTest::newRow("4-bit, 2 colours") << 4 << 2;
+        QTest::newRow("1-bit, 1 colour") << 1 << 1;
+    }
+    void pastPaletteLogoIsStoredValid()
+    {
+        QFETCH(int, bits);
+        QFETCH(int, entries);
+        Main m;
+        const QString chosen = m.tmp.path(QStringLiteral("palette.bmp"));
+        QFile file(chosen);
+        const QByteArray bytes = bmpPastPalette(bits, entries);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        m.prompts.files.enqueue(chosen);
+        m.click("Command9");
+        m.click("Command65");
+        QCOMPARE(m.prompts.shown.last().text, kLogoSaved);
+        const QByteArray stored = readAll(m.tmp.path(schema::LogoFile));
+        QCOMPARE(bmpIndexFault(stored), QString());
+        const QImage back = QImage::fromData(stored, "BMP");
+        QCOMPARE(back.size(), QSize(4, 2));
+        QCOMPARE(back.pixel(2, 1), qRgb(0, 0, 0));
+        QCOMPARE(back.pixel(0, 1), qRgb(255, 255, 255));
     }
 
     void skinNumber_data()
