@@ -3,5 +3,5 @@
 # user's application data folder) is laid out on first start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh program
 exec ./build/src/talvex

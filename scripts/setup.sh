@@ -1,17 +1,32 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages the build, the program and the tests need,
-# then configures and builds Talvex in ./build.
+# Installs whatever Debian packages are missing, then configures and builds
+# Talvex in ./build.
+#   setup.sh program   what the program needs to build and run: the program,
+#                      its reader and its run-time libraries, nothing else
+#   setup.sh all       that, and every test and benchmark with their judges
 set -euo pipefail
 cd "$(dirname "$0")/.."
+what="${1:-all}"
 
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-  libicu-dev libzip-dev libjpeg62-turbo-dev zlib1g-dev libseccomp-dev mdbtools-dev mdbtools libbenchmark-dev libreoffice-calc-nogui
+  libicu-dev libzip-dev libjpeg62-turbo-dev zlib1g-dev libseccomp-dev mdbtools-dev mdbtools libreoffice-calc-nogui
   fonts-noto-core fonts-farsiweb fonts-dejavu-core qt6-translations-l10n
+)
+TEST_PACKAGES=(
+  libbenchmark-dev
   python3 python3-openpyxl python3-xlwt python3-docx python3-msoffcrypto-tool poppler-utils unzip sqlite3 clang curl
   libreoffice-writer-nogui xvfb
 )
+if [ "$what" = all ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+  tests=ON
+  targets=()
+else
+  tests=OFF
+  targets=(--target talvex)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -24,5 +39,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_TESTS=$tests
+cmake --build build --parallel "$(nproc)" "${targets[@]}"
