@@ -176,8 +176,10 @@ QString temporaryFilePath(const QString& target)
 
 bool isTemporaryFileName(const QString& name)
 {
-    static const QRegularExpression form(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}%1(-journal|-wal|-shm)?$")
-                                             .arg(QRegularExpression::escape(TemporarySuffix)));
+    // The whole name, to its very end: "$" would also let a name through
+    // that goes on with a line break after the form.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\..+\\.[A-Za-z0-9]{6}%1(-journal|-wal|-shm)?").arg(QRegularExpression::escape(TemporarySuffix))));
     return form.match(name).hasMatch();
 }
 
@@ -271,9 +273,12 @@ void DataFolder::makePrivate() const
         files << QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
     for (const QString& f : files)
         narrow(path(f), 0600, false);
-    // Backups: copies of the main database, under names the user chose.
+    // Backups: copies of the main database, under names the user chose that
+    // end in the backup extension as the program writes it ("x.talvex" is
+    // someone else's).
     const QString back = path(schema::BackupFolder);
-    for (const QString& f : QDir(back).entryList({QStringLiteral("*.TALVEX")}, QDir::Files | QDir::Hidden))
+    for (const QString& f :
+         QDir(back).entryList({QStringLiteral("*.TALVEX")}, QDir::Files | QDir::Hidden | QDir::CaseSensitive))
         narrow(back + u'/' + f, 0600, false);
 }
 

@@ -366,7 +366,7 @@ int modeOf(const QString& path)
 // A start removes the temporary files of every form the program makes (and
 // the staging folder of an interrupted first start), and no file of the
 // user's, however much its name looks like one of ours: each is kept byte for
-// byte over many starts.
+// byte, with its mode, over many starts.
 void TestDataFolder::onlyOurTemporariesAreRemoved()
 {
     test::TempDataFolder tmp;
@@ -412,9 +412,19 @@ void TestDataFolder::onlyOurTemporariesAreRemoved()
                             ".x.a1-2c3.talvex-tmp",
                             ".x.a1B2c3.talvex-tmp-journal2",
                             QStringLiteral(".گزارش.a1B2c3.talvex-tmp.bak"),
-                            QStringLiteral("پرونده ها/.TALVEX-LDB.mdb.a1B2c3.talvex-tmp")};
+                            QStringLiteral("پرونده ها/.TALVEX-LDB.mdb.a1B2c3.talvex-tmp"),
+                            // Our whole form and a line break after it.
+                            ".notes.abc123.talvex-tmp\n",
+                            ".TALVEX-LDB.mdb.a1B2c3.talvex-tmp-journal\n",
+                            "Back/.b.TALVEX.ABCDEF.talvex-tmp\n",
+                            // Not the backup extension the program writes.
+                            "Back/mine.talvex",
+                            "Back/mine.Talvex"};
     for (const QString& f : ours + users)
         QVERIFY2(plant(tmp.path(f), "bytes of " + f.toUtf8()), qPrintable(f));
+    // Readable by others, as a user may leave a file.
+    for (const QString& f : users)
+        QVERIFY(::chmod(QFile::encodeName(tmp.path(f)).constData(), 0644) == 0);
     // A first start interrupted beside a folder in use.
     QVERIFY(plant(tmp.path(DataFolder::LayoutFolder + "/" + schema::MainDb), "half"));
 
@@ -425,8 +435,13 @@ void TestDataFolder::onlyOurTemporariesAreRemoved()
     for (int start = 0; start < 10; ++start) {
         if (start > 0)
             QVERIFY(tmp.folder().prepare().has_value());
-        for (const QString& f : users)
+        for (const QString& f : users) {
             QVERIFY2(readAll(tmp.path(f)) == "bytes of " + f.toUtf8(), qPrintable(f));
+            // A backup in Back/ is the program's under any name the user
+            // gave it, as long as it ends in the extension as written.
+            const bool backup = f.startsWith("Back/") && f.endsWith(".TALVEX");
+            QVERIFY2(modeOf(tmp.path(f)) == (backup ? 0600 : 0644), qPrintable(f));
+        }
     }
 }
 
