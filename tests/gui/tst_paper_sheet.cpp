@@ -102,6 +102,7 @@ private slots:
     void pasteIsCheckedLikeTyping();
     void backspaceEmptiesAndCounts();
     void twentiethChangeSavesNineteenthDoesNot();
+    void failedAutomaticSaveIsSaidInTheWindowAndRetried();
     void lastBoxNeitherAdvancesNorCounts();
     void box140ShowsSecondPageAndBackReturns();
     void closingKeepsPendingChanges_data();
@@ -290,6 +291,41 @@ void TestPaperSheet::twentiethChangeSavesNineteenthDoesNot()
     QVERIFY(s.stored(QStringLiteral("7"))[39].isEmpty());
     s.type(40, '3');
     QCOMPARE(s.stored(QStringLiteral("7"))[40], QStringLiteral("2"));
+}
+
+// An automatic save that fails says so in the window's status line, not in a
+// box that would take the keyboard while the operator types; the digits stay
+// waiting and the next automatic save writes them all.
+void TestPaperSheet::failedAutomaticSaveIsSaidInTheWindowAndRetried()
+{
+    Sheet s;
+    s.tmp.addSubject(QStringLiteral("7"));
+    s.w->show();
+    QVERIFY(QTest::qWaitForWindowActive(s.w.get()));
+    s.select(QStringLiteral("7"));
+    // The row of items 1..100 is gone behind the window's back.
+    QSqlQuery q(s.tmp.dbs().main->db());
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM \"Answer1\" WHERE \"Code\" = '7'")));
+    for (int item = 1; item <= 20; ++item)
+        s.type(item, '2');
+    QVERIFY2(s.prompts.shown.isEmpty(), qPrintable(s.prompts.texts().join(u'|')));
+    QCOMPARE(s.w->changeCount(), 0);
+    QCOMPARE(s.w->pendingAnswers().size(), size_t(20));
+    QVERIFY2(s.w->saveStatus().startsWith(QStringLiteral("تغييرات ذخيره نشد: ")), qPrintable(s.w->saveStatus()));
+    QCOMPARE(QApplication::focusWidget(), s.box(21)); // the keyboard stays with the sheet
+
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO \"Answer1\" (\"Code\") VALUES ('7')")));
+    for (int item = 21; item <= 39; ++item)
+        s.type(item, '2');
+    QVERIFY(s.stored(QStringLiteral("7"))[1].isEmpty());
+    QVERIFY(!s.w->saveStatus().isEmpty());
+    s.type(40, '2');
+    QVERIFY(s.w->pendingAnswers().empty());
+    QCOMPARE(s.w->saveStatus(), QString());
+    const Answers stored = s.stored(QStringLiteral("7"));
+    for (int item = 1; item <= 40; ++item)
+        QCOMPARE(stored[item], keying::isDirectKeyed(item) ? QStringLiteral("3") : QStringLiteral("1"));
+    QVERIFY(s.prompts.shown.isEmpty());
 }
 
 void TestPaperSheet::lastBoxNeitherAdvancesNorCounts()

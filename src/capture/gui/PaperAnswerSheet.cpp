@@ -10,6 +10,7 @@
 #include "gui/Prompts.h"
 #include "base/Keying.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFont>
@@ -30,6 +31,8 @@ namespace {
 
 // The text colour on the sheet's two fixed page colours.
 constexpr char kInkOnPage[] = "#1a1a2e";
+
+const QString kNotSaved = QStringLiteral("تغييرات ذخيره نشد");
 
 const QString kPickSubjectFirst = QStringLiteral("ابتدا کدآزمودني مورد نظر را وارد نموده سپس روي انتخاب آزمودني کليک كنيد");
 
@@ -142,6 +145,19 @@ void PaperAnswerSheet::buildWindow()
     m_nextButton = button("Cmdnext", QStringLiteral("بعدي >>>>"), 7245);
     m_saveButton = button("Command1", QStringLiteral("ذخيره"), 8775);
     m_exitButton = button("Command2", QStringLiteral("خروج"), 10095);
+
+    // Under the buttons: why the last automatic save failed. A box would take
+    // the keyboard in the middle of typing and swallow the digits typed while
+    // it is up, so the window says it here and goes on taking digits. Its own
+    // colours, legible on every skin, set it apart from the window's texts.
+    m_saveStatus = new QLabel(this);
+    m_saveStatus->setObjectName(QStringLiteral("SaveStatus"));
+    m_saveStatus->setStyleSheet(QStringLiteral(
+        "QLabel#SaveStatus { background-color: #fff3d1; color: #3d2800; border: 1px solid #b07800; padding: 0 4px; }"));
+    m_saveStatus->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    m_saveStatus->setWordWrap(true);
+    placeTwips(m_saveStatus, 60, 9510, 11595, 525);
+    m_saveStatus->hide();
 
     EnterRunsButton::install(m_codeBox, m_selectButton);
     connect(m_selectButton, &QPushButton::clicked, this, &PaperAnswerSheet::selectSubject);
@@ -323,8 +339,31 @@ Result PaperAnswerSheet::writePending()
 
 void PaperAnswerSheet::showWriteFailure(const Result& r)
 {
-    m_ctx.prompts.message(this, {QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error(), QStringLiteral("Error"),
+    m_ctx.prompts.message(this, {kNotSaved + QLatin1Char('\n') + r.error(), QStringLiteral("Error"),
                                  Prompts::Icon::Critical, true});
+}
+
+QString PaperAnswerSheet::saveStatus() const
+{
+    return m_saveStatus->isHidden() ? QString() : m_saveStatus->text();
+}
+
+void PaperAnswerSheet::showSaveStatus(const Result& r)
+{
+    if (r.has_value()) {
+        m_saveStatus->hide();
+        m_saveStatus->clear();
+        m_saveStatus->setAccessibleName(QString());
+        return;
+    }
+    const QString text = kNotSaved + QStringLiteral(": ") + r.error() + QLatin1Char('\n') +
+                         QStringLiteral("پاسخ هاي وارد شده در پنجره مانده است و در ذخيره بعدي دوباره ذخيره مي شود");
+    m_saveStatus->setText(text);
+    m_saveStatus->setAccessibleName(text);
+    m_saveStatus->show();
+    // A screen reader says it at once, without the focus leaving the boxes.
+    QAccessibleEvent alert(m_saveStatus, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void PaperAnswerSheet::selectSubject()
@@ -360,6 +399,7 @@ void PaperAnswerSheet::selectSubject()
     m_selected = subject->code;
     m_pending.clear();
     m_changeCount = 0;
+    showSaveStatus(Result::success()); // nothing waits to be saved any more
     showStoredAnswers(stored);
     m_nameBox->setText(subject->firstName + QLatin1Char(' ') + subject->lastName);
     m_page1->setEnabled(true);
@@ -413,8 +453,10 @@ void PaperAnswerSheet::countChange()
     if (++m_changeCount < 20)
         return;
     m_changeCount = 0;
-    if (Result r = writePending(); !r.has_value())
-        showWriteFailure(r);
+    // Said in the window, never in a box: the operator goes on typing, every
+    // digit stays in its box and waiting, and the next automatic save (or
+    // "ذخيره", which does show a box) tries again.
+    showSaveStatus(writePending());
 }
 
 void PaperAnswerSheet::stepPage(int delta)
@@ -459,13 +501,14 @@ void PaperAnswerSheet::save()
         showWriteFailure(r);
         return;
     }
+    showSaveStatus(Result::success());
     TimedNotice(m_ctx.prompts, this, QStringLiteral("تغييرات با موفقيت ذخيره گرديد"));
 }
 
 void PaperAnswerSheet::reject()
 {
     if (Result r = writePending(); !r.has_value()) {
-        Prompts::Box box{QStringLiteral("تغييرات ذخيره نشد") + QLatin1Char('\n') + r.error() + QLatin1Char('\n') +
+        Prompts::Box box{kNotSaved + QLatin1Char('\n') + r.error() + QLatin1Char('\n') +
                              QStringLiteral("خروج") + QChar(0x061F),
                          QStringLiteral("Error"), Prompts::Icon::Warning, true};
         if (!m_ctx.prompts.question(this, box))

@@ -43,6 +43,9 @@ public:
     int pageNumber() const { return m_page; }
     // Answers converted but not written yet.
     const std::map<int, QString>& pendingAnswers() const { return m_pending; }
+    // What the window says, in its own status line, about an automatic save
+    // that failed; empty while the answers typed are saved.
+    QString saveStatus() const;
 
     // The sheet's scale: typed 1 strongly agree .. 5 strongly disagree, 0 no
     // answer. The stored code of a typed digit on an item (the empty text for
@@ -78,6 +81,7 @@ private:
     bool requireSelection();
     Result writePending();
     void showWriteFailure(const Result& r);
+    void showSaveStatus(const Result& r);
     QString subjectCodeTerm() const;
 
     AppContext& m_ctx;
@@ -97,6 +101,7 @@ private:
     QPushButton* m_nextButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_exitButton = nullptr;
+    QLabel* m_saveStatus = nullptr; // the last automatic save failed
     QComboBox* m_item241 = nullptr;
     QRadioButton* m_yes242 = nullptr;
     QRadioButton* m_no242 = nullptr;
