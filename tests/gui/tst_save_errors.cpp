@@ -2,6 +2,8 @@
 // write-protected folder and a read-only database: its box keeps its title
 // and heading with the reason below in Persian (no English word of SQLite's
 // or Qt's), what was typed stays for another try, and nothing stored is lost.
+// The saves that run by themselves (the paper sheet's every 20 digits) say it
+// without a box, and the skin panel writes only a choice.
 #include "AppFixture.h"
 #include "WriteBarriers.h"
 #include "app/gui/MainWindow.h"
@@ -14,10 +16,16 @@
 #include "capture/gui/PaperAnswerSheet.h"
 #include "gui/AppLook.h"
 #include "gui/Prompts.h"
+#include "gui/Skins.h"
+#include "gui/TextFit.h"
 #include "scoring/gui/ScoringWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -176,6 +184,26 @@ Saving scoringWindow(test::AppFixture& f, const QString&)
     return s;
 }
 
+// Boxes as the operator meets them: a box that is up has the keyboard, so
+// whatever is typed meanwhile goes to the box and not to the window under it.
+struct KeyboardTakingPrompts : test::ScriptedPrompts {
+    void message(QWidget* owner, const Box& box) override
+    {
+        ScriptedPrompts::message(owner, box);
+        auto* up = new QMessageBox(QMessageBox::Critical, box.title, box.text, QMessageBox::Ok, owner);
+        up->setAttribute(Qt::WA_DeleteOnClose);
+        up->open();
+        up->activateWindow();
+        QApplication::processEvents(); // a box turns the event loop while it is up
+    }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
 Saving mainWindow(test::AppFixture& f, bool itemText)
 {
     Saving s;
@@ -213,6 +241,10 @@ private slots:
     void everySaveSaysWhyInPersian_data();
     void everySaveSaysWhyInPersian();
     void startOnAnUnwritableFolderIsSaidRightToLeft();
+    void paperSheetTypingKeepsTheKeyboard_data();
+    void paperSheetTypingKeepsTheKeyboard();
+    void skinChoiceSaysWhyAndOpeningWritesNothing_data();
+    void skinChoiceSaysWhyAndOpeningWritesNothing();
 };
 
 void TestSaveErrors::everySaveSaysWhyInPersian_data()
@@ -326,6 +358,175 @@ void TestSaveErrors::startOnAnUnwritableFolderIsSaidRightToLeft()
     prompts.message(nullptr, {refusal, QStringLiteral("توجه"), Prompts::Icon::Warning, true});
     QVERIFY(seen);
     QVERIFY(shot);
+}
+
+void TestSaveErrors::paperSheetTypingKeepsTheKeyboard_data()
+{
+    QTest::addColumn<Barrier>("barrier");
+    QTest::addColumn<bool>("reopened");
+    for (const test::BarrierCase& b : test::saveBarriers())
+        QTest::addRow("%s", b.name) << b.barrier << b.reopened;
+}
+
+// A whole sheet typed straight behind a disk that refuses the automatic saves:
+// no box takes the keyboard, so no digit is lost; the window says why in its
+// status line, and all 240 are saved once the disk can be written again.
+void TestSaveErrors::paperSheetTypingKeepsTheKeyboard()
+{
+    QFETCH(Barrier, barrier);
+    QFETCH(bool, reopened);
+    test::BarrierDisk own(barrier);
+    if (!own.ready())
+        QSKIP("a disk of the test's own needs root (mount namespaces)");
+    const QString disk = own.path();
+    test::AppFixture f(disk);
+    f.tmp.addSubject(QStringLiteral("1"), QStringLiteral("زن"));
+    KeyboardTakingPrompts prompts;
+    AppContext ctx(f.tmp.folder(), f.tmp.dbs(), prompts);
+    PaperAnswerSheet sheet(ctx);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClicks(child<QLineEdit>(&sheet, "Text4"), QStringLiteral("1"));
+    QTest::keyClick(child<QLineEdit>(&sheet, "Text4"), Qt::Key_Return);
+    QCOMPARE(sheet.selectedCode(), QStringLiteral("1"));
+    Database& main = *f.tmp.dbs().main;
+
+    const QString target = barrier == Barrier::ReadOnlyFile ? f.tmp.path(schema::MainDb) : f.tmp.folder().root();
+    if (const QString why = test::raise(barrier, target, disk); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    auto lowered = qScopeGuard([&] { test::lower(barrier, target, disk); });
+    if (reopened)
+        test::reopenDatabase(main);
+
+    QString digits;
+    for (int item = 1; item <= 240; ++item)
+        digits += QChar(u'1' + item % 5);
+    child<QLineEdit>(&sheet, "Txt1_1")->setFocus();
+    // Straight into whatever has the keyboard, as the operator types.
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), digits);
+    const int boxes = int(prompts.shown.size());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w))
+            w->close();
+    QString kept;
+    for (int item = 1; item <= 240; ++item)
+        kept += child<QLineEdit>(&sheet, qPrintable(QStringLiteral("Txt1_%1").arg(item)))->text();
+    QCOMPARE(kept, digits);
+    QVERIFY2(boxes == 0, qPrintable(prompts.texts().join(u'|')));
+    QCOMPARE(sheet.pendingAnswers().size(), size_t(240));
+
+    // Said in the window: why, in Persian, and that the answers are kept.
+    const QString reason = diskErrorReason(test::expectedError(barrier));
+    auto* status = child<QLabel>(&sheet, "SaveStatus");
+    QVERIFY(status->isVisible());
+    QCOMPARE(sheet.saveStatus(), status->text());
+    QVERIFY2(status->text().contains(reason), qPrintable(status->text()));
+    QVERIFY(status->text().contains(QStringLiteral("پاسخ هاي وارد شده در پنجره مانده است")));
+    QVERIFY2(!test::holdsLatinLetters(status->text()), qPrintable(status->text()));
+    QCOMPARE(status->accessibleName(), status->text());
+    // Legible and whole on the default look and on a dark skin.
+    for (const QString& skin : {QString(), QStringLiteral("4")}) {
+        applySkin(&sheet, f.tmp.folder(), skin);
+        (void)sheet.grab(); // painted, so its texts are fitted to this look
+        const std::optional<TextMisfit> misfit = textMisfit(status);
+        QVERIFY2(!misfit, misfit ? qPrintable(misfit->text + u' ' + misfit->coveredBy) : "");
+        const QString look = skin.isEmpty() ? QStringLiteral("default") : skin;
+        QVERIFY(test::saveShot(&sheet, QStringLiteral("paper-sheet-not-saved-%1").arg(look)));
+        QVERIFY(test::saveShot(status, QStringLiteral("paper-sheet-not-saved-line-%1").arg(look)));
+    }
+    // The explicit save still answers with a box.
+    QTest::mouseClick(child<QPushButton>(&sheet, "Command1"), Qt::LeftButton);
+    QCOMPARE(prompts.shown.size(), 1);
+    QCOMPARE(prompts.shown[0].kind, QStringLiteral("message"));
+    QCOMPARE(prompts.shown[0].text, QStringLiteral("تغييرات ذخيره نشد\n") + reason);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w))
+            w->close();
+
+    lowered.dismiss();
+    test::lower(barrier, target, disk);
+    if (reopened)
+        test::reopenDatabase(main); // its connection was opened read only
+    prompts.clear();
+    sheet.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sheet));
+    QTest::mouseClick(child<QPushButton>(&sheet, "Command1"), Qt::LeftButton);
+    QCOMPARE(prompts.texts(), QStringList{QStringLiteral("تغييرات با موفقيت ذخيره گرديد")});
+    QVERIFY(sheet.saveStatus().isEmpty());
+    const Answers stored = f.tmp.storedAnswers(QStringLiteral("1"));
+    for (int item = 1; item <= 240; ++item)
+        QCOMPARE(stored[item], PaperAnswerSheet::storedCodeFor(item, digits.mid(item - 1, 1)));
+}
+
+void TestSaveErrors::skinChoiceSaysWhyAndOpeningWritesNothing_data()
+{
+    QTest::addColumn<Barrier>("barrier");
+    QTest::addColumn<bool>("startedBehind");
+    for (const test::BarrierCase& b : test::saveBarriers())
+        QTest::addRow("%s", b.name) << b.barrier << b.reopened;
+}
+
+// The skin panel on a folder that cannot be written: opening it shows the
+// number and writes nothing, so nothing is said; a choice says why in Persian
+// (not Qt's own words for a file it cannot replace) and is not taken for saved.
+void TestSaveErrors::skinChoiceSaysWhyAndOpeningWritesNothing()
+{
+    QFETCH(Barrier, barrier);
+    QFETCH(bool, startedBehind);
+    test::BarrierDisk own(barrier);
+    if (!own.ready())
+        QSKIP("a disk of the test's own needs root (mount namespaces)");
+    const QString disk = own.path();
+    test::AppFixture f(disk);
+    const QString skinFile = f.tmp.path(schema::SkinFile);
+    const QByteArray before = fileBytes(skinFile);
+    QCOMPARE(readSavedSkinName(f.tmp.folder()), QStringLiteral("1"));
+    const QString target = barrier == Barrier::ReadOnlyFile       ? skinFile
+                           : barrier == Barrier::ProtectedFolder ? f.tmp.path(schema::SkinFolder)
+                                                                 : f.tmp.folder().root();
+    std::unique_ptr<MainWindow> w;
+    auto start = [&] {
+        w = std::make_unique<MainWindow>(f.ctx);
+        w->load();
+        w->show();
+    };
+    if (!startedBehind)
+        start();
+    if (const QString why = test::raise(barrier, target, disk); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    auto lowered = qScopeGuard([&] { test::lower(barrier, target, disk); });
+    if (startedBehind)
+        start();
+    f.prompts.clear();
+
+    child<QPushButton>(w.get(), "Command9")->click();
+    child<QPushButton>(w.get(), "Command68")->click();
+    QCOMPARE(child<QLineEdit>(w.get(), "Txtthema")->text(), QStringLiteral("1"));
+    QVERIFY2(f.prompts.shown.isEmpty(), qPrintable(f.prompts.texts().join(u'|')));
+
+    auto* number = child<QLineEdit>(w.get(), "Txtthema");
+    number->setFocus();
+    number->selectAll();
+    QTest::keyClick(number, '2');
+    QCOMPARE(number->text(), QStringLiteral("2"));
+    QCOMPARE(f.prompts.shown.size(), 1);
+    const auto& box = f.prompts.shown[0];
+    QCOMPARE(box.kind, QStringLiteral("message"));
+    QCOMPARE(box.title, QStringLiteral("خطا"));
+    QVERIFY(box.rightToLeft);
+    QCOMPARE(box.text, QStringLiteral("ذخيره تم برنامه انجام نشد\n") + diskErrorReason(test::expectedError(barrier)));
+    QVERIFY2(!test::holdsLatinLetters(box.text), qPrintable(box.text));
+    QCOMPARE(fileBytes(skinFile), before);
+    QCOMPARE(readSavedSkinName(f.tmp.folder()), QStringLiteral("1"));
+    // Going back to the number the file holds has nothing to write.
+    number->selectAll();
+    QTest::keyClick(number, '1');
+    child<QPushButton>(w.get(), "Comdtnext")->click();
+    child<QPushButton>(w.get(), "Comdtback")->click();
+    QCOMPARE(f.prompts.shown.size(), 2); // the step to 2 only
+    lowered.dismiss();
+    test::lower(barrier, target, disk);
+    QCOMPARE(fileBytes(skinFile), before);
 }
 
 // The test makes mounts of its own (a small disk, a read-only one): as root,

@@ -508,6 +508,40 @@ private slots:
         QVERIFY(m.child("Frame8")->isVisible());
     }
 
+    // The panel shows the number the main window wears and writes only a
+    // change: a skin file written by hand is left as it is until another
+    // skin is chosen.
+    void openingSkinPanelWritesNothing()
+    {
+        Main m;
+        const QString path = m.tmp.path(schema::SkinFile);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(" 12 \n") == 5);
+        }
+        m.w = std::make_unique<MainWindow>(m.ctx);
+        m.w->load();
+        m.w->show();
+        QCOMPARE(m.w->skinName(), QStringLiteral("12"));
+        const QString sheet = m.w->styleSheet();
+        m.click("Command9");
+        m.click("Command68");
+        QCOMPARE(m.box("Txtthema")->text(), QStringLiteral("12"));
+        QCOMPARE(readAll(path), QByteArray(" 12 \n"));
+        QCOMPARE(m.w->styleSheet(), sheet);
+        // Closing and opening again writes nothing either.
+        m.click("Command46");
+        m.click("Command68");
+        QCOMPARE(readAll(path), QByteArray(" 12 \n"));
+        // A step is a change; stepping back writes the number again.
+        m.click("Comdtnext");
+        QCOMPARE(readAll(path), QByteArray("13\r\n"));
+        m.click("Comdtback");
+        QCOMPARE(readAll(path), QByteArray("12\r\n"));
+        QVERIFY(m.prompts.shown.isEmpty());
+    }
+
     void itemTextSavedAndReadBack()
     {
         Main m;

@@ -6,12 +6,10 @@
 #include "gui/Skins.h"
 #include "gui/Twips.h"
 #include "gui/Prompts.h"
-#include "base/Schema.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -70,6 +68,10 @@ SkinPanel::SkinPanel(AppContext& ctx, MainWindow* mainWindow) : QFrame(mainWindo
 
 void SkinPanel::showCurrent()
 {
+    // Only shown: the main window already wears this skin and the file holds
+    // it, so opening the panel neither applies nor writes anything (and says
+    // nothing on a disk that cannot be written before anything was chosen).
+    const QSignalBlocker block(m_number);
     m_number->setText(m_main->skinName());
 }
 
@@ -92,12 +94,12 @@ void SkinPanel::onNumberChanged(const QString& typed)
     m_main->setSkinName(name);
     applySkin(m_main, m_ctx.folder, name);
 
-    QSaveFile file(m_ctx.folder.path(schema::SkinFile));
-    bool written = file.open(QIODevice::WriteOnly);
-    written = written && file.write(name.toUtf8() + "\r\n") >= 0;
-    written = written && file.commit();
-    if (!written)
-        m_ctx.prompts.message(m_main, {QStringLiteral("ذخيره تم برنامه انجام نشد: ") + file.errorString(),
+    // Only a change is written: a number the file already holds (the bound
+    // of a step past 48, a choice taken back) leaves it alone.
+    if (name == readSavedSkinName(m_ctx.folder))
+        return;
+    if (Result r = saveSkinName(m_ctx.folder, name); !r.has_value())
+        m_ctx.prompts.message(m_main, {QStringLiteral("ذخيره تم برنامه انجام نشد") + QLatin1Char('\n') + r.error(),
                                        QStringLiteral("خطا"), Prompts::Icon::Critical, true});
 }
 
