@@ -31,6 +31,10 @@ constexpr double ValueShare = 0.8;
 // The least air between a caption's letters and its value's, as a share of
 // the caption's size.
 constexpr double CaptionAir = 0.3;
+// How far a label's letters stand from the middle of a frame's side that
+// crosses its box: half the pen and a point and a half of air, so that no
+// letter of a table touches the rule of its cell.
+constexpr double CellAir = PenTwips / 2 + 1.5 * TwipsPerPoint;
 
 QFont fontFor(const TextStyle& style, double pixelSize)
 {
@@ -172,16 +176,27 @@ Laid fit(QTextLayout& layout, const Settled& settled)
     }
     int shown = linesShown(layout, label);
     if (!fits(layout, label, natural) && shown > 0) {
-        // Keep the shown lines and cut the last of them until it holds the
-        // mark as well.
-        const QTextLine last = layout.lineAt(shown - 1);
-        const qsizetype start = last.textStart();
-        for (qsizetype keep = start + last.textLength(); keep >= start; --keep) {
+        // Keep the shown lines and fill the last of them with as much of the
+        // text as it holds with the mark, up to the letter (not back to the
+        // word where the line would wrap, which left room of the line blank).
+        const qsizetype start = layout.lineAt(shown - 1).textStart();
+        qsizetype lineEnd = text.indexOf(QChar::LineSeparator, start);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        auto holds = [&](qsizetype keep) {
             layout.setText(cutWithEllipsis(text, keep));
             layOut(layout, label, size);
-            if (layout.lineCount() <= shown)
-                break;
+            return layout.lineCount() <= shown;
+        };
+        qsizetype lo = start, hi = lineEnd; // the longest cut that holds lies in [lo, hi]
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo + 1) / 2;
+            if (holds(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
         }
+        holds(lo);
         shown = std::min(shown, int(layout.lineCount()));
     }
     Laid laid{size, shown, 0};
@@ -190,6 +205,28 @@ Laid fit(QTextLayout& layout, const Settled& settled)
     if (layout.lineCount() == 1)
         laid.drop = std::max(0.0, ownAscent - layout.lineAt(0).ascent());
     return laid;
+}
+
+// Whether the label's text is whole in its box at the given size.
+bool wholeAt(const Item& label, double pixelSize)
+{
+    QTextLayout layout(laidOutText(label.caption));
+    layOut(layout, label, pixelSize);
+    return fits(layout, label, forcedLines(layout.text()));
+}
+
+// The width the label's text takes on one line at the given size (its widest
+// line when it holds several).
+double naturalWidth(const Item& label, double pixelSize)
+{
+    Item wide = label;
+    wide.box.setWidth(1 << 24); // wider than any page
+    QTextLayout layout(laidOutText(label.caption));
+    layOut(layout, wide, pixelSize);
+    double width = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    return width;
 }
 
 // The size at which a label's text is whole in its box, from its own size
@@ -220,6 +257,143 @@ std::pair<double, double> inkAcross(const Settled& settled)
 bool sameRow(const QRect& a, const QRect& b)
 {
     return a.top() < b.bottom() && b.top() < a.bottom();
+}
+
+// The section with each label's box ending clear of the sides of the frames
+// that cross it or run close beside it: a table's caption designed wider
+// than its cell (the N4 and E6 names) is set inside its cell, smaller where
+// it must be, rather than over the rule.
+Section keptInCells(Section section)
+{
+    QList<QRect> frames;
+    for (const Item& it : std::as_const(section.items))
+        if (it.kind == ItemKind::Frame)
+            frames << it.box;
+    for (Item& it : section.items) {
+        if (it.kind != ItemKind::Label)
+            continue;
+        const double middle = QRectF(it.box).center().x();
+        const double down = QRectF(it.box).center().y();
+        for (const QRect& frame : std::as_const(frames)) {
+            if (down <= frame.top() || down >= frame.top() + frame.height())
+                continue;
+            for (const int side : {frame.left(), frame.left() + frame.width()}) {
+                if (side <= it.box.left() - CellAir || side >= it.box.left() + it.box.width() + CellAir)
+                    continue;
+                if (side < middle)
+                    it.box.setLeft(std::max(it.box.left(), int(std::ceil(side + CellAir))));
+                else
+                    it.box.setRight(std::min(it.box.right(), int(std::floor(side - CellAir))));
+            }
+        }
+    }
+    return section;
+}
+
+// A value too long for its box even at its smallest size takes the room its
+// row leaves free before it is cut: the blank between its box and the next
+// letters beyond it, then the blanks between the letters of the labels
+// beyond it and at the row's end (those labels move along the row, each just
+// enough to keep the air it had, up to an air of CaptionAir, from the letters
+// before it), and last the same room on the other side, where its caption and
+// the labels past it move toward the row's other end. Labels keep their
+// order and size; only a value that the whole row cannot hold is cut.
+void giveRowRoom(QList<Settled>& labels, int sectionWidth)
+{
+    for (qsizetype v = 0; v < labels.size(); ++v) {
+        Settled& value = labels[v];
+        const Item& item = value.item;
+        if (item.kind != ItemKind::Label || item.captionName.isEmpty() || item.caption.trimmed().isEmpty()
+            || wholeAt(item, value.smallest))
+            continue;
+        // (Lines of its own that its box cannot hold down it, no width helps.)
+        Item unlimited = item;
+        unlimited.box.setWidth(1 << 24);
+        if (!wholeAt(unlimited, value.smallest))
+            continue;
+        double missing = std::ceil(naturalWidth(item, value.smallest)) + 1 - item.box.width();
+        qsizetype captionAt = -1;
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            if (labels[i].item.name == item.captionName)
+                captionAt = i;
+        if (missing <= 0 || captionAt < 0)
+            continue;
+        const double air = labels[captionAt].largest * CaptionAir;
+        const double middle = QRectF(item.box).center().x();
+        const bool captionOnRight = QRectF(labels[captionAt].item.box).center().x() > middle;
+
+        // Moves the value's edge on one side outward by as much of what is
+        // missing as that side has room for, moving the labels there.
+        auto spread = [&](bool leftward) {
+            // Along the side, outward: t = -x leftward, x rightward.
+            const double sign = leftward ? -1.0 : 1.0;
+            struct Along {
+                qsizetype index;
+                double centre;
+                double nearest = 0, farthest = 0; // its letters
+                bool ink = false;
+            };
+            QList<Along> side;
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                const Item& it = labels[i].item;
+                const double centre = sign * QRectF(it.box).center().x();
+                if (i == v || it.kind != ItemKind::Label || !sameRow(it.box, item.box) || centre <= sign * middle)
+                    continue;
+                Along a{i, centre};
+                if (!it.caption.trimmed().isEmpty()) {
+                    // A value that is not whole in its box fills it (it is
+                    // cut there, or takes room of its own later).
+                    auto [l, r] = inkAcross(labels[i]);
+                    if (!it.captionName.isEmpty() && !wholeAt(it, labels[i].smallest))
+                        l = it.box.left(), r = it.box.left() + it.box.width();
+                    a.nearest = std::min(sign * l, sign * r);
+                    a.farthest = std::max(sign * l, sign * r);
+                    a.centre = (a.nearest + a.farthest) / 2;
+                    a.ink = true;
+                }
+                side << a;
+            }
+            std::sort(side.begin(), side.end(), [](const Along& a, const Along& b) { return a.centre < b.centre; });
+            QRect& box = value.item.box;
+            const double edge = leftward ? -double(box.left()) : double(box.left() + box.width());
+            // The room: each blank beyond what its air needs, and the blank
+            // between the last letters and the section's edge.
+            // (A blank already narrower than the air keeps its width.)
+            auto needs = [air](double gap) { return std::min(air, std::max(gap, 0.0)); };
+            double room = 0, reached = edge;
+            for (const Along& a : std::as_const(side)) {
+                if (!a.ink)
+                    continue;
+                room += std::max(0.0, a.nearest - reached - needs(a.nearest - reached));
+                reached = a.farthest;
+            }
+            room += std::max(0.0, (leftward ? 0.0 : double(sectionWidth)) - reached);
+            const int by = int(std::floor(std::min(missing, room)));
+            if (by <= 0)
+                return;
+            // Each label moves just enough to keep its air from the letters
+            // before it; one without text goes with the label before it.
+            double before = edge + by, shift = 0;
+            reached = edge;
+            for (const Along& a : std::as_const(side)) {
+                if (a.ink) {
+                    shift = std::max(0.0, before + needs(a.nearest - reached) - a.nearest);
+                    reached = a.farthest;
+                    before = a.farthest + shift;
+                }
+                labels[a.index].item.box.translate(int(sign * std::ceil(shift)), 0);
+            }
+            if (leftward)
+                box.setLeft(box.left() - by);
+            else
+                box.setRight(box.right() + by);
+            missing -= by;
+        };
+        // Beyond the value first, so that its caption stays where it stood.
+        spread(captionOnRight);
+        if (missing > 0)
+            spread(!captionOnRight);
+    }
 }
 
 // The box a caption may take when its own is too narrow for the size its
@@ -253,8 +427,9 @@ Item widenedCaption(const Item& caption, const Section& section)
 // caption is set no larger than the caption and no smaller than ValueShare
 // of it (nor than the smallest share of its own), and its box ends an air's
 // width short of the letters of each caption in its row.
-QList<Settled> settleSection(const Section& section)
+QList<Settled> settleSection(const Section& designed, int sectionWidth)
 {
+    const Section section = keptInCells(designed);
     QHash<QString, double> groupSize;
     for (const Item& it : section.items) {
         if (it.kind != ItemKind::Label || it.sizeGroup.isEmpty() || it.caption.trimmed().isEmpty())
@@ -304,6 +479,7 @@ QList<Settled> settleSection(const Section& section)
                 box.setLeft(std::max(box.left(), int(std::ceil(right + air))));
         }
     }
+    giveRowRoom(out, sectionWidth);
     return out;
 }
 
@@ -416,7 +592,7 @@ SetText setLabelText(const Layout& page, const QString& sectionName, const QStri
     for (const Section& section : page.sections) {
         if (section.name != sectionName)
             continue;
-        for (const Settled& settled : settleSection(section)) {
+        for (const Settled& settled : settleSection(section, page.width)) {
             const Item& label = settled.item;
             if (label.name != name || label.kind != ItemKind::Label)
                 continue;
@@ -449,7 +625,7 @@ void paintReport(QPainter& painter, const ReportPage& page, QSizeF paperTwips, T
         painter.save();
         painter.translate(placement.sectionOrigins[i]);
         painter.scale(placement.scale, placement.scale);
-        for (const Settled& it : settleSection(layout.sections[i])) {
+        for (const Settled& it : settleSection(layout.sections[i], layout.width)) {
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             drawItem(painter, it, text);

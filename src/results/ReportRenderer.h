@@ -37,8 +37,12 @@ Placement placeSections(const Layout& layout, QSizeF paperTwips);
 // which each is whole, a caption whose own box is too narrow for it reaching
 // toward its value (up to the middle of the value's box); a value beside a
 // caption is set no larger than the caption and no smaller than 80 % of its
-// size, and is cut beyond it, and its box ends short of the letters of the
-// captions in its row, by an air of 30 % of their size.
+// size, and its box ends short of the letters of the captions in its row, by
+// an air of 30 % of their size; too long for its box even so, it takes the
+// room its row leaves free (the labels beyond it, then its caption and those
+// past it, move along the row, keeping their air), and only what the whole
+// row cannot hold is cut, at the letter. A label that a frame's side crosses
+// or runs close beside ends clear of that rule (a table's cell).
 struct SetText {
     double pixelSize = 0; // twips
     QRect box;            // the room the text was given

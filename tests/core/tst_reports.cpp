@@ -153,9 +153,9 @@ Result writePdf(const ReportPage& page, const QString& path)
 }
 
 // The page as poppler draws it, in greys.
-QImage readBack(const QString& pdf, const QString& stem)
+QImage readBack(const QString& pdf, const QString& stem, int dpi = ReadDpi)
 {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(ReadDpi),
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
                                      QStringLiteral("-singlefile"), pdf, stem});
     return QImage(stem + QStringLiteral(".pgm"));
 }
@@ -236,6 +236,12 @@ QString wordsIn(const QList<PageWord>& words, const QRectF& twipsBox)
     return texts.join(u' ');
 }
 
+// Whether two boxes of a section share a row of the page.
+bool sameRowOnPage(const QRect& a, const QRect& b)
+{
+    return a.top() < b.top() + b.height() && b.top() < a.top() + a.height();
+}
+
 int labelCount(const Section& s)
 {
     return int(std::count_if(s.items.begin(), s.items.end(), [](const Item& it) { return it.kind == ItemKind::Label; }));
@@ -267,6 +273,9 @@ private slots:
     void latinValuesReadAsTyped();
     void captionsShareOneSize_data();
     void captionsShareOneSize();
+    void captionsStayInTheirCells();
+    void valuesTakeTheirRowsRoom_data();
+    void valuesTakeTheirRowsRoom();
 
 private:
     QTemporaryDir m_dir;
@@ -560,9 +569,11 @@ void TestReports::textStaysInItsBox()
     else
         QVERIFY(set.lines.size() > 1);
     QVERIFY(set.pixelSize >= it.style.pointSize * 20 * 0.6 - 0.01);
-    // Inside the box, give or take a quarter point of a glyph's side bearing
-    // (the drawing is clipped to the box besides).
-    const QRectF box = QRectF(it.box).adjusted(-5, -5, 5, 5);
+    // Inside the room the page gives it (a value too long for its own box
+    // takes room of its row), give or take a quarter point of a glyph's side
+    // bearing (the drawing is clipped to the box besides).
+    QVERIFY(set.box.height() == it.box.height() && set.box.width() >= it.box.width() - 200);
+    const QRectF box = QRectF(set.box).adjusted(-5, -5, 5, 5);
     for (int i = 0; i < set.lines.size(); ++i) {
         const QRectF& r = set.lines[i];
         QVERIFY2(r.left() >= box.left() && r.right() <= box.right(), qPrintable(QString::number(i)));
@@ -670,10 +681,12 @@ void TestReports::cutValuesEndInAnEllipsis_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("cut");
     QTest::addColumn<bool>("smaller"); // set below its full size
-    QTest::newRow("education of 44 characters") << "LblT" << QStringLiteral("کارشناسي ارشد روانشناسي باليني دانشگاه تهران") << true << true;
-    QTest::newRow("a long Latin education") << "LblT" << QStringLiteral("Master of Science in Clinical Psychology") << true << true;
+    // (Too long for its own box, a value takes room of its row first.)
+    QTest::newRow("education of 44 characters") << "LblT" << QStringLiteral("کارشناسي ارشد روانشناسي باليني دانشگاه تهران") << false << true;
+    QTest::newRow("a long Latin education") << "LblT" << QStringLiteral("Master of Science in Clinical Psychology") << false << true;
+    QTest::newRow("an education longer than its row") << "LblT" << QStringLiteral("کارشناسي ارشد روانشناسي باليني دانشگاه تهران ").repeated(4) << true << true;
     QTest::newRow("a word wider than any box") << "LblS" << QString(60, QChar('W')) << true << true;
-    QTest::newRow("two long names") << "LblNA" << QStringLiteral("عبدالرحمن محمدحسين") << true << true;
+    QTest::newRow("two long names") << "LblNA" << QStringLiteral("عبدالرحمن محمدحسين") << false << true;
     QString thirty;
     for (int i = 1; i <= 30; ++i)
         thirty += QStringLiteral("سطر %1 گزارش اعتبار پاسخ ها\r\n").arg(i);
@@ -713,7 +726,8 @@ void TestReports::cutValuesEndInAnEllipsis()
         QFile::remove(shot);
         QVERIFY(QFile::copy(pdf, shot));
     }
-    const QString printed = wordsIn(pageWords(pdf), onPaper(page.layout(), Detail, name));
+    const SetText set = setLabelText(page.layout(), Detail, name);
+    const QString printed = wordsIn(pageWords(pdf), onPaper(page.layout(), Detail, set.box));
     QVERIFY2(printed.contains(QChar(0x2026)) == cut, qPrintable(printed));
     // All the letters of the value, or, cut, fewer of them and no others.
     const QString have = lettersOf(printed);
@@ -725,11 +739,10 @@ void TestReports::cutValuesEndInAnEllipsis()
     } else {
         QVERIFY2(have == want, qPrintable(printed));
     }
-    // The lines stay in their box.
+    // The lines stay in the room they were given.
     const Item& it = *page.layout().find(Detail, name);
-    const SetText set = setLabelText(page.layout(), Detail, name);
     QCOMPARE(set.pixelSize < it.style.pointSize * 20, smaller);
-    const QRectF box = QRectF(it.box).adjusted(-5, -5, 5, 5);
+    const QRectF box = QRectF(set.box).adjusted(-5, -5, 5, 5);
     for (const QRectF& r : set.lines)
         QVERIFY(r.left() >= box.left() && r.right() <= box.right());
 }
@@ -878,14 +891,201 @@ void TestReports::captionsShareOneSize()
                              qPrintable(QStringLiteral("%1 \"%2\" touches %3 \"%4\"").arg(it.name, v.text, other.name, cw.text)));
         }
     }
-    // A name too long for its box is cut with "…", not set tiny.
+    // Names too long for their boxes take the room of their row; what the
+    // row cannot hold is cut with "…", not set tiny: each name is whole or
+    // ends in the mark, and the row holds not both.
     if (!name.isEmpty()) {
-        QString na;
-        for (const PageWord& w : printed(QStringLiteral("LblNA")))
-            na += w.text;
-        QVERIFY2(na.contains(QChar(0x2026)), qPrintable(na));
+        int cut = 0;
+        for (const char* label : {"LblNA", "LblNKH"}) {
+            QString printedName;
+            for (const PageWord& w : printed(QString::fromLatin1(label)))
+                printedName += w.text;
+            const bool isCut = printedName.contains(QChar(0x2026));
+            cut += isCut;
+            QVERIFY2(isCut || printedName == QString(name).remove(u' '), qPrintable(printedName));
+        }
+        QVERIFY(cut >= 1);
+    }
+}
+
+// The status tables as a reader sees them at 300 dpi: every caption of a
+// cell (facet and domain names, headings, status words) stands between the
+// rules of its cell, the rules found in the page's pixels, with white
+// between its letters and each rule.
+void TestReports::captionsStayInTheirCells()
+{
+    constexpr int Dpi = 300;
+    constexpr double PxPerPt = Dpi / 72.0;
+    constexpr int Air = 4; // pixels of white beside each rule, about a point
+    const Case c = makeCase(QStringLiteral("persian"));
+    const Expected<ReportPage> filled = FillProfileReport(c.snapshot, chartPicture(), c.clinic);
+    QVERIFY(filled);
+    const QString stem = m_dir.filePath(QStringLiteral("cells"));
+    QVERIFY(writePdf(*filled, stem + ".pdf").has_value());
+    if (qEnvironmentVariableIsSet("TALVEX_SHOT")) { // kept for looking at
+        const QString shot = QDir(qEnvironmentVariable("TALVEX_SHOT")).filePath("report-cells.pdf");
+        QFile::remove(shot);
+        QVERIFY(QFile::copy(stem + ".pdf", shot));
+    }
+    const QImage grey = readBack(stem + ".pdf", stem, Dpi);
+    QVERIFY(!grey.isNull());
+    const QList<PageWord> words = pageWords(stem + ".pdf");
+    const Layout& l = filled->layout();
+    const Section& detail = *l.section(SectionRole::Detail);
+    auto dark = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < grey.width() && y < grey.height() && qGray(grey.pixel(x, y)) < 128;
+    };
+
+    int checked = 0;
+    for (const Item& it : detail.items) {
+        const bool inFrame = std::any_of(detail.items.begin(), detail.items.end(), [&](const Item& f) {
+            return f.kind == ItemKind::Frame && f.box.contains(it.box.center());
+        });
+        if (it.kind != ItemKind::Label || it.caption.trimmed().isEmpty() || !inFrame)
+            continue;
+        ++checked;
+        // The label's words: those whose middle lies in its designed box.
+        const QRectF twips = onPaper(l, Detail, it.name);
+        const QRectF designed(twips.topLeft() / 20, twips.size() / 20);
+        QRectF ink;
+        QStringList texts;
+        for (const PageWord& w : words)
+            if (designed.contains(w.box.center()))
+                ink |= w.box, texts << w.text;
+        QVERIFY2(lettersOf(texts.join(u' ')) == lettersOf(it.caption), qPrintable(it.name + ": " + texts.join(u' ')));
+
+        // The rules either side: the first columns out from the words' middle
+        // that are dark along the words' whole height.
+        const int top = qFloor(ink.top() * PxPerPt), bottom = qCeil(ink.bottom() * PxPerPt);
+        auto rule = [&](int x) {
+            int n = 0;
+            for (int y = top; y <= bottom; ++y)
+                n += dark(x, y);
+            return n >= (bottom - top + 1) * 95 / 100;
+        };
+        const int middle = qRound(ink.center().x() * PxPerPt);
+        int left = middle, right = middle;
+        while (left > 0 && !rule(left))
+            --left;
+        while (right < grey.width() - 1 && !rule(right))
+            ++right;
+        QVERIFY2(left > 0 && right < grey.width() - 1, qPrintable(it.name));
+        const QString where = QStringLiteral("%1 \"%2\": words %3..%4 px, rules at %5 and %6 px")
+                                  .arg(it.name, texts.join(u' '))
+                                  .arg(ink.left() * PxPerPt, 0, 'f', 1)
+                                  .arg(ink.right() * PxPerPt, 0, 'f', 1)
+                                  .arg(left)
+                                  .arg(right);
+        QVERIFY2(ink.left() * PxPerPt >= left + 1 && ink.right() * PxPerPt <= right - 1, qPrintable(where));
+        // White beside each rule inside the cell along the words' height,
+        // but where a rule of the table crosses (dark across the cell).
+        for (int y = top; y <= bottom; ++y) {
+            int across = 0;
+            for (int x = left + 1; x < right; ++x)
+                across += dark(x, y);
+            if (across >= (right - left - 1) * 98 / 100)
+                continue;
+            for (int d = 1; d <= Air; ++d)
+                QVERIFY2(!dark(left + d, y) && !dark(right - d, y),
+                         qPrintable(where + QStringLiteral(": ink %1 px from a rule at y %2").arg(d).arg(y)));
+        }
+    }
+    // The six headings with their six status headings, 30 facets and 5
+    // domains with their status words.
+    QCOMPARE(checked, 12 + 2 * 35);
+}
+
+// A value too long for its own box takes the room its row leaves free before
+// it is cut, the labels beyond it moved along the row; one too long for the
+// whole row is cut with "…" and stays clear of its neighbours.
+void TestReports::valuesTakeTheirRowsRoom_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    const QString mba = QStringLiteral("MBA 2010 & کارشناسی ارشد");
+    const QString longLatin = QStringLiteral("Master of Science in Clinical Psychology and Counselling, University of "
+                                             "Tehran, Faculty of Psychology and Educational Sciences, Department of "
+                                             "Clinical Studies");
+    QTest::newRow("profile education") << "profile" << "LblT" << mba << false;
+    QTest::newRow("profile first name") << "profile" << "LblNA" << QStringLiteral("عبدالرحمن محمدحسين") << false;
+    QTest::newRow("profile education too long for the row") << "profile" << "LblT" << longLatin << true;
+    QTest::newRow("profile last name too long for the row") << "profile" << "LblNKH" << longLatin << true;
+    QTest::newRow("style education") << "style" << "LblT" << mba << false;
+    QTest::newRow("style education too long for the row") << "style" << "LblT" << longLatin << true;
+    QTest::newRow("couple education") << "couple" << "LblT" << mba << false;
+}
+
+void TestReports::valuesTakeTheirRowsRoom()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    Case c = makeCase(QStringLiteral("persian"));
+    Subject& s = c.snapshot.particulars;
+    (name == "LblT" ? s.education : name == "LblNA" ? s.firstName : s.lastName) = text;
+    const Expected<ReportPage> filled = fillPage(page, c, chartPicture());
+    QVERIFY(filled);
+    const Layout& l = filled->layout();
+    const QString pdf = m_dir.filePath(QStringLiteral("room-%1.pdf").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    QVERIFY(writePdf(*filled, pdf).has_value());
+    if (qEnvironmentVariableIsSet("TALVEX_SHOT")) { // kept for looking at
+        const QString shot = QDir(qEnvironmentVariable("TALVEX_SHOT")).filePath("report-" + QFileInfo(pdf).fileName());
+        QFile::remove(shot);
+        QVERIFY(QFile::copy(pdf, shot));
+    }
+
+    // The words of the value's row on paper, and the section's span.
+    const QRectF valueBox = onPaper(l, Detail, name);
+    const QRectF section = onPaper(l, Detail, QRect(0, 0, l.width, 1));
+    QList<PageWord> row;
+    for (const PageWord& w : pageWords(pdf))
+        if (w.box.center().y() * 20 > valueBox.top() && w.box.center().y() * 20 < valueBox.bottom())
+            row << w;
+    QString rowText;
+    for (const PageWord& w : row)
+        rowText += w.text + u' ';
+    QVERIFY2(rowText.contains(QChar(0x2026)) == cut, qPrintable(rowText));
+    // Every caption and value of the row whole, the long one too unless cut.
+    QStringList whole;
+    const Item& value = *l.find(Detail, name);
+    for (const Item& it : l.section(SectionRole::Detail)->items)
+        if (it.kind == ItemKind::Label && !it.caption.trimmed().isEmpty() && sameRowOnPage(it.box, value.box)
+            && (it.name != name || !cut))
+            whole << it.caption;
+    // (pdftotext gives a right-to-left word letter by letter, in the order
+    // they stand: the row is compared by its letters.)
+    QString missing = lettersOf(whole.join(u' '));
+    for (const QChar ch : lettersOf(rowText))
+        if (const qsizetype at = missing.indexOf(ch); at >= 0)
+            missing.remove(at, 1);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing + "\n---\n" + rowText));
+    // The text set at no less than its least size, in the room it was given.
+    const SetText set = setLabelText(l, Detail, name);
+    QVERIFY(set.pixelSize >= setLabelText(l, Detail, value.captionName).pixelSize * 0.8 - 0.01);
+    QRectF letters;
+    for (const QRectF& r : set.lines) {
+        QVERIFY(r.left() >= set.box.left() - 5 && r.right() <= set.box.left() + set.box.width() + 5);
+        letters |= r;
+    }
+    // On paper: none of the value's words over a word of another label (the
+    // value's words are those in the letters it was set in), none off the
+    // section.
+    const QRectF twips = onPaper(l, Detail, letters.adjusted(-10, -10, 10, 10).toAlignedRect());
+    const QRectF mine(twips.topLeft() / 20, twips.size() / 20);
+    for (const PageWord& a : row) {
+        QVERIFY2(a.box.left() * 20 >= section.left() - 20 && a.box.right() * 20 <= section.right() + 20,
+                 qPrintable(a.text));
+        if (!mine.contains(a.box.center()))
+            continue;
+        for (const PageWord& b : row)
+            QVERIFY2(mine.contains(b.box.center()) || !a.box.adjusted(0.3, 0.3, -0.3, -0.3).intersects(b.box),
+                     qPrintable(QStringLiteral("\"%1\" over \"%2\"").arg(a.text, b.text)));
     }
 }
 
 QTEST_MAIN(TestReports)
 #include "tst_reports.moc"
+
