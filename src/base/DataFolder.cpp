@@ -131,25 +131,108 @@ void narrow(const QString& path, mode_t limit, bool folder)
 }
 
 // The first line of a record of temporaries; a file without it is not ours.
-const QByteArray RecordHeading = "talvex temporaries 1";
-// A record larger than this is not ours either.
+// Records of the first form hold paths alone, those of the second the device
+// of each path's folder too.
+const QByteArray RecordHeadingPathsOnly = "talvex temporaries 1";
+const QByteArray RecordHeading = "talvex temporaries 2";
+// A record is read only up to this size.
 constexpr qint64 RecordLimit = 1 << 20;
 
-// The paths a record of ours holds; nothing when there is none or the file of
-// that name is not one.
-std::optional<QStringList> readRecord(const QString& file)
+struct RecordRead {
+    enum State {
+        Missing,  // no file of that name
+        Ours,     // a record of ours: `entries`
+        Oversize, // ours by its heading but past the limit: started afresh
+        NotOurs,  // anything else stands there (a pipe, a folder, a link, a
+                  // file of someone's); never opened for writing nor removed
+    } state = Missing;
+    QList<TemporaryRecord::Entry> entries;
+};
+
+bool startsWithHeading(const QByteArray& data)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > RecordLimit)
+    for (const QByteArray& heading : {RecordHeadingPathsOnly, RecordHeading})
+        if (data.startsWith(heading + '\n'))
+            return true;
+    return false;
+}
+
+// Reads the record at `file` without waiting on it: opened without following
+// a link and without blocking (a named pipe put there would otherwise hold
+// the start forever), and read only when it is a regular file.
+RecordRead readRecord(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {errno == ENOENT ? RecordRead::Missing : RecordRead::NotOurs, {}};
+    struct stat st {};
+    QByteArray data;
+    bool whole = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Past the limit only the heading is looked at.
+        const qint64 want = st.st_size > RecordLimit ? RecordHeading.size() + 1 : qint64(st.st_size);
+        data.resize(want);
+        qint64 got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd, data.data() + got, size_t(want - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        data.truncate(got);
+        whole = got == want;
+    }
+    ::close(fd);
+    if (!whole || !startsWithHeading(data))
+        return {RecordRead::NotOurs, {}};
+    if (st.st_size > RecordLimit)
+        return {RecordRead::Oversize, {}};
+    const QList<QByteArray> lines = data.split('\n');
+    const bool withDevices = lines.first() == RecordHeading;
+    RecordRead read{RecordRead::Ours, {}};
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.isEmpty())
+            continue;
+        TemporaryRecord::Entry entry;
+        if (withDevices) {
+            const qsizetype blank = line.indexOf(' ');
+            if (blank < 0)
+                continue;
+            bool number = false;
+            const quint64 device = line.left(blank).toULongLong(&number);
+            if (number)
+                entry.device = device;
+            line = line.mid(blank + 1);
+        }
+        entry.path = QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+        read.entries << entry;
+    }
+    return read;
+}
+
+// The device a folder lies on now; none when it is not there.
+std::optional<quint64> folderDevice(const QString& folder)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    if (lines.isEmpty() || lines.first() != RecordHeading)
-        return std::nullopt;
-    QStringList paths;
-    for (qsizetype i = 1; i < lines.size(); ++i)
-        if (!lines[i].isEmpty())
-            paths << QString::fromUtf8(QByteArray::fromPercentEncoding(lines[i]));
-    return paths;
+    return quint64(st.st_dev);
+}
+
+// Whether a regular file (not a link, a pipe or a folder) stands at `path`.
+bool isPlainFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The folders whose temporaries a start removes by their name alone.
+QStringList sweptFolders(const QString& root)
+{
+    return {root, root + u'/' + schema::SkinFolder, root + u'/' + schema::BackupFolder};
 }
 
 } // namespace
@@ -252,7 +335,7 @@ void DataFolder::removeStaleTemporaries()
 {
     // Only names our own writes use (temporaryFilePath), with whatever
     // journal SQLite kept beside them; any other name may be the user's.
-    for (const QString& dir : {m_root, path(schema::SkinFolder), path(schema::BackupFolder)})
+    for (const QString& dir : sweptFolders(m_root))
         for (const QString& f : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (isTemporaryFileName(f))
                 QFile::remove(dir + u'/' + f);
@@ -318,38 +401,58 @@ const QString DataFolder::TemporaryRecordFile = QStringLiteral(".talvex-temporar
 TemporaryRecord::TemporaryRecord(QString recordFile) : m_file(std::move(recordFile))
 {
     // Entries an earlier start kept (their disk was away) stay recorded.
-    if (std::optional<QStringList> kept = readRecord(m_file))
-        m_paths = *kept;
+    RecordRead kept = readRecord(m_file);
+    if (kept.state == RecordRead::Ours)
+        m_entries = std::move(kept.entries);
 }
 
 Result TemporaryRecord::add(const QString& path)
 {
-    if (QFileInfo::exists(m_file) && !readRecord(m_file))
-        return failure(QStringLiteral("فايل %1 از اين برنامه نيست").arg(m_file));
-    m_paths << path;
+    const QString shown = QDir::toNativeSeparators(m_file);
+    if (readRecord(m_file).state == RecordRead::NotOurs)
+        return failure(QStringLiteral("فايل %1 از اين برنامه نيست").arg(shown));
+    m_entries << Entry{path, folderDevice(QFileInfo(path).absolutePath())};
     if (Result r = write(); !r.has_value()) {
-        m_paths.removeOne(path);
-        return r;
+        m_entries.removeLast();
+        return failure(QStringLiteral("فايل %1 نوشته نشد: %2").arg(shown, r.error()));
     }
     return Result::success();
 }
 
 void TemporaryRecord::drop(const QString& path)
 {
-    if (m_paths.removeOne(path))
-        (void)write(); // a stale entry names a file that no longer exists
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (m_entries[i].path == path) {
+            m_entries.removeAt(i);
+            (void)write(); // a stale entry names a file that no longer exists
+            return;
+        }
+    }
+}
+
+bool TemporaryRecord::sweptByName(const QString& path) const
+{
+    const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    for (const QString& swept : sweptFolders(QFileInfo(m_file).absolutePath()))
+        if (QFileInfo(swept).canonicalFilePath() == folder)
+            return true;
+    return false;
 }
 
 Result TemporaryRecord::write() const
 {
-    if (m_paths.isEmpty()) {
-        if (QFileInfo::exists(m_file) && !QFile::remove(m_file))
+    if (m_entries.isEmpty()) {
+        // Only a record of ours is removed.
+        if (isPlainFile(m_file) && !QFile::remove(m_file))
             return failure(QStringLiteral("فايل %1 پاک نشد").arg(m_file));
         return Result::success();
     }
     QByteArray data = RecordHeading + '\n';
-    for (const QString& p : m_paths)
-        data += p.toUtf8().toPercentEncoding("/") + '\n';
+    for (const Entry& e : m_entries)
+        data += (e.device ? QByteArray::number(*e.device) : QByteArray("-")) + ' ' +
+                e.path.toUtf8().toPercentEncoding("/") + '\n';
     const QString tmp = temporaryFilePath(m_file);
     QFile out(tmp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
@@ -376,34 +479,46 @@ Result TemporaryRecord::write() const
 
 void TemporaryRecord::clearLeftovers(const QString& recordFile)
 {
-    const std::optional<QStringList> recorded = readRecord(recordFile);
-    if (!recorded)
+    const RecordRead recorded = readRecord(recordFile);
+    if (recorded.state == RecordRead::Missing || recorded.state == RecordRead::NotOurs)
         return;
-    QStringList kept;
-    for (const QString& p : *recorded) {
-        const QFileInfo info(p);
+    QList<Entry> kept;
+    for (const Entry& e : recorded.entries) {
+        const QFileInfo info(e.path);
         // Only a file of our form is ever removed, whatever the record says.
         if (!isTemporaryFileName(info.fileName()))
             continue;
-        // Its disk is not there now (a memory stick taken out): the entry
+        // Its folder is not there now (a memory stick taken out): the entry
         // waits for a start that finds it.
-        if (!QFileInfo(info.absolutePath()).isDir()) {
-            kept << p;
+        const std::optional<quint64> device = folderDevice(info.absolutePath());
+        if (!device) {
+            kept << e;
             continue;
         }
-        for (const QString& f : {p, p + QStringLiteral("-journal")}) {
-            const QFileInfo file(f);
-            if (file.isFile() && !file.isSymLink() && !QFile::remove(f))
-                kept << p;
+        bool removed = false;
+        bool stuck = false;
+        for (const QString& f : {e.path, e.path + QStringLiteral("-journal")}) {
+            if (!isPlainFile(f))
+                continue;
+            if (QFile::remove(f))
+                removed = true;
+            else
+                stuck = true;
         }
+        // Nothing of it found while its folder stands on another disk than
+        // the one it was written on: the folder is a stick's mount folder
+        // with the stick out, and the file waits on the stick.
+        const bool elsewhere = e.device && *e.device != *device;
+        if (stuck || (elsewhere && !removed))
+            kept << e;
     }
-    kept.removeDuplicates();
     if (kept.isEmpty()) {
+        // Ours (an oversize one too, which starts afresh).
         QFile::remove(recordFile);
         return;
     }
     TemporaryRecord record(recordFile);
-    record.m_paths = kept;
+    record.m_entries = kept;
     (void)record.write();
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace talvex {
 
@@ -65,7 +66,9 @@ private:
 // data folder, replaced atomically, before its temporary file is made, and
 // dropped once the file is in place or removed; a start after a kill removes
 // each recorded file that still exists and has the form of ours, then the
-// record.
+// record. Each path is recorded with the disk its folder lay on: a stick
+// taken out may leave its empty mount folder standing on another disk, and
+// an entry waits until its folder is back on its own disk.
 class TemporaryRecord {
 public:
     explicit TemporaryRecord(QString recordFile);
@@ -73,20 +76,36 @@ public:
     TemporaryRecord& operator=(const TemporaryRecord&) = delete;
 
     // Notes `path` (a temporary name of ours, the file not made yet). The
-    // reason when the record could not be written.
+    // reason when the record could not be written: the disk refused it, or
+    // a file of the record's name that is not a record of ours (a named
+    // pipe, a folder, a link, someone's text) stands there, which is never
+    // touched.
     Result add(const QString& path);
     // Forgets `path`: its file was put in place or removed.
     void drop(const QString& path);
 
+    // Whether the start-up clean-up finds a temporary file at `path` by its
+    // name alone, without the record: it lies in the data folder (the one
+    // holding the record), its skin folder or its backup folder.
+    bool sweptByName(const QString& path) const;
+
     // At start: removes what a killed run left of the recorded temporaries,
     // then the record. A file of that name that is not a record of ours is
-    // left alone.
+    // left alone (and never opened in a way that could wait on it); a record
+    // of ours grown past its size limit is started afresh.
     static void clearLeftovers(const QString& recordFile);
+
+    struct Entry {
+        QString path;
+        // The device (st_dev) its folder lay on when it was recorded; none
+        // for an entry of a record written before devices were noted.
+        std::optional<quint64> device;
+    };
 
 private:
     Result write() const;
     QString m_file;
-    QStringList m_paths;
+    QList<Entry> m_entries;
 };
 
 // The four databases of the data folder, opened once.

@@ -47,6 +47,11 @@ QString notReplacedText(const QString& path, const QString& why)
 {
     return QStringLiteral("فايل %1 جايگزين نشد: %2").arg(path, why);
 }
+QString unrecordedText(const QString& folder, const QString& why)
+{
+    return QStringLiteral("نام فايل موقتي که در پوشه %1 نوشته مي شود ثبت نشد، و اگر کپي نيمه کاره بماند پاک نمي شود: %2")
+        .arg(folder, why);
+}
 QString refusedText(const QString& name, const QString& why)
 {
     return QStringLiteral("فايل %1 قابل بازيابي نيست: %2").arg(name, why);
@@ -97,11 +102,14 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
         return failure(noFolderText(QDir::toNativeSeparators(folder)));
     // The name is chosen and recorded before the file is made, so that a
     // kill at any point leaves nothing the next start does not know of. A
-    // record that cannot be written (a data folder on a read-only disk)
-    // does not stop a backup that may be the user's only way out.
+    // temporary file the start would not find (on a memory stick, say) is
+    // not made unrecorded behind the user's back: the copy stops and says
+    // why. In the data folder's own folders the start finds it by its name.
     const QString temporary = temporaryFilePath(folder + u'/' + targetName);
-    if (pending.record)
-        (void)pending.record->add(temporary);
+    if (pending.record) {
+        if (Result r = pending.record->add(temporary); !r.has_value() && !pending.record->sweptByName(temporary))
+            return failure(unrecordedText(QDir::toNativeSeparators(folder), r.error()));
+    }
     QFile out(temporary);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
         if (pending.record)

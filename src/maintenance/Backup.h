@@ -44,7 +44,9 @@ QString fileFilter();
 // in one step: a failed copy leaves no partial file and an earlier file of
 // that name as it was. The error is a description for the user. With a
 // `record`, the temporary file's path is recorded before the file is made and
-// dropped once it is gone or in place, so that a start after a kill removes it.
+// dropped once it is gone or in place, so that a start after a kill removes it;
+// a path that cannot be recorded, where the start would not find the file by
+// its name, stops the copy before anything is made.
 Result CopyFileInChunks(const QString& source, const QString& destination, const Yield& yield = {},
                         TemporaryRecord* record = nullptr);
 

@@ -19,7 +19,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +119,8 @@ private slots:
     void diskErrorsAreSaidInPersian_data();
     void diskErrorsAreSaidInPersian();
     void refusedWritesAreSaidInPersian();
+    void unusableRecordIsTold_data();
+    void unusableRecordIsTold();
 };
 
 void TestBackup::copySizes_data()
@@ -513,6 +520,150 @@ void TestBackup::refusedWritesAreSaidInPersian()
     QVERIFY2(word.error().contains(refused), qPrintable(word.error()));
     QVERIFY(!imported.has_value());
     QVERIFY2(imported.error().contains(refused), qPrintable(imported.error()));
+}
+
+namespace {
+
+// Runs `work` on a thread of its own. Should it still wait after a minute
+// (opening or reading a named pipe at `pipe`), the pipe is opened for
+// writing and closed again until the wait ends, and the case fails instead
+// of holding the test.
+bool finishesWithoutWaiting(const QString& pipe, const std::function<void()>& work)
+{
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::minutes(1)) == std::future_status::ready)
+        return true;
+    do {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    } while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+    return false;
+}
+
+} // namespace
+
+void TestBackup::unusableRecordIsTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ours"); // a record of ours, only too large
+    QTest::newRow("named pipe") << "fifo" << false;
+    QTest::newRow("someone's notes") << "notes" << false;
+    QTest::newRow("10 MB not ours") << "large" << false;
+    QTest::newRow("10 MB record of ours") << "large record" << true;
+    QTest::newRow("data folder refuses writes") << "locked" << false;
+}
+
+// The record of temporaries cannot take a backup's temporary file: a backup
+// to a stick then stops before anything is written and says why, leaving
+// what stands at the record's name as it was; a record of ours grown too
+// large is started afresh, and the backup is recorded in it. A backup into
+// the data folder's own backup folder goes through either way.
+void TestBackup::unusableRecordIsTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, ours);
+    TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    tmp.dbs().closeConnections();
+    const QString database = tmp.path(schema::MainDb);
+    const QString record = tmp.path(DataFolder::TemporaryRecordFile);
+    QTemporaryDir stick, aside;
+    const QString pipe = aside.filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    if (kind == u"fifo") {
+        QVERIFY(QFile::rename(pipe, record));
+    } else if (kind == u"notes") {
+        QVERIFY(writeFile(record, QStringLiteral("يادداشت").toUtf8()));
+    } else if (kind == u"locked") {
+        // No record can be made beside the databases; the backup folder in
+        // it still takes files.
+    } else {
+        QByteArray big = kind == u"large" ? QByteArray() : QByteArray("talvex temporaries 1\n");
+        const QByteArray line = "/nowhere/.b.TALVEX.abcdef.talvex-tmp\n";
+        while (big.size() < 10 << 20)
+            big += line;
+        QVERIFY(writeFile(record, big));
+    }
+    const QByteArray recordBefore = kind == u"fifo" ? QByteArray() : hashOf(record);
+    const QString root = tmp.folder().root();
+    // The superuser writes into any folder whatever its mode; the immutable
+    // flag stops it too.
+    const bool super = ::geteuid() == 0;
+    struct Unlock {
+        QString folder;
+        bool super;
+        ~Unlock()
+        {
+            if (folder.isEmpty())
+                return;
+            if (super)
+                talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+            else
+                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    } unlock{QString(), super};
+    if (kind == u"locked") {
+        int code = -1;
+        if (super)
+            talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), root}, &code);
+        else
+            code = QFile::setPermissions(root, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
+        if (code != 0)
+            QSKIP("this file system cannot make the folder read only");
+        unlock.folder = root;
+    }
+
+    // The backup to the stick; halfway through, what a kill would leave: the
+    // record and the name of the temporary file.
+    const QString target = stick.filePath(QStringLiteral("b.TALVEX"));
+    const QString snapshot = aside.filePath(QStringLiteral("record then"));
+    QString temporary;
+    Result toStick;
+    Result intoBack;
+    const bool finished = finishesWithoutWaiting(kind == u"fifo" ? record : pipe, [&] {
+        TemporaryRecord r(record);
+        toStick = backup::CopyFileInChunks(database, target, [&] {
+            if (!temporary.isEmpty())
+                return;
+            for (const QString& f : entries(stick.path()))
+                if (isTemporaryFileName(f))
+                    temporary = stick.filePath(f);
+            QFile::copy(record, snapshot);
+        }, &r);
+        intoBack = backup::CopyFileInChunks(database, tmp.path(QStringLiteral("Back/b.TALVEX")), {}, &r);
+    });
+    QVERIFY2(finished, "the backup waits on the named pipe");
+    QVERIFY2(intoBack.has_value(), qPrintable(intoBack.error()));
+    QVERIFY(sameBytes(database, tmp.path(QStringLiteral("Back/b.TALVEX"))));
+
+    if (!ours) {
+        QVERIFY(!toStick.has_value());
+        QVERIFY2(toStick.error().contains(QDir::toNativeSeparators(record)), qPrintable(toStick.error()));
+        QVERIFY2(toStick.error().contains(QDir::toNativeSeparators(stick.path())), qPrintable(toStick.error()));
+        QCOMPARE(entries(stick.path()), QStringList());
+        if (kind == u"locked") {
+            QVERIFY2(toStick.error().contains(diskErrorReason(super ? EPERM : EACCES)), qPrintable(toStick.error()));
+            QVERIFY(!QFileInfo::exists(record));
+        } else if (kind == u"fifo") {
+            struct stat st {};
+            QVERIFY(::lstat(QFile::encodeName(record).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+        } else {
+            QCOMPARE(hashOf(record), recordBefore);
+        }
+        return;
+    }
+    QVERIFY2(toStick.has_value(), qPrintable(toStick.error()));
+    QVERIFY(sameBytes(database, target));
+    QVERIFY(!temporary.isEmpty());
+    // Killed halfway instead: the next start removes the temporary file.
+    QFile::remove(record);
+    QVERIFY(QFile::copy(snapshot, record));
+    QVERIFY(writeFile(temporary, "half a backup"));
+    QVERIFY(tmp.folder().prepare().has_value());
+    QVERIFY2(!QFileInfo::exists(temporary), "the backup ran unrecorded");
+    QVERIFY(!QFileInfo::exists(record));
+    QCOMPARE(entries(stick.path()), QStringList{QStringLiteral("b.TALVEX")});
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

@@ -7,6 +7,7 @@
 #include "base/SubjectStore.h"
 #include "capture/AnswersFile.h"
 #include "base/TextRules.h"
+#include "support/WriteBarriers.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -38,6 +40,10 @@ private slots:
     void fullDiskFirstStartLeavesNoHalfFolder();
     void onlyOurTemporariesAreRemoved();
     void recordedTemporariesAreRemovedAtStart();
+    void stickTemporaryWaitsForItsDisk_data();
+    void stickTemporaryWaitsForItsDisk();
+    void recordThatIsNoFileHoldsNoStart_data();
+    void recordThatIsNoFileHoldsNoStart();
     void temporaryNamesHaveOneForm_data();
     void temporaryNamesHaveOneForm();
     void clinicalFilesAreTheUsersOnly_data();
@@ -503,6 +509,172 @@ void TestDataFolder::recordedTemporariesAreRemovedAtStart()
     QCOMPARE(readAll(record), QStringLiteral("يادداشت").toUtf8());
 }
 
+namespace {
+
+// A memory stick whose file system stays the same while it is taken out and
+// put back at one mount folder, which stands empty on the disk around it
+// while the stick is out (as a desktop's automounter may leave it), or is
+// removed meanwhile. Made with real mounts (a small disk bound onto the
+// mount folder, as root in the test's own mount namespace) or, without them,
+// with the mount folder a link to a folder on another disk (the shared
+// memory disk) while the stick is in and to an empty folder of the test's
+// own disk while it is out: the folder's device changes the same way.
+class Stick {
+public:
+    Stick(const QString& work, bool realMounts, bool folderStays)
+        : m_work(work), m_real(realMounts), m_stays(folderStays)
+    {
+        if (m_real) {
+            m_disk = work + QStringLiteral("/disk");
+            m_ready = QDir().mkpath(m_disk) && test::mountSmallDisk(m_disk, 1 << 20);
+            m_mounted = m_ready;
+        } else {
+            m_disk = m_shm.path();
+            m_ready = m_shm.isValid() && deviceOf(m_disk) != deviceOf(work) && deviceOf(m_disk) != 0 &&
+                      QDir().mkpath(work + QStringLiteral("/empty"));
+        }
+    }
+    ~Stick()
+    {
+        if (m_real) {
+            test::unmountAll(mountFolder());
+            if (m_mounted)
+                test::unmountAll(m_disk);
+        }
+    }
+    bool ready() const { return m_ready; }
+    QString mountFolder() const { return m_work + QStringLiteral("/media/USB"); }
+
+    bool putIn()
+    {
+        const QString at = mountFolder();
+        if (m_real)
+            return QDir().mkpath(at) && ::mount(QFile::encodeName(m_disk).constData(),
+                                                 QFile::encodeName(at).constData(), nullptr, MS_BIND, nullptr) == 0;
+        QFile::remove(at);
+        return QDir().mkpath(m_work + QStringLiteral("/media")) && QFile::link(m_disk, at);
+    }
+    bool takeOut()
+    {
+        const QString at = mountFolder();
+        if (m_real) {
+            test::unmountAll(at);
+            return m_stays ? QFileInfo(at).isDir() : QDir().rmdir(at);
+        }
+        QFile::remove(at);
+        return !m_stays || QFile::link(m_work + QStringLiteral("/empty"), at);
+    }
+
+private:
+    static quint64 deviceOf(const QString& path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_dev) : 0;
+    }
+    QString m_work;
+    bool m_real;
+    bool m_stays;
+    QTemporaryDir m_shm{QStringLiteral("/dev/shm/talvex-stick-XXXXXX")};
+    QString m_disk;
+    bool m_ready = false;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+void TestDataFolder::stickTemporaryWaitsForItsDisk_data()
+{
+    QTest::addColumn<bool>("realMounts");
+    QTest::addColumn<bool>("folderStays"); // the empty mount folder while out
+    QTest::newRow("mount folder stays empty while out") << true << true;
+    QTest::newRow("mount folder removed while out") << true << false;
+    QTest::newRow("folder on another disk while out (no mounts)") << false << true;
+}
+
+// A backup's temporary file on a stick's root, recorded before a kill: the
+// starts while the stick is out keep its entry (the empty mount folder
+// found on the disk around it is not the stick), and the first start that
+// finds the stick back removes the file, and then the record.
+void TestDataFolder::stickTemporaryWaitsForItsDisk()
+{
+    QFETCH(bool, realMounts);
+    QFETCH(bool, folderStays);
+    if (realMounts && !test::havePrivateMounts())
+        QSKIP("real mounts need root (a mount namespace of the test's own)");
+    test::TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    QTemporaryDir work;
+    Stick stick(work.path(), realMounts, folderStays);
+    if (!stick.ready())
+        QSKIP("no second disk to stand for the stick");
+    QVERIFY(stick.putIn());
+    const QString record = tmp.path(DataFolder::TemporaryRecordFile);
+    const QString temporary = temporaryFilePath(stick.mountFolder() + QStringLiteral("/پشتيبان.TALVEX"));
+    const QString earlier = stick.mountFolder() + QStringLiteral("/پشتيبان.TALVEX");
+    {
+        TemporaryRecord r(record);
+        QVERIFY(r.add(temporary).has_value());
+        QVERIFY(plant(temporary, "half a backup"));
+        QVERIFY(plant(earlier, "an earlier backup"));
+        // Killed here.
+    }
+    QVERIFY(stick.takeOut());
+    for (int start = 0; start < 2; ++start) {
+        QVERIFY(tmp.folder().prepare().has_value());
+        QVERIFY2(QFileInfo::exists(record), "the entry of the stick that is out was dropped");
+    }
+    QVERIFY(stick.putIn());
+    QVERIFY(QFileInfo::exists(temporary));
+    QVERIFY(tmp.folder().prepare().has_value());
+    QVERIFY(!QFileInfo::exists(temporary));
+    QVERIFY(!QFileInfo::exists(record));
+    QCOMPARE(readAll(earlier), QByteArray("an earlier backup"));
+}
+
+void TestDataFolder::recordThatIsNoFileHoldsNoStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to a pipe") << "link";
+}
+
+// Something not a file at the record's name: a start neither waits on it
+// nor removes it, and the backups then refuse to record beside it.
+void TestDataFolder::recordThatIsNoFileHoldsNoStart()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("d"));
+    QVERIFY(DataFolder(root).prepare().has_value());
+    const QString record = root + u'/' + DataFolder::TemporaryRecordFile;
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    if (kind == u"fifo")
+        QVERIFY(QFile::rename(fifo, record));
+    else if (kind == u"folder")
+        QVERIFY(QDir().mkdir(record));
+    else
+        QVERIFY(QFile::link(fifo, record));
+    struct stat before {};
+    QVERIFY(::lstat(QFile::encodeName(record).constData(), &before) == 0);
+
+    // In a process of its own, so that a start that waits cannot hold the
+    // test; a minute is ample for a start that does not.
+    std::unique_ptr<QProcess> start(startFirstStart(root));
+    const bool finished = start->waitForFinished(60000);
+    if (!finished) {
+        start->kill();
+        start->waitForFinished();
+    }
+    QVERIFY2(finished, "the start waits on the record");
+    QCOMPARE(start->exitCode(), 0);
+    struct stat after {};
+    QVERIFY(::lstat(QFile::encodeName(record).constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
 // Every writer of a temporary file in the data folder names it in the one
 // form the start-up clean-up removes.
 void TestDataFolder::temporaryNamesHaveOneForm_data()
@@ -750,6 +922,9 @@ int main(int argc, char** argv)
         }
         return DataFolder(QString::fromLocal8Bit(argv[2])).prepare().has_value() ? 0 : 1;
     }
+    // The stick cases mount disks of their own: as root, in a mount
+    // namespace of the test's own, entered before any thread starts.
+    test::enterPrivateMounts();
     QCoreApplication app(argc, argv);
     TestDataFolder test;
     return QTest::qExec(&test, argc, argv);
