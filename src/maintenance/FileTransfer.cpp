@@ -1,14 +1,11 @@
 #include "maintenance/FileTransfer.h"
+#include "maintenance/HttpExchange.h"
 #include "maintenance/ReplyAbort.h"
 #include "maintenance/ServiceAddress.h"
 #include "maintenance/TransferTrust.h"
 
-#include <QAuthenticator>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -73,27 +70,6 @@ std::optional<qint64> wholeFileRange(const QByteArray& raw)
     if (!first || !last || !total || *first != 0 || *total <= 0 || *last != *total - 1)
         return std::nullopt;
     return *total;
-}
-
-bool isConnectionError(QNetworkReply::NetworkError e)
-{
-    switch (e) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts with it
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -179,12 +155,11 @@ QString FileTransfer::headerRefusedText()
 }
 
 FileTransfer::FileTransfer(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_freeSpace(&FileTransfer::systemFreeSpace),
+    : QObject(parent), m_freeSpace(&FileTransfer::systemFreeSpace),
       m_commitStep([](QSaveFile& file) { return file.commit(); }), m_clock(&steadyMs), m_stallCheck(new QTimer(this))
 {
     m_stallCheck->setInterval(kStallCheckMs);
     connect(m_stallCheck, &QTimer::timeout, this, &FileTransfer::onStallCheck);
-    connect(m_network, &QNetworkAccessManager::authenticationRequired, this, &FileTransfer::onAuthentication);
 }
 
 FileTransfer::~FileTransfer()
@@ -244,21 +219,19 @@ void FileTransfer::begin()
 
 void FileTransfer::send(const QUrl& url)
 {
-    QNetworkRequest request(url);
     // The whole file from its first byte, as it is stored: a compressed
     // answer would not match the length it announces.
-    request.setRawHeader("Range", "bytes=0-");
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    HttpExchange::Headers headers{{"Range", "bytes=0-"}, {"Accept-Encoding", "identity"}};
+    if (m_credentialsGiven)
+        headers.append({"Authorization", "Basic " + (m_userName + u':' + m_password).toUtf8().toBase64()});
     // The stall rule alone decides when a silent or slow line gives up.
-    request.setTransferTimeout(0);
     m_lastHeardAt = m_clock();
-    m_reply = m_network->get(request);
+    m_reply = new HttpExchange(url, headers, this);
     m_reply->setReadBufferSize(kChunk);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &FileTransfer::onMetaData);
-    connect(m_reply, &QNetworkReply::readyRead, this, &FileTransfer::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &FileTransfer::onFinished);
+    connect(m_reply, &HttpExchange::interim, this, &FileTransfer::heardFromServer);
+    connect(m_reply, &HttpExchange::answered, this, &FileTransfer::onMetaData);
+    connect(m_reply, &HttpExchange::readyRead, this, &FileTransfer::onReadyRead);
+    connect(m_reply, &HttpExchange::finished, this, &FileTransfer::onFinished);
 }
 
 void FileTransfer::cancel()
@@ -275,7 +248,7 @@ void FileTransfer::stop()
     m_stallCheck->stop();
     ++m_ticket; // a commit under way reports to no one
     if (m_reply) {
-        QNetworkReply* reply = m_reply;
+        HttpExchange* reply = m_reply;
         m_reply = nullptr;
         abortReplyLater(reply, this);
     }
@@ -306,21 +279,30 @@ void FileTransfer::succeed()
     emit finished(true);
 }
 
-void FileTransfer::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator)
+bool FileTransfer::offerCredentials()
 {
-    // Credentials are offered once; a server that asks again gets none and
-    // answers 401.
-    if (reply != m_reply || m_credentialsGiven || m_userName.isEmpty())
-        return;
+    // Credentials are offered once, and only for the Basic scheme (over https,
+    // or to this computer); a server that asks again gets none.
+    if (m_credentialsGiven || m_userName.isEmpty())
+        return false;
+    bool basic = false;
+    for (const QByteArray& challenge : m_reply->header("WWW-Authenticate").split(','))
+        basic = basic || challenge.trimmed().toLower().startsWith("basic");
+    if (!basic)
+        return false;
     m_credentialsGiven = true;
-    authenticator->setUser(m_userName);
-    authenticator->setPassword(m_password);
+    const QUrl again = m_reply->url();
+    HttpExchange* refused = m_reply;
+    m_reply = nullptr;
+    abortReplyLater(refused, this);
+    send(again);
+    return true;
 }
 
 void FileTransfer::followRedirect()
 {
     QUrl to;
-    switch (m_redirects.next(m_reply->url(), m_reply->rawHeader("Location"), &to)) {
+    switch (m_redirects.next(m_reply->url(), m_reply->header("Location"), &to)) {
     case RedirectChain::Step::Follow:
         break;
     case RedirectChain::Step::Unreadable:
@@ -336,7 +318,7 @@ void FileTransfer::followRedirect()
         fail(requestErrorText(QStringLiteral("more than %1 redirects").arg(RedirectChain::kMaxHops)));
         return;
     }
-    QNetworkReply* hop = m_reply;
+    HttpExchange* hop = m_reply;
     m_reply = nullptr;
     abortReplyLater(hop, this);
     send(to);
@@ -347,9 +329,6 @@ void FileTransfer::onMetaData()
     if (m_phase != Phase::Headers || !m_reply)
         return;
     heardFromServer();
-    // No status yet, or an interim one (1xx): the answer is still to come.
-    if (!RedirectChain::hasFinalStatus(*m_reply))
-        return;
     if (RedirectChain::isRedirect(*m_reply))
         followRedirect();
     else
@@ -371,18 +350,16 @@ void FileTransfer::heardFromServer()
 
 bool FileTransfer::takeHeaders()
 {
-    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString reason = m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const bool http2 = m_reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
-    const QString statusLine = (http2 ? QStringLiteral("HTTP/2 ") : QStringLiteral("HTTP/1.1 ")) +
-                               QString::number(status) + (reason.isEmpty() ? QString() : u' ' + reason) + kCr;
-    const std::optional<qint64> length = headerNumber(m_reply->rawHeader("Content-Length"));
+    const int status = m_reply->status();
+    // The status line as the server sent it, up to and including its CR.
+    const QString statusLine = QString::fromLatin1(m_reply->statusLine()) + kCr;
+    const std::optional<qint64> length = headerNumber(m_reply->header("Content-Length"));
 
     switch (status) {
     case 200:
         break;
     case 206: {
-        const std::optional<qint64> total = wholeFileRange(m_reply->rawHeader("Content-Range"));
+        const std::optional<qint64> total = wholeFileRange(m_reply->header("Content-Range"));
         if (!total || (length && *length != *total)) {
             fail(serverResponseText(statusLine));
             return false;
@@ -393,6 +370,8 @@ bool FileTransfer::takeHeaders()
         fail(QStringLiteral("Nothing to download!"));
         return false;
     case 401:
+        if (offerCredentials())
+            return false;
         fail(QStringLiteral("Authorization failed!"));
         return false;
     case 404:
@@ -405,7 +384,7 @@ bool FileTransfer::takeHeaders()
 
     // The request asked for the bytes as stored; a body in another encoding
     // (compressed) is not the file, though its length may match the header.
-    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed();
+    const QByteArray encoding = m_reply->header("Content-Encoding").trimmed();
     if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
         fail(requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
         return false;
@@ -416,10 +395,7 @@ bool FileTransfer::takeHeaders()
         return false;
     }
     if (!length || *length == 0) {
-        // Qt drops the headers of an answer whose header section is over its
-        // limits, and goes on with the body: an answer without a single
-        // header is one such (or a bare one that says nothing of a file).
-        fail(m_reply->rawHeaderList().isEmpty() ? headerRefusedText() : QStringLiteral("Nothing to download!"));
+        fail(QStringLiteral("Nothing to download!"));
         return false;
     }
     m_expected = *length;
@@ -492,27 +468,34 @@ void FileTransfer::onFinished()
 {
     if (!m_reply || m_phase == Phase::Idle)
         return;
-    const QNetworkReply::NetworkError error = m_reply->error();
+    const HttpExchange::Failure failure = m_reply->failure();
     if (m_phase == Phase::Headers) {
-        if (RedirectChain::hasFinalStatus(*m_reply)) {
-            if (RedirectChain::isRedirect(*m_reply)) {
-                followRedirect();
-                return;
-            }
-            if (!takeHeaders())
-                return;
-        } else {
-            // Over before a final answer came: refused, reset, or an answer
-            // Qt would not read.
-            fail(isConnectionError(error) ? QStringLiteral("Cannot establish connection.")
-                                          : requestErrorText(m_reply->errorString()));
+        switch (m_reply->hasAnswer() ? HttpExchange::Failure::None : failure) {
+        case HttpExchange::Failure::None:
+            break;
+        case HttpExchange::Failure::Connection:
+            // Over before a final answer came: refused, reset or silent.
+            fail(QStringLiteral("Cannot establish connection."));
+            return;
+        case HttpExchange::Failure::HeadersTooLarge:
+            fail(headerRefusedText());
+            return;
+        case HttpExchange::Failure::Tls:
+        case HttpExchange::Failure::Protocol:
+            fail(requestErrorText(m_reply->errorString()));
             return;
         }
+        if (RedirectChain::isRedirect(*m_reply)) {
+            followRedirect();
+            return;
+        }
+        if (!takeHeaders())
+            return;
     }
     drainBody();
     if (m_phase != Phase::Body)
         return;
-    if (error != QNetworkReply::NoError || m_received != m_expected) {
+    if (failure != HttpExchange::Failure::None || m_received != m_expected) {
         fail(QStringLiteral("The connection with the server was reset."));
         return;
     }
@@ -551,7 +534,7 @@ void FileTransfer::commitInBackground()
     // The whole body is here: the network has nothing more to do.
     m_stallCheck->stop();
     if (m_reply) {
-        QNetworkReply* reply = m_reply;
+        HttpExchange* reply = m_reply;
         m_reply = nullptr;
         abortReplyLater(reply, this);
     }

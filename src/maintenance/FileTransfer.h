@@ -12,13 +12,12 @@
 #include <memory>
 #include <utility>
 
-class QAuthenticator;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSaveFile;
 class QTimer;
 
 namespace talvex {
+
+class HttpExchange;
 
 // The file name at the end of an address: the text after its last "/" (a "/"
 // in the last place does not count) when the address begins with "http://"
@@ -35,8 +34,10 @@ bool isPlainFileName(const QString& name);
 // streams into a QSaveFile beside the target through a bounded buffer, so an
 // earlier file of that name is replaced only by a complete download and no
 // partial file is ever left. A body in an encoding that was not asked for is
-// refused, since its bytes are not the file. Redirects are followed by hand
-// (RedirectChain). A line that keeps moving finishes however large the file
+// refused, since its bytes are not the file. The exchange is HttpExchange's,
+// so interim answers (103 Early Hints, 102 Processing) are passed over.
+// Redirects are followed by hand (RedirectChain), and credentials, when
+// given, are offered once to a server that asks for them (Basic). A line that keeps moving finishes however large the file
 // and however slowly it comes; a download ends only when the line stalls (the
 // stall rule below), so a lying Content-Length stretches nothing. The
 // complete file is committed (synced to the disk and put in place) on a
@@ -123,7 +124,9 @@ private:
     // Hands the complete file to a worker thread that commits it.
     void commitInBackground();
     void onCommitted(quint64 ticket, bool ok, int number, const QString& why);
-    void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
+    // Sends the request again with the credentials when the server asks for
+    // them and they have not been offered yet; whether it did.
+    bool offerCredentials();
     // Acts on the status line and the announced length; false when the
     // download ended here.
     bool takeHeaders();
@@ -134,8 +137,7 @@ private:
     // Drops the request and the unfinished file without a word.
     void stop();
 
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpExchange> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     FreeSpaceProbe m_freeSpace;
     CommitStep m_commitStep;

@@ -1,8 +1,7 @@
 #include "maintenance/Redirects.h"
 #include "maintenance/TransferTrust.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "maintenance/HttpExchange.h"
 
 namespace talvex {
 
@@ -13,11 +12,6 @@ namespace {
 QUrl place(const QUrl& url)
 {
     return url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
-}
-
-int statusOf(const QNetworkReply& reply)
-{
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
 } // namespace
@@ -44,23 +38,18 @@ RedirectChain::Step RedirectChain::next(const QUrl& from, const QByteArray& loca
     return Step::Follow;
 }
 
-bool RedirectChain::isRedirect(const QNetworkReply& reply)
+bool RedirectChain::isRedirect(const HttpExchange& answer)
 {
-    switch (statusOf(reply)) {
+    switch (answer.status()) {
     case 301:
     case 302:
     case 303:
     case 307:
     case 308:
-        return reply.hasRawHeader("Location");
+        return answer.hasHeader("Location");
     default:
         return false;
     }
-}
-
-bool RedirectChain::hasFinalStatus(const QNetworkReply& reply)
-{
-    return statusOf(reply) >= 200;
 }
 
 } // namespace talvex

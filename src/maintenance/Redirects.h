@@ -2,15 +2,16 @@
 #include <QList>
 #include <QUrl>
 
-class QNetworkReply;
+
 
 namespace talvex {
+
+class HttpExchange;
 
 // Redirects followed by hand, hop by hop, for the version read and the setup
 // download: each hop keeps the transfer rule (https, or plain http to this
 // computer only, never down from https), a chain ends after ten hops, and an
-// address reached twice is a loop. (Qt's own following let an interim
-// status of a later hop through as if it were the answer.)
+// address reached twice is a loop.
 class RedirectChain {
 public:
     static constexpr int kMaxHops = 10;
@@ -32,9 +33,7 @@ public:
 
     // Whether an answer whose headers have come is a redirect: 301, 302, 303,
     // 307 or 308 with a Location header.
-    static bool isRedirect(const QNetworkReply& reply);
-    // Whether its status is a final one: an interim 1xx (or none yet) is not.
-    static bool hasFinalStatus(const QNetworkReply& reply);
+    static bool isRedirect(const HttpExchange& answer);
 
 private:
     QList<QUrl> m_visited;

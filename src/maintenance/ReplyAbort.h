@@ -1,5 +1,5 @@
 #pragma once
-#include <QNetworkReply>
+#include "maintenance/HttpExchange.h"
 
 namespace talvex {
 
@@ -11,7 +11,7 @@ namespace talvex {
 // before the handler returns: a deferred delete waits for that loop to end,
 // where a queued call or a timer would run inside it. Until then the reply
 // reads no further than its buffer.
-inline void abortReplyLater(QNetworkReply* reply, QObject* receiver)
+inline void abortReplyLater(HttpExchange* reply, QObject* receiver)
 {
     reply->disconnect(receiver);
     reply->deleteLater();

@@ -1,11 +1,9 @@
 #include "maintenance/VersionCheck.h"
+#include "maintenance/HttpExchange.h"
 #include "maintenance/ReplyAbort.h"
 #include "maintenance/ServiceAddress.h"
 #include "maintenance/TransferTrust.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -14,8 +12,6 @@ namespace talvex {
 VersionRead::VersionRead(QObject* parent)
     : QObject(parent), m_deadline(new QTimer(this))
 {
-    // The network stack starts with the first read, not with the window
-    // that may send one.
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, [this] { finish(std::nullopt); });
 }
@@ -41,17 +37,12 @@ bool VersionRead::start(const QString& url)
 
 void VersionRead::send(const QUrl& address)
 {
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(m_deadlineMs);
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    m_reply = m_network->get(request);
+    // The deadline alone decides how long the read may take.
+    m_reply = new HttpExchange(address, {}, this);
     m_reply->setReadBufferSize(kMaxBody);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &VersionRead::onMetaData);
-    connect(m_reply, &QNetworkReply::readyRead, this, &VersionRead::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &VersionRead::onFinished);
+    connect(m_reply, &HttpExchange::answered, this, &VersionRead::onMetaData);
+    connect(m_reply, &HttpExchange::readyRead, this, &VersionRead::onReadyRead);
+    connect(m_reply, &HttpExchange::finished, this, &VersionRead::onFinished);
 }
 
 bool VersionRead::followRedirect()
@@ -59,11 +50,11 @@ bool VersionRead::followRedirect()
     if (!m_reply || !RedirectChain::isRedirect(*m_reply))
         return false;
     QUrl to;
-    if (m_redirects.next(m_reply->url(), m_reply->rawHeader("Location"), &to) != RedirectChain::Step::Follow) {
+    if (m_redirects.next(m_reply->url(), m_reply->header("Location"), &to) != RedirectChain::Step::Follow) {
         finish(std::nullopt);
         return true;
     }
-    QNetworkReply* hop = m_reply;
+    HttpExchange* hop = m_reply;
     m_reply = nullptr;
     abortReplyLater(hop, this);
     send(to);
@@ -75,28 +66,27 @@ void VersionRead::abort()
     m_deadline->stop();
     if (!m_reply)
         return;
-    QNetworkReply* reply = m_reply;
+    HttpExchange* reply = m_reply;
     m_reply = nullptr;
     abortReplyLater(reply, this);
 }
 
 bool VersionRead::statusIsOk() const
 {
-    return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    return m_reply && m_reply->status() == 200;
 }
 
 void VersionRead::onMetaData()
 {
     // A redirect is followed as soon as its headers are in; its body is not
     // needed.
-    if (m_reply && RedirectChain::hasFinalStatus(*m_reply))
-        followRedirect();
+    followRedirect();
 }
 
 void VersionRead::onReadyRead()
 {
-    if (!m_reply || !RedirectChain::hasFinalStatus(*m_reply))
-        return; // no final answer yet (an interim 1xx is none)
+    if (!m_reply)
+        return;
     if (followRedirect())
         return;
     if (!statusIsOk()) {
@@ -112,9 +102,10 @@ void VersionRead::onFinished()
 {
     if (!m_reply)
         return;
-    if (m_reply->error() == QNetworkReply::NoError && followRedirect())
+    const bool failed = m_reply->failure() != HttpExchange::Failure::None;
+    if (!failed && followRedirect())
         return;
-    if (m_reply->error() != QNetworkReply::NoError || !statusIsOk()) {
+    if (failed || !statusIsOk()) {
         finish(std::nullopt);
         return;
     }

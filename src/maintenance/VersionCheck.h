@@ -9,14 +9,15 @@
 
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
 
 namespace talvex {
 
+class HttpExchange;
+
 // Reads the newest version's number from the update server, asynchronously.
-// Redirects are followed (RedirectChain). Only a status-200 answer whose body (a few KiB at most are read) begins with
+// Interim answers (103 Early Hints, 102 Processing) are passed over
+// (HttpExchange) and redirects followed (RedirectChain). Only a status-200 answer whose body (a few KiB at most are read) begins with
 // a number gives one; anything else, and an answer that has not come in whole
 // within the deadline, gives none. Each read started ends in exactly one
 // finished(), unless it is aborted first.
@@ -54,9 +55,8 @@ private:
     void finish(std::optional<double> number);
     bool statusIsOk() const;
 
-    QNetworkAccessManager* m_network = nullptr;
     QTimer* m_deadline = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpExchange> m_reply;
     QByteArray m_body;
     RedirectChain m_redirects;
     int m_deadlineMs = kDefaultDeadlineMs;

@@ -1,6 +1,7 @@
 // The setup download's transfer against a scripted server on 127.0.0.1:
 // what it reports, in which order, and what it leaves on disk.
 #include "maintenance/FileTransfer.h"
+#include "maintenance/HttpExchange.h"
 #include "support/LoopbackServer.h"
 
 #include <QDir>
@@ -80,6 +81,8 @@ private slots:
     void commitRunsBesideTheEventLoop();
     void deletedWhileCommittingWaitsForNothing();
     void secondStartRefused();
+    void exchange_data();
+    void exchange();
 };
 
 void TestFileTransfer::getFileName_data()
@@ -157,6 +160,18 @@ void TestFileTransfer::download_data()
         << QStringList{start, "error:" + FileTransfer::requestErrorText("a redirect loop")} << false << false;
     QTest::newRow("redirects: relative, 301 307 308") << "relative" << QStringList{start, "complete"} << true << true;
     QTest::newRow("interim 100 before the answer") << "interim" << QStringList{start, "complete"} << true << true;
+    // Content networks send 103 Early Hints before the answer, and a busy
+    // server may send 102 Processing: neither is the answer.
+    QTest::newRow("interim 103 before the answer") << "interim 103" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("interim 102 before the answer") << "interim 102" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("interims 103, 100, 103, byte by byte") << "interims trickled" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("interim 103 before a redirect") << "interim redirect" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("interim 103 before a 404") << "interim 404"
+        << QStringList{start, "error:" + FileTransfer::notFoundText("URL")} << false << false;
+    QTest::newRow("interim 103 before a chunked answer") << "interim chunked" << QStringList{start, nothing} << false << false;
+    QTest::newRow("interim 103, then the line closes") << "interim closes"
+        << QStringList{start, "error:Cannot establish connection."} << false << false;
+    QTest::newRow("21 interim answers") << "interims endless" << QStringList{start, "error:HEADER"} << false << false;
     QTest::newRow("plain http elsewhere") << "plain http elsewhere"
         << QStringList{start, "error:" + FileTransfer::requestErrorText("an address that is not https")} << false << false;
     QTest::newRow("no file name") << "no file name"
@@ -207,7 +222,9 @@ void TestFileTransfer::download()
     if (kind == u"plain http elsewhere")
         url = QStringLiteral("http://192.0.2.1/setup-TalvexL.exe");
 
-    const QByteArray body = kind == u"40 KiB/s" ? servedBytes(5 * 1024 * 1024) : kBody;
+    const QByteArray body = kind == u"40 KiB/s"            ? servedBytes(5 * 1024 * 1024)
+                            : kind == u"interims trickled" ? servedBytes(1500)
+                                                           : kBody;
     // The transfer's clock: it moves only as a case moves it.
     qint64 clockMs = 0;
     // A line of a given speed: each piece the server sends moves the clock.
@@ -347,6 +364,32 @@ void TestFileTransfer::download()
         if (kind == u"interim") {
             ServerAnswer a = ServerAnswer::http(200, "OK", body);
             a.bytes.prepend("HTTP/1.1 100 Continue\r\n\r\n");
+            return a;
+        }
+        const QByteArray earlyHints = "HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n";
+        if (kind.startsWith(u"interim")) {
+            ServerAnswer a;
+            if (kind == u"interim redirect")
+                a = r.path == "/moved.exe" ? ServerAnswer::http(200, "OK", body)
+                                           : ServerAnswer::http(302, "Found", {}, {"Location: /moved.exe"});
+            else if (kind == u"interim 404")
+                a = ServerAnswer::http(404, "Not Found", "<html>gone</html>");
+            else if (kind == u"interim chunked")
+                a.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(body);
+            else if (kind != u"interim closes")
+                a = ServerAnswer::http(200, "OK", body);
+            if (kind == u"interim 102")
+                a.bytes.prepend("HTTP/1.1 102 Processing\r\n\r\n");
+            else if (kind == u"interims trickled") {
+                a.bytes.prepend(earlyHints + "HTTP/1.1 100 Continue\r\n\r\n" + earlyHints);
+                // A byte at a time, so every line and the body are read
+                // across many arrivals.
+                a.trickleMs = 1;
+            } else if (kind == u"interims endless") {
+                for (int i = 0; i < 21; ++i)
+                    a.bytes.prepend(earlyHints);
+            } else
+                a.bytes.prepend(earlyHints);
             return a;
         }
         return ServerAnswer::http(404, "Not Found", {});
@@ -618,6 +661,99 @@ void TestFileTransfer::secondStartRefused()
     QCOMPARE(done.size(), 1);
     QCOMPARE(done[0][0].toBool(), false);
     QVERIFY(!transfer.isRunning());
+}
+
+// How the line's bytes are read into one answer: the framing of the body, the
+// interim answers passed over, and what is refused.
+void TestFileTransfer::exchange_data()
+{
+    using F = HttpExchange::Failure;
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("failure");
+
+    const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n";
+    QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n212 and more")
+                            << 200 << QByteArray("212") << int(F::None);
+    QTest::newRow("103 then the answer") << hints + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n212" << 200
+                                         << QByteArray("212") << int(F::None);
+    QTest::newRow("102 and 103 with line feeds only")
+        << QByteArray("HTTP/1.1 102 Processing\n\nHTTP/1.1 103 Early Hints\nLink: </x>\n\nHTTP/1.1 200 OK\nContent-Length: 3\n\n212")
+        << 200 << QByteArray("212") << int(F::None);
+    QTest::newRow("HTTP/1.0 to the close") << QByteArray("HTTP/1.0 200 OK\r\n\r\n212\r\n") << 200
+                                           << QByteArray("212\r\n") << int(F::None);
+    QTest::newRow("no reason phrase") << QByteArray("HTTP/1.1 200\r\nContent-Length: 3\r\n\r\n212") << 200
+                                      << QByteArray("212") << int(F::None);
+    QTest::newRow("chunked, extension and trailer")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\n21\r\n1\r\n2\r\n0\r\nX-Sum: 1\r\n\r\n")
+        << 200 << QByteArray("212") << int(F::None);
+    QTest::newRow("one length said twice") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3, 3\r\n\r\n212") << 200
+                                           << QByteArray("212") << int(F::None);
+    QTest::newRow("304 has no body") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << 304 << QByteArray()
+                                     << int(F::None);
+    QTest::newRow("body cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n212") << 200
+                                    << QByteArray("212") << int(F::Connection);
+    QTest::newRow("103, then the close") << hints << 0 << QByteArray() << int(F::Connection);
+    QTest::newRow("a bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n212\r\n0\r\n\r\n")
+                                      << 200 << QByteArray() << int(F::Protocol);
+    QTest::newRow("a chunk past its size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n212\r\n0\r\n\r\n")
+                                           << 200 << QByteArray("21") << int(F::Protocol);
+    QTest::newRow("a transfer coding not asked for")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n") << 0 << QByteArray()
+        << int(F::Protocol);
+    QTest::newRow("101 not asked for") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n") << 0
+                                       << QByteArray() << int(F::Protocol);
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << 0 << QByteArray() << int(F::Protocol);
+    QTest::newRow("a folded header") << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n  2\r\nContent-Length: 3\r\n\r\n212")
+                                     << 0 << QByteArray() << int(F::Protocol);
+    QTest::newRow("a control letter in a value")
+        << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\x01" "2\r\nContent-Length: 3\r\n\r\n212") << 0 << QByteArray()
+        << int(F::Protocol);
+    QTest::newRow("21 interim answers") << hints.repeated(21) + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n212" << 0
+                                        << QByteArray() << int(F::HeadersTooLarge);
+    QTest::newRow("20 interim answers") << hints.repeated(20) + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n212" << 200
+                                        << QByteArray("212") << int(F::None);
+}
+
+void TestFileTransfer::exchange()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(int, failure);
+
+    LoopbackServer server;
+    server.answer = [&](const ServerRequest&) {
+        ServerAnswer a;
+        a.bytes = answer;
+        return a;
+    };
+    HttpExchange exchange(QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt?x=1"))),
+                          {{"Accept-Encoding", "identity"}});
+    QSignalSpy answered(&exchange, &HttpExchange::answered);
+    QSignalSpy finished(&exchange, &HttpExchange::finished);
+    QByteArray read;
+    QObject::connect(&exchange, &HttpExchange::readyRead, [&] { read += exchange.read(1 << 20); });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLoadedWaitMs);
+    read += exchange.read(1 << 20);
+
+    QCOMPARE(int(exchange.failure()), failure);
+    QCOMPARE(exchange.status(), status);
+    QCOMPARE(answered.size(), status != 0 ? 1 : 0);
+    QCOMPARE(read, body);
+    QVERIFY(exchange.isFinished());
+
+    // The request: its target with the query, the host with its port, one
+    // request on the connection.
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests[0].method, QByteArray("GET"));
+    QCOMPARE(server.requests[0].path, QByteArray("/Soft/TalvexL/LastVersion.txt?x=1"));
+    QCOMPARE(server.requests[0].header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
+    QCOMPARE(server.requests[0].header("Connection"), QByteArray("close"));
+    QCOMPARE(server.requests[0].header("Accept-Encoding"), QByteArray("identity"));
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

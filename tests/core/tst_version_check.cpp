@@ -84,6 +84,14 @@ private slots:
         QTest::newRow("redirects: 11 hops") << "hops 11" << false << 0.0;
         QTest::newRow("redirects: a loop") << "loop" << false << 0.0;
         QTest::newRow("interim 100 before the answer") << "interim" << true << 212.0;
+        // Content networks send 103 Early Hints before the answer, and a busy
+        // server may send 102 Processing: neither is the answer.
+        QTest::newRow("interim 103 before the answer") << "interim 103" << true << 212.0;
+        QTest::newRow("interim 102 before the answer") << "interim 102" << true << 212.0;
+        QTest::newRow("interims 103, 100 and 103") << "interims" << true << 212.0;
+        QTest::newRow("interim 103 before a 404") << "interim 404" << false << 0.0;
+        QTest::newRow("interim 103 before a redirect") << "interim redirect" << true << 213.0;
+        QTest::newRow("interim 103 then silence") << "interim silent" << false << 0.0;
     }
     void read()
     {
@@ -130,13 +138,40 @@ private slots:
                 a.bytes.prepend("HTTP/1.1 100 Continue\r\n\r\n");
                 return a;
             }
+            const QByteArray earlyHints = "HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n";
+            if (kind == u"interim 103" || kind == u"interim 102" || kind == u"interims") {
+                a = ServerAnswer::http(200, "OK", "212");
+                if (kind == u"interim 102")
+                    a.bytes.prepend("HTTP/1.1 102 Processing\r\n\r\n");
+                else if (kind == u"interims")
+                    a.bytes.prepend(earlyHints + "HTTP/1.1 100 Continue\r\n\r\n" + earlyHints);
+                else
+                    a.bytes.prepend(earlyHints);
+                return a;
+            }
+            if (kind == u"interim 404") {
+                a = ServerAnswer::http(404, "Not Found", "212");
+                a.bytes.prepend(earlyHints);
+                return a;
+            }
+            if (kind == u"interim redirect") {
+                a = r.path == "/moved.txt" ? ServerAnswer::http(200, "OK", "213")
+                                           : ServerAnswer::http(302, "Found", {}, {"Location: /moved.txt"});
+                a.bytes.prepend(earlyHints);
+                return a;
+            }
+            if (kind == u"interim silent") {
+                a.bytes = earlyHints;
+                a.close = false;
+                return a;
+            }
             return ServerAnswer::http(200, "OK", kind.toLatin1());
         };
         const QString base = kind == u"refused" ? LoopbackServer::refusedBase() : server.base();
         VersionRead read;
         // A short deadline where it is what ends the read; elsewhere one a
         // loaded machine meets.
-        read.setDeadline(kind == u"silent" || kind == u"trickle" ? 500 : 60000);
+        read.setDeadline(kind == u"silent" || kind == u"trickle" || kind == u"interim silent" ? 500 : 60000);
         QSignalSpy done(&read, &VersionRead::finished);
         QVERIFY(read.start(base + QStringLiteral("/Soft/TalvexL/LastVersion.txt")));
         QVERIFY(read.isRunning());

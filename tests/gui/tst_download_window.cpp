@@ -237,12 +237,24 @@ private slots:
         QCOMPARE(f.server.requests.size(), 0);
     }
 
+    // Whatever interim answers come first (content networks send 103 Early
+    // Hints, busy servers 102 Processing), the setup is the final answer's.
+    void completeDownloadStartsTheSetupAndEnds_data()
+    {
+        QTest::addColumn<QByteArray>("interim");
+        QTest::newRow("the answer alone") << QByteArray();
+        QTest::newRow("after 103 Early Hints") << QByteArray("HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n");
+        QTest::newRow("after 102 Processing") << QByteArray("HTTP/1.1 102 Processing\r\n\r\n");
+    }
     void completeDownloadStartsTheSetupAndEnds()
     {
+        QFETCH(QByteArray, interim);
         Fixture f;
         f.server.answer = [&](const ServerRequest& r) {
-            return r.path == kSetupPath.toUtf8() ? ServerAnswer::http(200, "OK", f.setupScript())
-                                                 : ServerAnswer::http(404, "Not Found", {});
+            ServerAnswer a = r.path == kSetupPath.toUtf8() ? ServerAnswer::http(200, "OK", f.setupScript())
+                                                           : ServerAnswer::http(404, "Not Found", {});
+            a.bytes.prepend(interim);
+            return a;
         };
         QWidget main;
         auto w = f.window(&main);

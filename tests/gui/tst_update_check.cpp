@@ -101,7 +101,10 @@ struct Fixture {
                 a.delayMs = 300;
                 return a;
             }
-            return ServerAnswer::http(200, "OK", body.toUtf8());
+            a = ServerAnswer::http(200, "OK", body.toUtf8());
+            if (kind == u"early hints")
+                a.bytes.prepend("HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n");
+            return a;
         };
     }
     void writeHosts(const QString& update, const QString& site, const QString& shop, const QString& messenger)
@@ -126,6 +129,10 @@ struct Fixture {
             kind = c;
             if (c == u"refused")
                 writeHosts(LoopbackServer::refusedBase(), {}, {}, {});
+        } else if (c.startsWith(u"103 ")) {
+            // 103 Early Hints before the answer with the body after the blank.
+            kind = QStringLiteral("early hints");
+            body = c.mid(4);
         } else {
             kind = QStringLiteral("body");
             body = c;
@@ -202,6 +209,8 @@ private slots:
         QTest::newRow("404") << "404" << 2 << 11 << "unknown";
         QTest::newRow("refused") << "refused" << 2 << 11 << "unknown";
         QTest::newRow("time-out") << "silent" << 2 << 11 << "unknown";
+        QTest::newRow("212 after 103 Early Hints") << "103 212" << 2 << 11 << "newer";
+        QTest::newRow("211 after 103 Early Hints") << "103 211" << 2 << 11 << "latest";
     }
     void versionBodies()
     {

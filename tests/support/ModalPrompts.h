@@ -3,10 +3,10 @@
 // a real modal box does until it is answered with OK, and an outer event loop
 // like the program's own to run a case in.
 #include "ScriptedPrompts.h"
+#include "maintenance/HttpExchange.h"
 
 #include <QEventLoop>
 #include <QList>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -33,9 +33,9 @@ struct ModalPrompts : ScriptedPrompts {
     void message(QWidget* owner, const Box& box) override
     {
         ScriptedPrompts::message(owner, box);
-        QList<QPointer<QNetworkReply>> replies;
+        QList<QPointer<HttpExchange>> replies;
         if (owner)
-            for (QNetworkReply* r : owner->findChildren<QNetworkReply*>())
+            for (HttpExchange* r : owner->findChildren<HttpExchange*>())
                 replies << r;
         const QPointer<QWidget> ownerHere(owner);
         QEventLoop modal;
@@ -43,7 +43,7 @@ struct ModalPrompts : ScriptedPrompts {
             QTimer::singleShot(0, &modal, [this, owner] { whileOpen(owner); });
         QTimer::singleShot(openMs, &modal, &QEventLoop::quit);
         modal.exec();
-        for (const QPointer<QNetworkReply>& r : replies)
+        for (const QPointer<HttpExchange>& r : replies)
             repliesGoneUnderABox += r.isNull();
         ownersGoneUnderABox += owner && ownerHere.isNull();
     }
