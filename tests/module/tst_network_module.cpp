@@ -28,6 +28,16 @@
 #include <QtTest>
 
 #include <optional>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
@@ -85,6 +95,70 @@ void writeAll(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// While it lives, this thread reads files as their permissions say, root
+// too: the two capabilities that let root read any file leave its effective
+// set (they stay permitted, and come back at the end).
+class ReadAsPermitted {
+public:
+    ReadAsPermitted()
+    {
+        if (syscall(SYS_capget, &m_head, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = syscall(SYS_capset, &m_head, lowered) == 0;
+    }
+    ~ReadAsPermitted()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_head, m_saved);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+// Should a load wait on a FIFO, a writer comes after a while and lets it go
+// on, so that the test fails instead of hanging; whether it had to.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const QString& fifo, int afterMs)
+        : m_thread([this, path = QFile::encodeName(fifo), afterMs] {
+              std::unique_lock lock(m_mutex);
+              if (m_wake.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_done; }))
+                  return;
+              m_fired = true;
+              const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+              if (fd >= 0)
+                  ::close(fd);
+          })
+    {
+    }
+    ~FifoWatchdog() { stop(); }
+    // Whether it had to let a waiting open go on.
+    bool stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fired;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_fired{false};
+    std::thread m_thread;
+};
+
 void writeUpdateServer(TempDataFolder& tmp, const QString& server)
 {
     QSaveFile ini(tmp.path(schema::HostsFile));
@@ -124,8 +198,10 @@ private slots:
     // Only the library built with this program is loaded: a missing one, one
     // cut short (an interrupted update, a full disk), one with a byte changed
     // or added, one of another build, and any at all when no identity was
-    // recorded, are never mapped. The start-up check then sends nothing and
-    // says nothing; the update and download buttons say why.
+    // recorded, are never mapped; nor is a name that is there but no library
+    // to read (unreadable, a FIFO, a folder, a device), each told by its own
+    // reason, and a FIFO never waited on. The start-up check then sends
+    // nothing and says nothing; the update and download buttons say why.
     void refusesAnyOtherLibrary_data()
     {
         QTest::addColumn<QString>("kind");
@@ -138,6 +214,12 @@ private slots:
         QTest::newRow("a byte added") << "added" << notOurs;
         QTest::newRow("another build") << "foreign" << notOurs;
         QTest::newRow("no identity recorded") << "no identity" << notOurs;
+        QTest::newRow("a link to nothing") << "dangling link" << notFound;
+        QTest::newRow("unreadable") << "unreadable"
+                                    << QStringLiteral("اجازه نوشتن در اين محل يا خواندن اين فايل داده نشده است: ");
+        QTest::newRow("a FIFO") << "fifo" << QStringLiteral("اين نام يک لوله (FIFO) است، نه فايل: ");
+        QTest::newRow("a folder") << "folder" << QStringLiteral("اين نام يک پوشه است، نه فايل: ");
+        QTest::newRow("a link to /dev/zero") << "device link" << QStringLiteral("اين نام يک دستگاه است، نه فايل: ");
     }
     void refusesAnyOtherLibrary()
     {
@@ -159,12 +241,37 @@ private slots:
             name = QStringLiteral(TALVEX_FOREIGN_LIBRARY);
         if (kind == u"no identity")
             name = libraryName();
+        if (kind == u"dangling link")
+            QVERIFY(QFile::link(besideUs(QStringLiteral("no-such-library.so")), besideUs(name)));
+        if (kind == u"device link")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), besideUs(name)));
+        if (kind == u"unreadable") {
+            writeAll(besideUs(name), ours);
+            QVERIFY(QFile::setPermissions(besideUs(name), QFileDevice::WriteOwner));
+        }
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(besideUs(name)).constData(), 0600), 0);
+        if (kind == u"folder")
+            QVERIFY(QDir().mkdir(besideUs(name)));
         const auto restore = qScopeGuard([&] {
             setNetworkLibraryFileName({});
             expectNetworkLibrary(builtNetworkLibrary());
-            if (name.startsWith(QStringLiteral("libtalvex-network-")) && name != QStringLiteral(TALVEX_FOREIGN_LIBRARY))
+            if (name.startsWith(QStringLiteral("libtalvex-network-")) && name != QStringLiteral(TALVEX_FOREIGN_LIBRARY)) {
                 QFile::remove(besideUs(name));
+                QDir().rmdir(besideUs(name));
+            }
         });
+        // Root reads a file whatever its permissions unless it is made not to.
+        std::optional<ReadAsPermitted> asPermitted;
+        if (kind == u"unreadable") {
+            asPermitted.emplace();
+            QFile probe(besideUs(name));
+            QVERIFY2(!probe.open(QIODevice::ReadOnly), "the unreadable library could be read");
+        }
+        // A load that waited on the FIFO would be let go after a while.
+        std::optional<FifoWatchdog> watchdog;
+        if (kind == u"fifo")
+            watchdog.emplace(besideUs(name), 60000);
         expectNetworkLibrary(kind == u"no identity" ? NetworkLibraryIdentity{} : builtNetworkLibrary());
         setNetworkLibraryFileName(name);
 
@@ -205,6 +312,8 @@ private slots:
         QVERIFY(!mapped(name));
         QVERIFY(!libraryMapped());
         main.setHandOverFlag(QStringLiteral("1"));
+        if (watchdog)
+            QVERIFY2(!watchdog->stop(), "the load waited on the FIFO");
     }
 
     void loadsFromTheProgramsFolder()

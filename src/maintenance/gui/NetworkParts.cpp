@@ -1,4 +1,5 @@
 #include "maintenance/gui/NetworkParts.h"
+#include "base/FileErrors.h"
 #include "gui/AppContext.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace talvex {
 
@@ -42,15 +48,73 @@ bool isOurLibrary(QFile& file)
     return file.pos() == g_expected.size && hash.result().toHex() == g_expected.sha256.toLower();
 }
 
+// Why a file could not be opened: in Persian where FileErrors says it (a
+// refused read), else the system's own words, isolated.
+QString openErrorText(int error)
+{
+    const QString persian = diskErrorReason(error);
+    return persian.isEmpty() ? leftToRight(qt_error_string(error)) : persian;
+}
+
+// Why a file that is there is no file to load: what it is instead. Empty for
+// a regular file.
+QString notAFileReason(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return QStringLiteral("اين نام يک پوشه است، نه فايل");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("اين نام يک لوله (FIFO) است، نه فايل");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("اين نام يک دستگاه است، نه فايل");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("اين نام يک سوکت است، نه فايل");
+    return QStringLiteral("اين نام فايل عادي نيست");
+}
+
+// Opens the library for reading without ever waiting: a FIFO or a device in
+// its place is opened without blocking and refused by what it is before a
+// byte is read. The reason in Persian when it cannot be had; "not found"
+// only when nothing is there (a link to nothing included).
+bool openLibrary(const QString& path, QFile* file, QString* reason)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        *reason = error == ENOENT || error == ENOTDIR ? QStringLiteral("فايل پيدا نشد") : openErrorText(error);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        *reason = openErrorText(errno);
+        ::close(fd);
+        return false;
+    }
+    if (const QString what = notAFileReason(info.st_mode); !what.isEmpty()) {
+        *reason = what;
+        ::close(fd);
+        return false;
+    }
+    // A regular file: reads go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        *reason = file->errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 const NetworkParts* loadParts(QString* reason)
 {
     // By its full path in the program's own folder, never a search: no other
     // folder may put its library in this one's place.
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(libraryFileName());
     const QString shownPath = leftToRight(QDir::toNativeSeparators(path));
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        *reason = QStringLiteral("فايل پيدا نشد: ") + shownPath;
+    QFile file;
+    if (QString why; !openLibrary(path, &file, &why)) {
+        *reason = why + QStringLiteral(": ") + shownPath;
         return nullptr;
     }
     // A library cut short, changed or from another build is never mapped: a
