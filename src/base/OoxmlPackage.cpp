@@ -101,7 +101,10 @@ Result writeFileAtomically(const QString& path, const QByteArray& bytes)
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return failure(fileErrorText(file));
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed before the commit: what still waits in Qt's buffer is written
+    // only when the commit closes the file, and a commit does not see that
+    // write fail (a full disk would get the file cut short, said as saved).
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString why = fileErrorText(file, errno);
         file.cancelWriting();
         return failure(why);

@@ -6,6 +6,7 @@
 #include "WriteBarriers.h"
 #include "base/DataFolder.h"
 #include "base/FileErrors.h"
+#include "base/OoxmlPackage.h"
 #include "base/Schema.h"
 #include "capture/AnswersFile.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -48,6 +50,7 @@ private slots:
     void unwritableFolderIsToldAtStart();
     void firstStartThatCannotWriteSaysWhy_data();
     void firstStartThatCannotWriteSaysWhy();
+    void smallFileOnAFullDiskIsNotSaved();
 };
 
 void TestWriteErrors::everyWriteSaysWhyInPersian_data()
@@ -241,6 +244,24 @@ void TestWriteErrors::firstStartThatCannotWriteSaysWhy()
 
 // The test makes mounts of its own (a small disk, a read-only one): as root,
 // in a mount namespace of its own, entered before any thread starts.
+void TestWriteErrors::smallFileOnAFullDiskIsNotSaved()
+{
+    // A Word document small enough to wait whole in the file's buffer meets
+    // the full disk only when it is put in place: it is not said as saved,
+    // and no empty file takes its name.
+    test::BarrierDisk own(Barrier::FullDisk);
+    if (!own.ready())
+        QSKIP("a disk of the test's own needs root (mount namespaces)");
+    if (const QString why = test::raise(Barrier::FullDisk, own.path(), own.path()); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString path = own.path() + QStringLiteral("/talvex240.docx");
+    const Result r = writeFileAtomically(path, QByteArray(2000, 'w'));
+    test::lower(Barrier::FullDisk, own.path(), own.path());
+    QVERIFY(!r.has_value());
+    QVERIFY2(r.error().contains(diskErrorReason(ENOSPC)), qPrintable(r.error()));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
 int main(int argc, char** argv)
 {
     test::enterPrivateMounts();

@@ -424,7 +424,8 @@ void ImportWindow::onDownBtnExcel()
     bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
     if (ok) {
         const QByteArray bytes = in.readAll();
-        ok = in.error() == QFileDevice::NoError && out.write(bytes) == bytes.size() && out.commit();
+        // Flushed first: a commit does not see the last buffered write fail.
+        ok = in.error() == QFileDevice::NoError && out.write(bytes) == bytes.size() && out.flush() && out.commit();
     }
     if (!ok) {
         // A full disk, a read-only one or a refused permission is told.
