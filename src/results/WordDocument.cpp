@@ -46,8 +46,12 @@ const char DocumentRels[] =
     "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
     "Target=\"media/image1.png\"/></Relationships>";
 
-// Opens an isolated value of a line; binds the value's letters together.
+// Open and close an isolated value of a line; binds the value's letters
+// together.
+constexpr char16_t LeftToRightIsolate = 0x2066;
+constexpr char16_t RightToLeftIsolate = 0x2067;
 constexpr char16_t FirstStrongIsolate = 0x2068;
+constexpr char16_t PopDirectionalIsolate = 0x2069;
 constexpr char16_t WordJoiner = 0x2060;
 
 const QString ParagraphProperties = QStringLiteral("<w:pPr><w:bidi/><w:jc w:val=\"both\"/></w:pPr>");
@@ -110,6 +114,49 @@ QString run(const QString& clean, bool rightToLeft)
         + QStringLiteral("</w:r>");
 }
 
+bool opensIsolate(char16_t c)
+{
+    return c == LeftToRightIsolate || c == RightToLeftIsolate || c == FirstStrongIsolate;
+}
+
+// The line without the isolates around values that hold right-to-left
+// letters. LibreOffice gives the marks of such an isolate width and lays the
+// runs inside it out over their neighbours: the hyphen of
+// "عبدالرحمن-Alexander O'Connor" over "O'Connor", the full stop of "علي."
+// over the separator after it. In a right-to-left paragraph whose captions
+// are right-to-left such a value needs no isolate: the paragraph's own
+// algorithm reads it right to left, its Latin words left to right among its
+// Persian ones, as typed. Values of Latin letters, digits and signs alone
+// keep theirs, which LibreOffice lays out well and without which their
+// quotes and brackets would wander to the other end.
+QString withoutRightToLeftIsolates(const QString& line)
+{
+    QList<qsizetype> open; // the openers not yet closed
+    QList<qsizetype> drop;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line.at(i).unicode();
+        if (opensIsolate(c)) {
+            open << i;
+        } else if (c == PopDirectionalIsolate && !open.isEmpty()) {
+            const qsizetype from = open.takeLast();
+            for (qsizetype k = from + 1; k < i; ++k) {
+                const QChar::Direction d = line.at(k).direction();
+                if (d == QChar::DirR || d == QChar::DirAL) {
+                    drop << from << i;
+                    break;
+                }
+            }
+        }
+    }
+    if (drop.isEmpty())
+        return line;
+    std::sort(drop.begin(), drop.end());
+    QString out = line;
+    for (qsizetype k = drop.size() - 1; k >= 0; --k)
+        out.remove(drop[k], 1);
+    return out;
+}
+
 struct BidiClose {
     void operator()(UBiDi* b) const { ubidi_close(b); }
 };
@@ -120,7 +167,7 @@ struct BidiClose {
 // numbers stay left to right.
 QString lineRuns(const QString& line)
 {
-    QString clean = xmlCharactersOnly(line);
+    QString clean = withoutRightToLeftIsolates(xmlCharactersOnly(line));
     // A word processor may wrap the line just before an isolated value and
     // still leave the value's first letter at the end of the line above
     // (LibreOffice tears "مجرد" so): a word joiner after each opening mark

@@ -13,9 +13,12 @@ namespace talvex::results {
 // paragraph per line of the text. Lines end in CR LF and nothing follows the
 // last break. Every paragraph reads right to left and is justified; only the
 // runs of right-to-left text are marked so, so that Latin words and numbers
-// keep their brackets and colons where they belong. Each mark that opens an
-// isolated value (U+2068) is followed by a word joiner (U+2060), so that a
-// word processor wrapping the line there moves the value down whole.
+// keep their brackets and colons where they belong. An isolated value that
+// holds right-to-left letters loses its isolate (LibreOffice lays such an
+// isolate's runs out over their neighbours; the paragraph reads the value as
+// typed without it); each remaining mark that opens an isolated value
+// (U+2068) is followed by a word joiner (U+2060), so that a word processor
+// wrapping the line there moves the value down whole.
 Expected<QByteArray> buildWordDocument(const QImage& picture, const QString& text);
 
 // Free text as element content of XML 1.0: & < > " ' escaped, characters

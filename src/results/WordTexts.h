@@ -9,7 +9,8 @@ namespace talvex::results {
 // The texts that follow the picture in each chart window's Word document.
 // Lines end in CR LF; each text ends with one. The subjects' values in them
 // are isolated (Values::Isolated) where they hold anything but right-to-left
-// letters, so that the document shows them as typed.
+// letters, so that the document shows them as typed (the document keeps the
+// isolates of values without right-to-left letters only: buildWordDocument).
 
 // The profile window's narrative: the identity line, the validity report,
 // the five domains with their status words, then per domain its heading and

@@ -384,6 +384,30 @@ void TstWord::runDirections()
     QVERIFY2(idRuns.contains(QStringLiteral("L:\u2060O'Neil \"Q\"")), qPrintable(idRuns.join(u'|')));
     QVERIFY2(idRuns.contains(QStringLiteral("L:\u2060<&> Sara")), qPrintable(idRuns.join(u'|')));
     QVERIFY2(idRuns.contains(QStringLiteral("L:\u20601002")), qPrintable(idRuns.join(u'|')));
+
+    // A value of both directions stands without its isolate (LibreOffice
+    // lays the runs of one out over their neighbours), in the runs the
+    // paragraph gives it: the hyphen between a Persian and a Latin name goes
+    // with the Persian side, right to left, whichever comes first. The
+    // document reads as typed.
+    s.particulars.firstName = QStringLiteral("عبدالرحمن-Alexander O'Connor");
+    s.particulars.lastName = QStringLiteral("Alexander-عبدالرحمن");
+    const QString mixed = dir.filePath(QStringLiteral("m.docx"));
+    const Expected<QByteArray> mixedDocx = buildWordDocument(testPicture(10, 10), StylePageText(s) + QStringLiteral("\r\n"));
+    QVERIFY(mixedDocx.has_value());
+    QVERIFY(writeFileAtomically(mixed, *mixedDocx).has_value());
+    const QJsonObject mixedLine = readDocx(mixed).value(QStringLiteral("paragraphs")).toArray()[3].toObject();
+    QCOMPARE(mixedLine.value(QStringLiteral("text")).toString(), test::asInDocument(StylePageText(s)));
+    QCOMPARE(withoutIsolates(mixedLine.value(QStringLiteral("text")).toString()).remove(QChar(0x2060)), IdentityLine(s));
+    QStringList mixedRuns;
+    for (const QJsonValue r : mixedLine.value(QStringLiteral("runs")).toArray())
+        mixedRuns << (r.toObject().value(QStringLiteral("rtl")).toBool() ? QStringLiteral("R:") : QStringLiteral("L:"))
+                         + r.toObject().value(QStringLiteral("text")).toString();
+    const QString joined = mixedRuns.join(u'|');
+    QVERIFY2(joined.contains(QStringLiteral("R:\u2069 -  نام: عبدالرحمن-|L:Alexander O'Connor|R: -  نام خانوادگي:  ")),
+             qPrintable(joined));
+    QVERIFY2(joined.contains(QStringLiteral("R: -  نام خانوادگي:  |L:Alexander|R:-عبدالرحمن -  جنس:  زن")),
+             qPrintable(joined));
 }
 
 void TstWord::packageParts()

@@ -425,8 +425,9 @@ void TestWordExport::openerThatFailsIsNoFailure()
     QCOMPARE(road.f.prompts.shown.last().title, QStringLiteral("پيام"));
 }
 
-// The identity line with Latin values, as LibreOffice lays it out: the words
-// of each value read left to right as they were typed.
+// Identity lines with Latin, Persian and mixed values, as LibreOffice lays
+// them out: the words of each value read as they were typed, and no glyph
+// (a separator, the hyphen inside a name) stands over another.
 void TestWordExport::latinValuesReadAsTypedInLibreOffice()
 {
     results::ChartSnapshot s;
@@ -441,16 +442,37 @@ void TestWordExport::latinValuesReadAsTypedInLibreOffice()
     results::ChartSnapshot persian = s;
     persian.particulars.firstName = QStringLiteral("علي");
     persian.particulars.lastName = QStringLiteral("رضايي");
+    // Values of both directions: a Persian name joined to a Latin one by a
+    // hyphen, each way round, a Latin degree before a Persian one, Persian
+    // with signs.
+    results::ChartSnapshot mixed = s;
+    mixed.particulars.firstName = QStringLiteral("عبدالرحمن-Alexander O'Connor");
+    mixed.particulars.lastName = QStringLiteral("سارا <&> \"ش\"");
+    mixed.particulars.education = QStringLiteral("MBA 2010 & کارشناسی ارشد");
+    results::ChartSnapshot latinFirst = s;
+    latinFirst.particulars.firstName = QStringLiteral("Alexander-عبدالرحمن");
+    latinFirst.particulars.lastName = QStringLiteral("علي.");
+    const QList<results::ChartSnapshot> lines = {s, persian, mixed, latinFirst};
+    QString text;
+    for (const results::ChartSnapshot& line : lines)
+        text += results::StylePageText(line) + QStringLiteral("\r\n");
     QImage picture(40, 20, QImage::Format_RGB32);
     picture.fill(Qt::white);
-    const Expected<QByteArray> docx = results::buildWordDocument(
-        picture, results::StylePageText(s) + QStringLiteral("\r\n") + results::StylePageText(persian));
+    const Expected<QByteArray> docx = results::buildWordDocument(picture, text);
     QVERIFY(docx);
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("profile-1002.docx"));
     QVERIFY(writeFileAtomically(path, *docx).has_value());
-    QVERIFY(!convertedText(path, m_office.path()).isEmpty());
 
+    // python-docx reads each line as typed, the invisible marks aside.
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{2060}\\x{2066}-\\x{2069}]"));
+    const QJsonArray paragraphs = readDocx(path).value(QStringLiteral("paragraphs")).toArray();
+    QCOMPARE(paragraphs.size(), 3 + lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(paragraphs[3 + i].toObject().value(QStringLiteral("text")).toString().remove(marks),
+                 results::IdentityLine(lines[i]));
+
+    QVERIFY(!convertedText(path, m_office.path()).isEmpty());
     // pdftotext's word boxes, left to right along each line.
     QProcess pdftotext;
     pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), QStringLiteral("-bbox"),
@@ -469,40 +491,63 @@ void TestWordExport::latinValuesReadAsTypedInLibreOffice()
         t.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&apos;"), QStringLiteral("'"))
             .replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"))
             .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        // (The invisible marks come back as words of their own: left out.)
+        if (t.remove(marks).isEmpty())
+            continue;
         words.append({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), t});
     }
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
         return qAbs(a.y - b.y) > 2 ? a.y < b.y : a.x < b.x;
     });
-    // (The invisible marks come back as words of their own: left out.)
-    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{2066}-\\x{2069}]"));
-    QStringList read;
-    for (const Word& w : words)
-        if (const QString t = QString(w.text).remove(marks); !t.isEmpty())
-            read << t;
-    const QString line = read.join(u' ');
-    QVERIFY2(line.contains(QStringLiteral("O'Neil \"Q\"")), qPrintable(line));
-    QVERIFY2(line.contains(QStringLiteral("<&> Sara")), qPrintable(line));
-    // (Right-to-left words come back in the order their letters are drawn.)
-    QVERIFY2(line.contains(QStringLiteral("يلع")) && line.contains(QStringLiteral("يياضر")), qPrintable(line));
-
-    // Every separator stands clear of the words beside it on its line.
-    QList<const Word*> seen;
-    for (const Word& w : words)
-        if (!QString(w.text).remove(marks).isEmpty())
-            seen << &w;
-    int separators = 0;
-    for (const Word* a : seen) {
-        if (a->text != u"-")
-            continue;
-        ++separators;
-        for (const Word* b : seen)
-            if (b != a && qAbs(a->y - b->y) <= 2)
-                QVERIFY2(b->right <= a->x + 0.5 || b->x >= a->right - 0.5,
-                         qPrintable(QStringLiteral("\"-\" at %1..%2 over \"%3\" at %4..%5")
-                                        .arg(a->x).arg(a->right).arg(b->text).arg(b->x).arg(b->right)));
+    // The lines of the page, top to bottom, each its words left to right.
+    QList<QList<Word>> rows;
+    for (const Word& w : words) {
+        if (rows.isEmpty() || qAbs(rows.last().first().y - w.y) > 2)
+            rows.append(QList<Word>());
+        rows.last().append(w);
     }
-    QCOMPARE(separators, 12);
+    // (A paragraph may wrap: the checks below look for each value within
+    // one line of the page.)
+    QVERIFY(rows.size() >= lines.size());
+    // The lines as read left to right, a word that holds a hyphen between
+    // letters taken apart at it (pdftotext may give "-" alone or with the
+    // word beside it).
+    QStringList read;
+    for (const QList<Word>& row : std::as_const(rows)) {
+        QStringList out;
+        for (const Word& w : row)
+            out << QString(w.text).replace(QStringLiteral("-"), QStringLiteral(" - ")).simplified();
+        read << out.join(u' ');
+    }
+    const QString page = read.join(QStringLiteral(" | "));
+    QVERIFY2(page.contains(QStringLiteral("O'Neil \"Q\"")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("<&> Sara")), qPrintable(page));
+    // (Right-to-left words come back in the order their letters are drawn.)
+    QVERIFY2(page.contains(QStringLiteral("يلع")) && page.contains(QStringLiteral("يياضر")), qPrintable(page));
+    // In a right-to-left line a value of both directions reads right to
+    // left, its Latin words left to right among them.
+    QVERIFY2(page.contains(QStringLiteral("Alexander O'Connor - نمحرلادبع")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("نمحرلادبع - Alexander")), qPrintable(page));
+    QVERIFY2(page.contains(QStringLiteral("دشرا یسانشراک & MBA 2010")), qPrintable(page));
+    const QString unspaced = QString(page).remove(u' ');
+    QVERIFY2(unspaced.contains(QStringLiteral("\"ش\"<&>اراس")) || unspaced.contains(QStringLiteral("\"ش\">&<اراس")),
+             qPrintable(page));
+    QVERIFY2(unspaced.contains(QStringLiteral(".يلع")), qPrintable(page));
+
+    // No word over another on its line: the separators, the hyphens, the
+    // letters either side of them.
+    int separators = 0;
+    for (const QList<Word>& row : std::as_const(rows)) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            separators += row[i].text == u"-";
+            if (i > 0)
+                QVERIFY2(row[i - 1].right <= row[i].x + 0.5,
+                         qPrintable(QStringLiteral("\"%1\" at %2..%3 over \"%4\" at %5..%6")
+                                        .arg(row[i - 1].text).arg(row[i - 1].x).arg(row[i - 1].right)
+                                        .arg(row[i].text).arg(row[i].x).arg(row[i].right)));
+        }
+    }
+    QVERIFY2(separators >= 6 * lines.size(), qPrintable(QString::number(separators)));
 }
 
 // The score rows in the picture a Word document holds (the profile of a
@@ -538,3 +583,4 @@ void TestWordExport::pictureRowsStandApart()
 
 QTEST_MAIN(TestWordExport)
 #include "tst_word_export.moc"
+

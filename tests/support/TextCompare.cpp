@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace talvex::test {
 
 QString foldForCompare(const QString& text)
@@ -74,7 +76,22 @@ QStringList missingWords(const QString& extracted, const QStringList& expected)
 
 QString asInDocument(QString line)
 {
-    return line.replace(QChar(0x2068), QStringLiteral("\u2068\u2060"));
+    // The values the program isolates hold no isolate of their own.
+    QString out;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const qsizetype close = line.at(i) == QChar(0x2068) ? line.indexOf(QChar(0x2069), i) : -1;
+        if (close < 0) {
+            out += line.at(i);
+            continue;
+        }
+        const QString value = line.mid(i + 1, close - i - 1);
+        const bool rightToLeft = std::any_of(value.begin(), value.end(), [](QChar c) {
+            return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+        });
+        out += rightToLeft ? value : QStringLiteral("\u2068\u2060") + value + QChar(0x2069);
+        i = close;
+    }
+    return out;
 }
 
 } // namespace talvex::test

@@ -20,8 +20,10 @@ QString foldForCompare(const QString& text);
 // of every expected text is there.
 QStringList missingWords(const QString& extracted, const QStringList& expected);
 
-// A line of text as a Word document of the program holds it: a word joiner
-// (U+2060) after each mark that opens an isolated value (U+2068).
+// A line of text as a Word document of the program holds it: the marks
+// around an isolated value that holds right-to-left letters left out, a word
+// joiner (U+2060) after each other mark that opens an isolated value
+// (U+2068).
 QString asInDocument(QString line);
 
 } // namespace talvex::test
