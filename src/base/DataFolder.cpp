@@ -409,7 +409,7 @@ TemporaryRecord::TemporaryRecord(QString recordFile) : m_file(std::move(recordFi
 Result TemporaryRecord::add(const QString& path)
 {
     const QString shown = QDir::toNativeSeparators(m_file);
-    if (readRecord(m_file).state == RecordRead::NotOurs)
+    if (blockedByForeignFile())
         return failure(QStringLiteral("فايل %1 از اين برنامه نيست").arg(shown));
     m_entries << Entry{path, folderDevice(QFileInfo(path).absolutePath())};
     if (Result r = write(); !r.has_value()) {
@@ -429,6 +429,8 @@ void TemporaryRecord::drop(const QString& path)
         }
     }
 }
+
+bool TemporaryRecord::blockedByForeignFile() const { return readRecord(m_file).state == RecordRead::NotOurs; }
 
 bool TemporaryRecord::sweptByName(const QString& path) const
 {

@@ -81,6 +81,9 @@ public:
     // pipe, a folder, a link, someone's text) stands there, which is never
     // touched.
     Result add(const QString& path);
+    // Whether a file of the record's name that is not a record of ours
+    // stands there (add() then fails whatever the disk).
+    bool blockedByForeignFile() const;
     // Forgets `path`: its file was put in place or removed.
     void drop(const QString& path);
 

@@ -103,11 +103,16 @@ Result writeTemporaryCopy(const QString& source, const QString& folder, const QS
     // The name is chosen and recorded before the file is made, so that a
     // kill at any point leaves nothing the next start does not know of. A
     // temporary file the start would not find (on a memory stick, say) is
-    // not made unrecorded behind the user's back: the copy stops and says
-    // why. In the data folder's own folders the start finds it by its name.
+    // not made unrecorded behind the user's back: where a file that is not
+    // the record stands at its name, the copy stops and says why (the user
+    // can move it away). A data folder that refuses every write (a
+    // read-only or full disk, said at every start) does not stop a backup
+    // that may be the user's only way out. In the data folder's own
+    // folders the start finds a temporary by its name.
     const QString temporary = temporaryFilePath(folder + u'/' + targetName);
     if (pending.record) {
-        if (Result r = pending.record->add(temporary); !r.has_value() && !pending.record->sweptByName(temporary))
+        if (Result r = pending.record->add(temporary);
+            !r.has_value() && pending.record->blockedByForeignFile() && !pending.record->sweptByName(temporary))
             return failure(unrecordedText(QDir::toNativeSeparators(folder), r.error()));
     }
     QFile out(temporary);

@@ -546,19 +546,21 @@ bool finishesWithoutWaiting(const QString& pipe, const std::function<void()>& wo
 void TestBackup::unusableRecordIsTold_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("ours"); // a record of ours, only too large
+    QTest::addColumn<bool>("ours"); // no foreign file at the record's name: the backup goes through
     QTest::newRow("named pipe") << "fifo" << false;
     QTest::newRow("someone's notes") << "notes" << false;
     QTest::newRow("10 MB not ours") << "large" << false;
     QTest::newRow("10 MB record of ours") << "large record" << true;
-    QTest::newRow("data folder refuses writes") << "locked" << false;
+    QTest::newRow("data folder refuses writes") << "locked" << true;
 }
 
-// The record of temporaries cannot take a backup's temporary file: a backup
-// to a stick then stops before anything is written and says why, leaving
-// what stands at the record's name as it was; a record of ours grown too
-// large is started afresh, and the backup is recorded in it. A backup into
-// the data folder's own backup folder goes through either way.
+// The record of temporaries cannot take a backup's temporary file because
+// something not ours stands at its name: a backup to a stick then stops
+// before anything is written and says why, leaving that as it was. A record
+// of ours grown too large is started afresh, and the backup is recorded in
+// it; a data folder that refuses every write (said at every start) does not
+// stop a backup to a stick, the user's way out. A backup into the data
+// folder's own backup folder goes through either way.
 void TestBackup::unusableRecordIsTold()
 {
     QFETCH(QString, kind);
@@ -642,10 +644,7 @@ void TestBackup::unusableRecordIsTold()
         QVERIFY2(toStick.error().contains(QDir::toNativeSeparators(record)), qPrintable(toStick.error()));
         QVERIFY2(toStick.error().contains(QDir::toNativeSeparators(stick.path())), qPrintable(toStick.error()));
         QCOMPARE(entries(stick.path()), QStringList());
-        if (kind == u"locked") {
-            QVERIFY2(toStick.error().contains(diskErrorReason(super ? EPERM : EACCES)), qPrintable(toStick.error()));
-            QVERIFY(!QFileInfo::exists(record));
-        } else if (kind == u"fifo") {
+        if (kind == u"fifo") {
             struct stat st {};
             QVERIFY(::lstat(QFile::encodeName(record).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
         } else {
@@ -656,6 +655,11 @@ void TestBackup::unusableRecordIsTold()
     QVERIFY2(toStick.has_value(), qPrintable(toStick.error()));
     QVERIFY(sameBytes(database, target));
     QVERIFY(!temporary.isEmpty());
+    if (kind == u"locked") {
+        // Unrecorded: a folder that takes no file takes no record either.
+        QVERIFY(!QFileInfo::exists(record));
+        return;
+    }
     // Killed halfway instead: the next start removes the temporary file.
     QFile::remove(record);
     QVERIFY(QFile::copy(snapshot, record));
