@@ -584,7 +584,8 @@ Result DataFolder::layOutDatabases()
         r = copyResource(QStringLiteral(":/seed/adea.skn"), in(schema::NormsDb));
     if (r.has_value()) {
         QSaveFile mark(in(LayoutCompleteMark));
-        if (!mark.open(QIODevice::WriteOnly) || mark.write("4\n") != 2 || !mark.commit())
+        // Flushed first: a commit does not see the last buffered write fail.
+        if (!mark.open(QIODevice::WriteOnly) || mark.write("4\n") != 2 || !mark.flush() || !mark.commit())
             r = failure(notWrittenText(staging, errno));
     }
     if (!r.has_value()) {

@@ -207,8 +207,10 @@ bool ReportPreview::saveAsPdf()
             return false;
         }
     }
-    if (!file.commit()) {
+    // Flushed first: a commit does not see the last buffered write fail.
+    if (!file.flush() || !file.commit()) {
         const int error = errno;
+        file.cancelWriting();
         showError(m_prompts, this, QStringLiteral("ذخيره PDF انجام نشد: ") + fileErrorText(file, error));
         return false;
     }
