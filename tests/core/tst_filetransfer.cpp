@@ -6,6 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSemaphore>
@@ -83,6 +88,8 @@ private slots:
     void secondStartRefused();
     void exchange_data();
     void exchange();
+    void secureExchange_data();
+    void secureExchange();
 };
 
 void TestFileTransfer::getFileName_data()
@@ -754,6 +761,77 @@ void TestFileTransfer::exchange()
     QCOMPARE(server.requests[0].header("Accept-Encoding"), QByteArray("identity"));
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
+}
+
+// Over https the certificate is checked against the address's host, and an
+// answer is read only from a server that passes: one whose certificate no
+// trusted authority signed, or that names another host, is never sent the
+// request. One that passes is read as over plain http, interim answers too.
+void TestFileTransfer::secureExchange_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("names");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("trusted, this host") << true << QByteArray("IP:127.0.0.1") << true;
+    QTest::newRow("not trusted") << false << QByteArray("IP:127.0.0.1") << false;
+    QTest::newRow("trusted, another host") << true << QByteArray("DNS:updates.example.org") << false;
+}
+
+void TestFileTransfer::secureExchange()
+{
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, names);
+    QFETCH(bool, read);
+
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=talvex-test", "-addext",
+                   "subjectAltName=" + QString::fromLatin1(names)});
+    QVERIFY2(openssl.waitForFinished(kLoadedWaitMs) && openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+    QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
+    QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
+    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate cert(&certFile, QSsl::Pem);
+    const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
+    QVERIFY(!cert.isNull() && !key.isNull());
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(cert);
+    tls.setPrivateKey(key);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    LoopbackServer server(tls);
+    QVERIFY(server.listening());
+    server.answer = [](const ServerRequest&) {
+        ServerAnswer a = ServerAnswer::http(200, "OK", "212");
+        a.bytes.prepend("HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n");
+        return a;
+    };
+
+    const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(systemDefault); });
+    if (trusted) {
+        QSslConfiguration withOurs = systemDefault;
+        withOurs.addCaCertificate(cert);
+        QSslConfiguration::setDefaultConfiguration(withOurs);
+    }
+
+    QCOMPARE(server.base().left(8), QStringLiteral("https://"));
+    HttpExchange exchange(QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt"))), {});
+    QSignalSpy finished(&exchange, &HttpExchange::finished);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLoadedWaitMs);
+    if (read) {
+        QCOMPARE(int(exchange.failure()), int(HttpExchange::Failure::None));
+        QCOMPARE(exchange.status(), 200);
+        QCOMPARE(exchange.read(100), QByteArray("212"));
+        QCOMPARE(server.requests.size(), 1);
+    } else {
+        QCOMPARE(int(exchange.failure()), int(HttpExchange::Failure::Tls));
+        QVERIFY(!exchange.hasAnswer());
+        QCOMPARE(server.requests.size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileTransfer)

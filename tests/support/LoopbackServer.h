@@ -5,6 +5,8 @@
 #include <QList>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -65,12 +67,9 @@ public:
     // moves its own clock by it, as a line of a given speed would).
     std::function<void(qsizetype bytes)> sentPiece;
 
-    LoopbackServer()
-    {
-        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-    }
+    LoopbackServer() : LoopbackServer(std::make_unique<QTcpServer>()) {}
+    // One that speaks TLS with this certificate and key (https addresses).
+    explicit LoopbackServer(const QSslConfiguration& tls) : LoopbackServer(secure(tls)) { m_scheme = "https"; }
     ~LoopbackServer()
     {
         for (const QPointer<QTcpSocket>& s : m_sockets)
@@ -78,9 +77,9 @@ public:
                 s->abort();
     }
 
-    bool listening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    bool listening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
+    QString base() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(port()); }
     QString url(const QString& path) const { return base() + path; }
 
     // An address where nothing listens: connecting to it is refused.
@@ -102,12 +101,27 @@ public:
     }
 
 private:
+    explicit LoopbackServer(std::unique_ptr<QTcpServer> server) : m_server(std::move(server))
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        m_server->listen(QHostAddress::LocalHost, 0);
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { accept(); });
+        // A TLS server has its connection only once the handshake is done.
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] { accept(); });
+    }
+    static std::unique_ptr<QTcpServer> secure(const QSslConfiguration& tls)
+    {
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(tls);
+        return server;
+    }
+
     void accept()
     {
-        while (QTcpSocket* s = m_server.nextPendingConnection()) {
+        while (QTcpSocket* s = m_server->nextPendingConnection()) {
             m_sockets << s;
             auto pending = std::make_shared<QByteArray>();
-            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, pending] {
+            const auto take = [this, s, pending] {
                 *pending += s->readAll();
                 const qsizetype end = pending->indexOf("\r\n\r\n");
                 if (end < 0)
@@ -116,8 +130,13 @@ private:
                 pending->remove(0, end + 4);
                 requests << r;
                 send(s, answer ? answer(r) : ServerAnswer::http(404, "Not Found", {}));
-            });
+            };
+            QObject::connect(s, &QTcpSocket::readyRead, s, take);
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            // A TLS connection is handed over once its handshake is done, and
+            // the request may have come with the handshake's end.
+            if (s->bytesAvailable() > 0)
+                QMetaObject::invokeMethod(s, take, Qt::QueuedConnection);
         }
     }
 
@@ -193,7 +212,8 @@ private:
         timer->start(a.trickleMs);
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme = QStringLiteral("http");
     QList<QPointer<QTcpSocket>> m_sockets;
 };
 
