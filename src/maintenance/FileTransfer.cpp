@@ -156,7 +156,10 @@ QString FileTransfer::headerRefusedText()
 
 FileTransfer::FileTransfer(QObject* parent)
     : QObject(parent), m_freeSpace(&FileTransfer::systemFreeSpace),
-      m_commitStep([](QSaveFile& file) { return file.commit(); }), m_clock(&steadyMs), m_stallCheck(new QTimer(this))
+      // Flushed first: a commit does not see the last buffered write fail,
+      // and a full disk would get the setup cut short, said as downloaded.
+      m_commitStep([](QSaveFile& file) { return file.flush() && file.commit(); }), m_clock(&steadyMs),
+      m_stallCheck(new QTimer(this))
 {
     m_stallCheck->setInterval(kStallCheckMs);
     connect(m_stallCheck, &QTimer::timeout, this, &FileTransfer::onStallCheck);

@@ -83,7 +83,7 @@ public:
     using Clock = std::function<qint64()>;
     void setClock(Clock clock, int checkEveryMs);
     // How the complete file is committed, on the worker thread; tests put a
-    // slow or failing one. QSaveFile::commit unless set.
+    // slow or failing one. A flush and QSaveFile::commit unless set.
     using CommitStep = std::function<bool(QSaveFile& file)>;
     void setCommitStep(CommitStep step) { m_commitStep = std::move(step); }
     // Where the free space is asked (tests set a probe of their own).

@@ -3,6 +3,7 @@
 #include "maintenance/FileTransfer.h"
 #include "maintenance/HttpExchange.h"
 #include "support/LoopbackServer.h"
+#include "support/WriteBarriers.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,7 @@ private slots:
     void commitRunsBesideTheEventLoop_data();
     void commitRunsBesideTheEventLoop();
     void deletedWhileCommittingWaitsForNothing();
+    void fullDiskIsNotADownload();
     void secondStartRefused();
     void exchange_data();
     void exchange();
@@ -647,6 +649,33 @@ void TestFileTransfer::deletedWhileCommittingWaitsForNothing()
     QTest::qWait(50);
 }
 
+// A disk that fills while a small setup comes (the free space looked
+// enough when it began) takes its last bytes only when the
+// file is put in place: the download fails, and no cut setup takes the name.
+void TestFileTransfer::fullDiskIsNotADownload()
+{
+    using talvex::test::Barrier;
+    talvex::test::BarrierDisk disk(Barrier::FullDisk);
+    if (!disk.ready())
+        QSKIP("a disk of the test's own needs root (mount namespaces)");
+    LoopbackServer server;
+    const QByteArray body = servedBytes(3000);
+    server.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", body); };
+    if (const QString why = talvex::test::raise(Barrier::FullDisk, disk.path(), disk.path()); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const auto lower = qScopeGuard([&] { talvex::test::lower(Barrier::FullDisk, disk.path(), disk.path()); });
+    const QString target = disk.path() + QStringLiteral("/setup-TalvexL.exe");
+    FileTransfer transfer;
+    transfer.setFreeSpaceProbe([](const QString&) { return qint64(1) << 30; });
+    QSignalSpy done(&transfer, &FileTransfer::finished);
+    QSignalSpy failed(&transfer, &FileTransfer::failed);
+    QVERIFY(transfer.start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
+    QVERIFY(done.wait(120000));
+    QCOMPARE(done.last().at(0).toBool(), false);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!QFileInfo::exists(target));
+}
+
 void TestFileTransfer::secondStartRefused()
 {
     LoopbackServer server;
@@ -834,5 +863,11 @@ void TestFileTransfer::secureExchange()
     }
 }
 
-QTEST_GUILESS_MAIN(TestFileTransfer)
+int main(int argc, char** argv)
+{
+    talvex::test::enterPrivateMounts();
+    QCoreApplication app(argc, argv);
+    TestFileTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_filetransfer.moc"
