@@ -1,16 +1,11 @@
 #include "app/Logo.h"
 
 #include "base/DataFolder.h"
-#include "base/FileErrors.h"
 #include "picturegate/PictureGate.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
-
-#include <cerrno>
-#include <unistd.h>
 
 namespace talvex {
 
@@ -52,30 +47,7 @@ Result storeLogo(const QImage& picture, const QString& target)
     buffer.close();
     if (holdsExactly(target, bytes))
         return Result::success();
-
-    const QString tmp = temporaryFilePath(target);
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-        return failure(fileErrorText(out, errno));
-    bool ok = out.write(bytes) == bytes.size() && out.flush();
-    int error = ok ? 0 : errno;
-    // On the disk before it takes the logo's name.
-    if (ok && ::fsync(out.handle()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    out.close();
-    if (ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        const QString why = error != 0 ? systemErrorText(error) : fileErrorText(out);
-        QFile::remove(tmp);
-        return failure(why);
-    }
-    syncFolder(QFileInfo(target).absolutePath());
-    return Result::success();
+    return writeFileDurably(target, bytes);
 }
 
 } // namespace talvex

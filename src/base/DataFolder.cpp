@@ -275,6 +275,32 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
+Result writeFileDurably(const QString& target, const QByteArray& bytes)
+{
+    const QString tmp = temporaryFilePath(target);
+    QFile out(tmp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        return failure(fileErrorText(out, errno));
+    bool ok = out.write(bytes) == bytes.size() && out.flush();
+    int error = ok ? 0 : errno;
+    if (ok && ::fsync(out.handle()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    out.close();
+    if (ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        const QString why = error != 0 ? systemErrorText(error) : fileErrorText(out);
+        QFile::remove(tmp);
+        return failure(why);
+    }
+    syncFolder(QFileInfo(target).absolutePath());
+    return Result::success();
+}
+
 QString placeholderItemText(int item)
 {
     return QStringLiteral("متن سؤال %1").arg(item);
@@ -455,28 +481,7 @@ Result TemporaryRecord::write() const
     for (const Entry& e : m_entries)
         data += (e.device ? QByteArray::number(*e.device) : QByteArray("-")) + ' ' +
                 e.path.toUtf8().toPercentEncoding("/") + '\n';
-    const QString tmp = temporaryFilePath(m_file);
-    QFile out(tmp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
-        return failure(fileErrorText(out));
-    bool ok = out.write(data) == data.size() && out.flush();
-    int error = ok ? 0 : errno;
-    // On the disk before the file it records is made.
-    if (ok && ::fsync(out.handle()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    out.close();
-    if (ok && ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(m_file).constData()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        QFile::remove(tmp);
-        return failure(systemErrorText(error));
-    }
-    syncFolder(QFileInfo(m_file).absolutePath());
-    return Result::success();
+    return writeFileDurably(m_file, data);
 }
 
 void TemporaryRecord::clearLeftovers(const QString& recordFile)

@@ -149,6 +149,12 @@ bool isTemporaryFileName(const QString& name);
 // cannot sync a folder loses nothing by the attempt.
 void syncFolder(const QString& folder);
 
+// Writes `bytes` as the file `target`: private (0600) from the moment it is
+// made, under a temporary name of ours, on the disk before it takes the
+// name, and the rename synced. The reason in Persian when it failed; the
+// temporary file is then gone and the earlier file as it was.
+Result writeFileDurably(const QString& target, const QByteArray& bytes);
+
 // Item text placeholder laid into a new main database.
 QString placeholderItemText(int item);
 
