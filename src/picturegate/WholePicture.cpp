@@ -423,20 +423,28 @@ bool lzwCovers(const uchar* p, qint64 pos, qint64 end, qint64 pixels)
 
 // ---------------------------------------------------------------- PNG
 
+// The samples of a pixel of a PNG colour type (grey, RGB, palette, grey
+// and alpha, RGBA); 0 for a type no reader takes.
+int pngChannels(int colourType)
+{
+    switch (colourType) {
+    case 0: return 1;
+    case 2: return 3;
+    case 3: return 1;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 0;
+    }
+}
+
 // Bytes of unfiltered rows, each with its filter byte, that a PNG of this
 // header needs, interlaced in seven passes or not; 0 for a header no reader
 // takes.
 qint64 pngRowBytes(qint64 width, qint64 height, int depth, int colourType, bool interlaced)
 {
-    int channels = 0;
-    switch (colourType) {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 3: channels = 1; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return 0;
-    }
+    const int channels = pngChannels(colourType);
+    if (channels == 0)
+        return 0;
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16)
         return 0;
     const qint64 bitsPerPixel = qint64(channels) * depth;
@@ -767,14 +775,10 @@ QImage png16Picture(const QByteArray& bytes)
     const int width = int(be32(p + 16));
     const int height = int(be32(p + 20));
     const int colourType = p[25];
-    int channels = 0;
-    switch (colourType) {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return {};
-    }
+    // A palette has no 16-bit samples.
+    const int channels = colourType == 3 ? 0 : pngChannels(colourType);
+    if (channels == 0)
+        return {};
     // The compressed data, and the one colour a grey or RGB picture may
     // declare transparent, in its 16-bit samples.
     QList<QByteArrayView> data;
