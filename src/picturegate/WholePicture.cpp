@@ -437,6 +437,27 @@ int pngChannels(int colourType)
     }
 }
 
+// Walks a PNG's chunks after its signature up to IEND, handing each one's
+// type and body to `chunk`; false when a chunk runs past the bytes, there
+// is no IEND, or `chunk` refuses one.
+template <typename Chunk>
+bool forEachPngChunk(const uchar* p, qint64 size, Chunk chunk)
+{
+    for (qint64 pos = 8;;) {
+        if (pos + 12 > size)
+            return false;
+        const qint64 length = be32(p + pos);
+        if (length > 0x7fffffff || pos + 12 + length > size)
+            return false;
+        const uchar* type = p + pos + 4;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return true;
+        if (!chunk(type, p + pos + 8, length))
+            return false;
+        pos += 12 + length;
+    }
+}
+
 // Bytes of unfiltered rows, each with its filter byte, that a PNG of this
 // header needs, interlaced in seven passes or not; 0 for a header no reader
 // takes.
@@ -508,21 +529,12 @@ QSize pngWholeSizeAt(const uchar* p, qint64 size, qint64 maxPixels)
     if (needed <= 0 || p[28] > 1)
         return {};
     QList<QByteArrayView> data;
-    qint64 pos = 8;
-    for (;;) {
-        if (pos + 12 > size)
-            return {};
-        const qint64 length = be32(p + pos);
-        if (length > 0x7fffffff || pos + 12 + length > size)
-            return {};
-        const uchar* type = p + pos + 4;
+    const bool whole = forEachPngChunk(p, size, [&](const uchar* type, const uchar* body, qint64 length) {
         if (std::memcmp(type, "IDAT", 4) == 0)
-            data.append(QByteArrayView(p + pos + 8, length));
-        else if (std::memcmp(type, "IEND", 4) == 0)
-            break;
-        pos += 12 + length;
-    }
-    if (data.isEmpty() || !inflatesTo(data, needed))
+            data.append(QByteArrayView(body, length));
+        return true;
+    });
+    if (!whole || data.isEmpty() || !inflatesTo(data, needed))
         return {};
     return QSize(int(width), int(height));
 }
@@ -784,29 +796,20 @@ QImage png16Picture(const QByteArray& bytes)
     QList<QByteArrayView> data;
     bool keyed = false;
     quint16 key[3] = {};
-    for (qint64 pos = 8;;) {
-        if (pos + 12 > size)
-            return {};
-        const qint64 length = be32(p + pos);
-        if (length > 0x7fffffff || pos + 12 + length > size)
-            return {};
-        const uchar* type = p + pos + 4;
-        const uchar* body = p + pos + 8;
+    const bool chunksWhole = forEachPngChunk(p, size, [&](const uchar* type, const uchar* body, qint64 length) {
         if (std::memcmp(type, "IDAT", 4) == 0) {
             data.append(QByteArrayView(body, length));
         } else if (std::memcmp(type, "tRNS", 4) == 0 && (colourType == 0 || colourType == 2)) {
             const int samples = colourType == 0 ? 1 : 3;
             if (length < 2 * samples)
-                return {};
+                return false;
             keyed = true;
             for (int i = 0; i < samples; ++i)
                 key[i] = quint16(be16(body + 2 * i));
-        } else if (std::memcmp(type, "IEND", 4) == 0) {
-            break;
         }
-        pos += 12 + length;
-    }
-    if (data.isEmpty())
+        return true;
+    });
+    if (!chunksWhole || data.isEmpty())
         return {};
     const bool alpha = channels == 2 || channels == 4 || keyed;
     QImage picture(width, height,
