@@ -23,6 +23,7 @@
 #include <csignal>
 #include <functional>
 #include <future>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -99,6 +100,39 @@ bool alter(const QString& path, const QStringList& statements)
     QSqlDatabase::removeDatabase(QStringLiteral("alter"));
     return ok;
 }
+
+// A folder made read only for the test, even to the superuser (who writes
+// into any folder whatever its mode; the immutable flag stops it too), and
+// writable again when this goes.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(QString folder) : m_folder(std::move(folder))
+    {
+        int code = -1;
+        if (m_super)
+            talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), m_folder}, &code);
+        else
+            code = QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
+        m_ok = code == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (!m_ok)
+            return;
+        if (m_super)
+            talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
+        else
+            QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    QString m_folder;
+    bool m_super = ::geteuid() == 0;
+    bool m_ok = false;
+};
 
 } // namespace
 
@@ -398,21 +432,14 @@ void TestBackup::restoreIntoAReadOnlyFolder()
     const QByteArray before = hashOf(database);
 
     const QString root = tmp.folder().root();
-    // The superuser writes into any folder whatever its mode; the immutable
-    // flag stops it too.
     const bool super = ::geteuid() == 0;
-    int code = -1;
-    if (super)
-        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), root}, &code);
-    else
-        code = QFile::setPermissions(root, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
-    if (code != 0)
-        QSKIP("this file system cannot make the folder read only");
-    const Result r = backup::restoreDatabase(candidate, database);
-    if (super)
-        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), root});
-    else
-        QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Result r;
+    {
+        ReadOnlyFolder locked(root);
+        if (!locked.ok())
+            QSKIP("this file system cannot make the folder read only");
+        r = backup::restoreDatabase(candidate, database);
+    }
 
     QVERIFY(!r.has_value());
     QVERIFY2(r.error().contains(QDir::toNativeSeparators(root)), qPrintable(r.error()));
@@ -498,21 +525,16 @@ void TestBackup::refusedWritesAreSaidInPersian()
     const QString locked = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(locked));
     const bool super = ::geteuid() == 0;
-    int code = -1;
-    if (super)
-        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}, &code);
-    else
-        code = QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
-    if (code != 0)
-        QSKIP("this file system cannot make the folder read only");
-    const Result backedUp = backup::CopyFileInChunks(source, locked + QStringLiteral("/b.TALVEX"));
-    const Result word = writeFileAtomically(locked + QStringLiteral("/talvex240.docx"), QByteArray("PK"));
-    const Result imported = answersfile::writeBufferFile(locked + QStringLiteral("/") + schema::ImportBufferDb,
-                                                         answersfile::AnswerCodes{});
-    if (super)
-        talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
-    else
-        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Result backedUp, word, imported;
+    {
+        ReadOnlyFolder readOnly(locked);
+        if (!readOnly.ok())
+            QSKIP("this file system cannot make the folder read only");
+        backedUp = backup::CopyFileInChunks(source, locked + QStringLiteral("/b.TALVEX"));
+        word = writeFileAtomically(locked + QStringLiteral("/talvex240.docx"), QByteArray("PK"));
+        imported = answersfile::writeBufferFile(locked + QStringLiteral("/") + schema::ImportBufferDb,
+                                                answersfile::AnswerCodes{});
+    }
     const QString refused = diskErrorReason(super ? EPERM : EACCES);
     QVERIFY(!backedUp.has_value());
     QVERIFY2(backedUp.error().contains(refused), qPrintable(backedUp.error()));
@@ -588,32 +610,11 @@ void TestBackup::unusableRecordIsTold()
         QVERIFY(writeFile(record, big));
     }
     const QByteArray recordBefore = kind == u"fifo" ? QByteArray() : hashOf(record);
-    const QString root = tmp.folder().root();
-    // The superuser writes into any folder whatever its mode; the immutable
-    // flag stops it too.
-    const bool super = ::geteuid() == 0;
-    struct Unlock {
-        QString folder;
-        bool super;
-        ~Unlock()
-        {
-            if (folder.isEmpty())
-                return;
-            if (super)
-                talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
-            else
-                QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-    } unlock{QString(), super};
+    std::optional<ReadOnlyFolder> locked;
     if (kind == u"locked") {
-        int code = -1;
-        if (super)
-            talvex::test::runTool(QStringLiteral("chattr"), {QStringLiteral("+i"), root}, &code);
-        else
-            code = QFile::setPermissions(root, QFile::ReadOwner | QFile::ExeOwner) ? 0 : 1;
-        if (code != 0)
+        locked.emplace(tmp.folder().root());
+        if (!locked->ok())
             QSKIP("this file system cannot make the folder read only");
-        unlock.folder = root;
     }
 
     // The backup to the stick; halfway through, what a kill would leave: the
