@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <cstring>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -128,6 +130,11 @@ ReaderProcess::ReaderProcess(QObject* parent) : QObject(parent), m_program(defau
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
     connect(m_deadline, &QTimer::timeout, this, &ReaderProcess::onDeadline);
+    // Often enough that a writer at the speed of the page cache gets little
+    // past the budget before its group is ended.
+    m_diskWatch = new QTimer(this);
+    m_diskWatch->setInterval(50);
+    connect(m_diskWatch, &QTimer::timeout, this, &ReaderProcess::watchDisk);
 }
 
 ReaderProcess::~ReaderProcess()
@@ -220,11 +227,12 @@ void ReaderProcess::start(Job job, const QString& file)
     p->setProcessEnvironment(env);
     p->setStandardInputFile(QProcess::nullDevice());
     p->setStandardErrorFile(QProcess::nullDevice());
-    // In the child, before the reader runs: a process group of its own,
-    // which LibreOffice stays in (so that ending the group ends everything
-    // the read started), death with this program, and its limits.
+    // In the child, before the reader runs: a session and process group of
+    // its own, which LibreOffice stays in (so that ending the group ends
+    // everything the read started, and no terminal is ever theirs), death
+    // with this program, and its limits.
     p->setChildProcessModifier([addressSpace, cpu, program] {
-        ::setpgid(0, 0);
+        ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != program)
             ::_exit(127);
@@ -250,6 +258,7 @@ void ReaderProcess::start(Job job, const QString& file)
     m_deadline->start(m_limits.deadlineMs);
     p->start(QIODevice::ReadOnly);
     m_pid = p->processId();
+    m_diskWatch->start();
 }
 
 void ReaderProcess::onOutput()
@@ -273,6 +282,18 @@ void ReaderProcess::onDeadline()
     m_process->kill();
 }
 
+void ReaderProcess::watchDisk()
+{
+    if (!m_process || !m_dir || m_endedFor != Fault::None)
+        return;
+    const qint64 used = diskUsed(m_dir->path(), m_pid);
+    if (used >= 0 && used <= m_limits.diskBudgetBytes)
+        return;
+    m_endedFor = Fault::DiskLimit;
+    endGroup();
+    m_process->kill();
+}
+
 void ReaderProcess::endGroup()
 {
     if (m_pid > 0)
@@ -281,12 +302,13 @@ void ReaderProcess::endGroup()
 
 namespace {
 
-// Whether a process of the group still runs: one that has ended but was
+// The processes of the group that still run: one that has ended but was
 // not yet reaped (by whichever process adopted it) no longer counts.
-bool groupRuns(pid_t group)
+QStringList groupMembers(pid_t group, bool firstOnly)
 {
-    if (::kill(-group, 0) != 0)
-        return false;
+    QStringList members;
+    if (group <= 0 || ::kill(-group, 0) != 0)
+        return members;
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& pid : pids) {
         if (pid.isEmpty() || !pid.at(0).isDigit())
@@ -297,13 +319,73 @@ bool groupRuns(pid_t group)
         const QByteArray line = stat.read(1024);
         // "pid (name) state ppid pgrp ..."; the name may hold anything.
         const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X")
-            return true;
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z" && fields.at(0) != "X") {
+            members << pid;
+            if (firstOnly)
+                break;
+        }
     }
-    return false;
+    return members;
+}
+
+bool groupRuns(pid_t group) { return !groupMembers(group, true).isEmpty(); }
+
+// Entries of a private folder past which it is no converter's work.
+constexpr int MaxFolderEntries = 20000;
+
+// The space of the files under the folder at path (not following links);
+// false where a folder cannot be read or there are too many entries.
+bool addFolderSpace(const QByteArray& path, qint64* bytes, int* entries)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT; // removed meanwhile
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (++*entries > MaxFolderEntries) {
+            ok = false;
+            break;
+        }
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // removed meanwhile
+        *bytes += qint64(st.st_blocks) * 512;
+        if (S_ISDIR(st.st_mode) && !addFolderSpace(path + '/' + entry->d_name, bytes, entries)) {
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return ok;
 }
 
 } // namespace
+
+qint64 diskUsed(const QString& folder, qint64 group)
+{
+    qint64 bytes = 0;
+    int entries = 0;
+    if (!addFolderSpace(QFile::encodeName(folder), &bytes, &entries))
+        return -1;
+    // Files removed while still open keep their space until closed.
+    for (const QString& pid : groupMembers(pid_t(group), false)) {
+        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(fds + u'/' + fd).constData(), &st) == 0 && S_ISREG(st.st_mode)
+                && st.st_nlink == 0)
+                bytes += qint64(st.st_blocks) * 512;
+        }
+    }
+    return bytes;
+}
 
 void ReaderProcess::waitForGroupGone()
 {
@@ -328,12 +410,14 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
     m_process->deleteLater();
     m_process = nullptr;
     m_deadline->stop();
+    m_diskWatch->stop();
 
     Outcome o;
     o.reply.job = m_job;
     if (m_endedFor != Fault::None) {
         o.fault = m_endedFor;
         o.detail = m_endedFor == Fault::DeadlinePassed ? QStringLiteral("the reader ran past its deadline")
+            : m_endedFor == Fault::DiskLimit           ? QStringLiteral("the read's files passed their disk budget")
                                                        : QStringLiteral("the reader's output passed its limit");
     } else if (exitStatus == QProcess::CrashExit) {
         // A crash exit's code is the signal that ended the reader. Its own
@@ -380,6 +464,7 @@ void ReaderProcess::finish(Outcome outcome)
 {
     outcome.reply.job = m_job; // every outcome says which read it ends
     m_deadline->stop();
+    m_diskWatch->stop();
     // The private copy and all the reader made go with the folder, once no
     // process of the read is left to write into it.
     waitForGroupGone();

@@ -23,6 +23,10 @@ struct Limits {
     int conversionCpuSeconds = 8;
     qint64 maxReplyBytes = 1024 * 1024;
     qint64 maxFileBytes = 64LL * 1024 * 1024;
+    // What the read may keep on disk at once, in every file of its private
+    // folder together (LibreOffice's profile and the converted workbook
+    // take a few megabytes).
+    qint64 diskBudgetBytes = 512LL * 1024 * 1024;
 };
 
 // How one read ended: a fault, or the reader's reply (which may itself be a
@@ -39,8 +43,10 @@ struct Outcome {
 // itself in (no network, no file outside that folder) and reads the copy:
 // an address-space and a processor-time limit set in the child, a
 // wall-clock deadline kept here, standard error discarded and standard
-// output capped. Anything but a regular file is refused before the reader
-// starts. The reader and all it starts form one process group, ended as a
+// output capped, and what its private folder holds on disk measured while
+// it runs. Anything but a regular file is refused before the reader
+// starts. The reader and all it starts form one session and process group
+// (no terminal is theirs), ended as a
 // whole by the deadline, by destroying this object, or (through the
 // parent-death signal) by the end of this program; the private folder goes
 // once the group is gone. The window's event loop keeps running meanwhile;
@@ -70,6 +76,7 @@ private:
     void onOutput();
     void onFinished(int exitCode, int exitStatus);
     void onDeadline();
+    void watchDisk();
     void endGroup();
     void waitForGroupGone();
     void removePrivateFolder();
@@ -82,6 +89,7 @@ private:
     int m_lockFd = -1; // held while the private folder is in use
     QPointer<QProcess> m_process;
     QTimer* m_deadline = nullptr;
+    QTimer* m_diskWatch = nullptr;
     qint64 m_pid = 0;
     QByteArray m_output;
     Fault m_endedFor = Fault::None; // set when this side ended the reader
@@ -104,6 +112,12 @@ QByteArray privateFolderMark();
 // A folder that merely resembles one stays, whatever its age. Returns how
 // many were removed.
 int removeAbandonedFolders(const QString& tempDir);
+
+// The disk space the files under folder take, with the space of the files
+// that processes of the group hold open after removing them, in bytes; -1
+// where a part of the folder cannot be looked into, or it holds more than
+// a converter's profile ever does (tens of thousands of entries).
+qint64 diskUsed(const QString& folder, qint64 group);
 
 // One read, waited for: for tests, benchmarks and tools without a window.
 Outcome readFile(Job job, const QString& file, const Limits& limits = {}, const QString& program = {});

@@ -23,6 +23,7 @@
 #include <new>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -35,6 +36,9 @@ constexpr int ProtocolVersion = 1;
 constexpr int ExitOutOfMemory = 3;
 // The largest workbook read: an answer workbook is a few tens of kilobytes.
 constexpr qint64 MaxWorkbookBytes = 64LL * 1024 * 1024;
+// Free space below which a budgeted folder counts as full (LibreOffice
+// stops at the first write that does not fit, well before the last byte).
+constexpr qint64 NearlyFullBytes = 4LL * 1024 * 1024;
 
 } // namespace
 
@@ -67,6 +71,7 @@ QString faultName(Fault f)
     case Fault::CpuLimit: return QStringLiteral("cpu");
     case Fault::Killed: return QStringLiteral("killed");
     case Fault::SystemOutOfMemory: return QStringLiteral("system-memory");
+    case Fault::DiskLimit: return QStringLiteral("disk");
     default: return QString();
     }
 }
@@ -74,7 +79,7 @@ QString faultName(Fault f)
 // The faults the reader itself may report in its reply.
 constexpr Fault ReplyFaults[] = {Fault::NoConverter, Fault::ConverterFailed, Fault::NotSealed,
                                  Fault::DeadlinePassed, Fault::MemoryLimit,   Fault::CpuLimit,
-                                 Fault::Killed,      Fault::SystemOutOfMemory};
+                                 Fault::Killed,      Fault::SystemOutOfMemory, Fault::DiskLimit};
 
 QString problemName(Problem p)
 {
@@ -136,6 +141,7 @@ QString faultText(Fault fault)
                               "فايل xls بدون آن خوانده نمي شود. فايل را با قالب xlsx ذخيره كنيد");
     case Fault::Killed: return QStringLiteral("برنامه خواندن فايل در ميان كار از بيرون متوقف شد");
     case Fault::SystemOutOfMemory: return QStringLiteral("حافظه سيستم براي خواندن فايل كافي نبود");
+    case Fault::DiskLimit: return QStringLiteral("خواندن فايل بيش از فضاي ديسک مجاز لازم داشت");
     }
     return {};
 }
@@ -451,13 +457,21 @@ QByteArray serve(Job job, const QString& path, const QString& workDir, const Ser
         }
         const Expected<QString, xls::ConversionError> converted = xls::convertToXlsx(
             path, workDir, options.conversionDeadlineMs,
-            package ? xls::Source::EncryptedPackage : xls::Source::LegacyWorkbook, options.converter);
+            package ? xls::Source::EncryptedPackage : xls::Source::LegacyWorkbook, options.converter,
+            options.converterFilter);
         if (!converted && package && converted.error().kind == xls::ConversionError::Failed)
             return refuse(Problem::PasswordProtected,
                           QStringLiteral("the encrypted workbook does not open without a password"));
         if (!converted) {
             reply.fault = faultOf(converted.error().kind);
             reply.refusal = converted.error().reason;
+            struct statvfs space {};
+            if (options.budgetedFolder && reply.fault == Fault::ConverterFailed
+                && ::statvfs(QFile::encodeName(workDir).constData(), &space) == 0
+                && qint64(space.f_bavail) * qint64(space.f_frsize) < NearlyFullBytes) {
+                reply.fault = Fault::DiskLimit;
+                reply.refusal = QStringLiteral("the conversion filled the read's disk budget");
+            }
             return encodeReply(reply);
         }
         workbook = *converted;
@@ -674,13 +688,18 @@ int readerMain(int argc, char** argv, const TestSettings& test)
     qputenv("TMPDIR", QFile::encodeName(seal.folder));
     QCoreApplication app(argc, argv);
     const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));
-    options.sealed = seal.whole() && test.sealed;
+    QStringList missing = seal.missing;
+    options.converterFilter = threadsOnlyFilter(&missing);
+    options.sealed = seal.whole() && test.sealed && !options.converterFilter.isEmpty();
     options.converter = test.converter;
+    options.budgetedFolder = seal.view;
     if (test.actOut)
         test.actOut(replyFd);
     const QByteArray reply = serve(job, copyInside, seal.folder, options);
     const bool written = writeAll(replyFd, reply);
     ::close(replyFd);
+    if (test.afterServe)
+        test.afterServe(seal.folder);
     return written ? 0 : 2;
 }
 

@@ -26,7 +26,8 @@ enum class Fault {
     ConverterFailed, // LibreOffice could not convert the .xls
     NotSealed,       // the kernel cannot shut the converter in, so an .xls is not opened
     Killed,          // it was ended from outside (not by a limit of its own), mid-read
-    SystemOutOfMemory // the system ran out of memory and the kernel ended it
+    SystemOutOfMemory, // the system ran out of memory and the kernel ended it
+    DiskLimit        // its files took more disk space than the read is allowed
 };
 
 // The reason, in the words the windows show beside their refusal.
@@ -75,6 +76,11 @@ struct ServeOptions {
     // A test's stand-in for LibreOffice: the program and its first
     // arguments (empty: LibreOffice).
     QStringList converter;
+    // The filter the converter is put under (ReaderSeal.h's threads alone).
+    QByteArray converterFilter;
+    // workDir is a file system of its own, of the read's disk budget: a
+    // conversion that fails with it (nearly) full failed for want of space.
+    bool budgetedFolder = false;
 };
 
 // The reader's whole work, in whichever process calls it: reads the file
@@ -94,6 +100,8 @@ struct TestSettings {
     // Once shut in, before the file is read: a fault to act out, given the
     // descriptor of the reply.
     void (*actOut)(int replyFd) = nullptr;
+    // Once the reply is written, given the folder the reader worked in.
+    void (*afterServe)(const QString& folder) = nullptr;
 };
 
 // The entry of the reader program: argv is

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
 #include <sched.h>
 #include <seccomp.h>
 #include <sys/ioctl.h>
@@ -177,12 +179,64 @@ bool setMountAttributes(const char* where, quint64 set, quint64 clear, bool recu
     return ::mount_setattr(AT_FDCWD, where, recursive ? AT_RECURSIVE : 0, &attr, sizeof attr) == 0;
 }
 
+// What the read may keep on disk in its view of its own, in every file
+// together, and how many files: LibreOffice's profile and the converted
+// workbook take a few megabytes and a few hundred files.
+constexpr char PrivateFileSystem[] = "size=512m,nr_inodes=16384,mode=0700";
+
+// At most this many tasks (processes and their threads) of the user at once
+// inside the namespaces, counted in the user namespace of its own (so none
+// of the user's other processes counts): the reader, the namespace's first
+// process and the converter, with the threads LibreOffice runs while it
+// decrypts a workbook, and room. The converter itself starts no process.
+constexpr rlim_t MaxProcesses = 256;
+
+// Copies the regular files directly in the folder held by dirFd into the
+// current folder, with the owner's permissions they have.
+bool copyFiles(int dirFd)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return false;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    bool ok = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue; // the program's lock, and the folder itself
+        const int from = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (from < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (from >= 0)
+                ::close(from);
+            continue;
+        }
+        const int to = ::open(entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0700);
+        ok = to >= 0;
+        char buffer[65536];
+        for (ssize_t got; ok && (got = ::read(from, buffer, sizeof buffer)) != 0;)
+            ok = got > 0 && ::write(to, buffer, size_t(got)) == got;
+        if (to >= 0)
+            ::close(to);
+        ::close(from);
+        if (!ok)
+            break;
+    }
+    ::closedir(dir);
+    return ok;
+}
+
 // User, mount, network, IPC and process namespaces (the user mapped to
 // itself): an empty network; no SysV IPC object or message queue of
-// outside; no process of outside even visible. In the private view of the
-// mounts the whole tree is read only, the private folder (writable) is
-// also /tmp and /var/tmp, an empty folder stands on /run, and /proc shows
-// only the processes of the namespace. Nothing of it is seen outside this
+// outside; no process of outside even visible, and at most MaxProcesses of
+// its own. In the private view of the mounts the whole tree is read only;
+// the private folder is a file system of its own, of the read's disk
+// budget, that holds a copy of what the folder outside holds and is also
+// /tmp and /var/tmp; an empty folder stands on /run, and /proc shows only
+// the processes of the namespace. Nothing of it is seen outside this
 // process tree. Every step is checked: a view with one missing is not the
 // view the seal counts on (*mounted false).
 bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, QStringList* missing)
@@ -200,6 +254,9 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
         *missing << QStringLiteral("the user namespace cannot be mapped");
         return false;
     }
+    const rlimit processes{MaxProcesses, MaxProcesses};
+    if (::setrlimit(RLIMIT_NPROC, &processes) != 0)
+        *missing << QStringLiteral("the number of processes cannot be bound");
     if (!becomeReaderInPidNamespace()) {
         *missing << QStringLiteral("no process namespace of its own");
         return true;
@@ -211,19 +268,6 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
         *missing << QStringLiteral("the private folder cannot be opened");
         return true;
     }
-    const QByteArray dir = "/proc/self/fd/" + QByteArray::number(dirFd);
-    QList<const char*> privatePlaces;
-    const auto place = [&](const char* where) {
-        struct stat st {};
-        if (::lstat(where, &st) != 0 && errno == ENOENT)
-            return true; // not on this system: nothing there to hide
-        if (::mount(dir.constData(), where, nullptr, MS_BIND | MS_REC, nullptr) == 0) {
-            privatePlaces << where;
-            return true;
-        }
-        *missing << QStringLiteral("the private folder cannot be mounted on %1").arg(QLatin1StringView(where));
-        return false;
-    };
     const auto step = [&](bool ok, const QString& what) {
         if (!ok)
             *missing << what;
@@ -231,7 +275,18 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
     };
     bool whole = step(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
                       QStringLiteral("the mounts cannot be made private"));
-    whole = whole && place("/var/tmp") && place("/tmp");
+    whole = whole
+        && step(::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, PrivateFileSystem) == 0,
+                QStringLiteral("the private folder cannot be made"))
+        && step(::chdir("/tmp") == 0 && copyFiles(dirFd), QStringLiteral("the private folder cannot be filled"));
+    QList<const char*> privatePlaces{"/tmp"};
+    struct stat st {};
+    if (whole && !(::lstat("/var/tmp", &st) != 0 && errno == ENOENT)) {
+        whole = step(::mount("/tmp", "/var/tmp", nullptr, MS_BIND, nullptr) == 0,
+                     QStringLiteral("the private folder cannot be mounted on /var/tmp"));
+        privatePlaces << "/var/tmp";
+    }
+    ::close(dirFd);
     // The system's and the session's local sockets (name service cache,
     // resolver, message buses) live under /run: an empty folder stands there.
     whole = whole
@@ -249,8 +304,7 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
     whole = whole
         && step(::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0,
                 QStringLiteral("/proc cannot show the namespace alone"));
-    ::close(dirFd);
-    if (!whole || ::chdir("/tmp") != 0)
+    if (!whole)
         return true; // in the namespaces, but not with the view counted on
     *folder = QStringLiteral("/tmp");
     *mounted = true;
@@ -324,7 +378,8 @@ int callNumber(const char* name)
     if (nr != __NR_SCMP_ERROR)
         return nr;
     static const std::pair<const char*, int> newer[] = {
-        {"fchmodat2", 452}, {"setxattrat", 463}, {"removexattrat", 466}, {"open_tree_attr", 467}, {"file_setattr", 469},
+        {"futex_waitv", 449}, {"fchmodat2", 452}, {"setxattrat", 463}, {"removexattrat", 466},
+        {"open_tree_attr", 467}, {"file_setattr", 469},
     };
     for (const auto& [call, number] : newer)
         if (std::strcmp(call, name) == 0)
@@ -332,103 +387,216 @@ int callNumber(const char* name)
     return __NR_SCMP_ERROR;
 }
 
-// The system-call filter, which binds what the file-system rules cannot:
-// - no socket reaches anything: connect() is refused whatever the socket
-//   (so no socket path outside, such as the session bus or a socket in the
-//   home folder, /tmp or /dev/shm, and no abstract name is reached);
+// A filter being written: every rule added is checked, and a call unknown to
+// this architecture is passed over (there is nothing of it to allow or to
+// refuse), as is a rule that only says what the filter does by default.
+class FilterRules {
+public:
+    FilterRules(scmp_filter_ctx filter, quint32 byDefault, QStringList* missing)
+        : m_filter(filter), m_default(byDefault), m_missing(missing)
+    {
+    }
+    void add(quint32 action, const char* name, std::initializer_list<scmp_arg_cmp> args = {})
+    {
+        const int nr = callNumber(name);
+        if (nr == __NR_SCMP_ERROR || action == m_default)
+            return;
+        const std::vector<scmp_arg_cmp> conditions(args);
+        if (::seccomp_rule_add_array(m_filter, action, nr, unsigned(conditions.size()), conditions.data()) != 0) {
+            m_missing->append(QStringLiteral("the filter has no rule for %1").arg(QLatin1StringView(name)));
+            m_ok = false;
+        }
+    }
+    void allow(const char* name, std::initializer_list<scmp_arg_cmp> args = {}) { add(SCMP_ACT_ALLOW, name, args); }
+    void refuse(int error, const char* name, std::initializer_list<scmp_arg_cmp> args = {})
+    {
+        add(SCMP_ACT_ERRNO(quint32(error)), name, args);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    scmp_filter_ctx m_filter;
+    quint32 m_default;
+    QStringList* m_missing;
+    bool m_ok = true;
+};
+
+// What a call's argument holds in its low word (an int or an unsigned int
+// passed in a 64-bit register).
+constexpr scmp_datum_t LowWord = 0xffffffffU;
+
+// The flags of clone() that make a namespace.
+constexpr scmp_datum_t NamespaceFlags = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER
+    | CLONE_NEWPID | CLONE_NEWNET;
+
+// The reader's system-call filter: an allow-list. Only the calls the reader
+// and LibreOffice make while reading and converting are allowed (measured
+// over conversions of every kind of workbook, in both modes, and kept to
+// what a C library and a program of threads need: files, memory, time,
+// threads and their waiting, signals to itself and to its own children,
+// local pipes). A call it does not know fails with ENOSYS, so that a library
+// that tries a newer call first falls back to an older one; the calls that
+// would reach or change what lies outside fail with EPERM (or their own
+// error), as do the allowed ones used in a way that would:
+// - no socket reaches anything: connect() is refused whatever the socket;
 //   socket() makes only a local stream socket (LibreOffice's own pipe,
-//   which it binds and listens on: a stream socket cannot send to an
-//   address), socketpair() only a connected local stream or packet pair;
-//   io_uring, which could do all this without these calls, is not there;
-// - no file's mode, owner, times or extended attributes change, by path or
-//   by descriptor, nor its inode flags (immutable, append only);
-// - no limit, priority, scheduling, processor or memory placement of any
-//   process but the caller itself changes, and no signal goes to every
-//   process at once;
-// - no SysV IPC object or POSIX message queue is reached, no key of any
-//   keyring read or planted;
-// - no mount is made, moved or changed, so the read-only view stays;
+//   which it binds and listens on), socketpair() only a connected local
+//   stream or packet pair; no io_uring;
+// - no file's mode, owner, times or extended attributes change, nor its
+//   inode flags; no file system is watched (inotify, fanotify);
+// - no limit, priority, scheduling or processor set of any process but the
+//   caller's own changes, and no signal goes to a group or to every process;
+// - no new namespace is made or entered, no root changed, no mount made,
+//   moved or changed (so the read-only view stays);
+// - no other process is traced or its memory read, no descriptor taken
+//   from one; no BPF, performance counters, fault handlers, execution
+//   domain, SysV IPC, message queue or keyring; no terminal's input written;
 // - no new session or process group takes a process out of reach of the
 //   program's group kill.
 // A call of another architecture's table ends the process.
 bool filterCalls(QStringList* missing)
 {
-    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+    const quint32 unknown = SCMP_ACT_ERRNO(ENOSYS);
+    scmp_filter_ctx filter = ::seccomp_init(unknown);
     if (!filter) {
         missing->append(QStringLiteral("the call filter cannot be made"));
         return false;
     }
     const auto release = qScopeGuard([filter] { ::seccomp_release(filter); });
+    FilterRules rules(filter, unknown, missing);
     bool ok = ::seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) == 0;
-    const auto refuse = [&](int error, const char* name, std::initializer_list<scmp_arg_cmp> args = {}) {
-        const int nr = callNumber(name);
-        if (nr == __NR_SCMP_ERROR)
-            return; // unknown to this architecture: nothing to refuse
-        const std::vector<scmp_arg_cmp> conditions(args);
-        if (::seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(quint32(error)), nr, unsigned(conditions.size()),
-                                     conditions.data())
-            != 0) {
-            missing->append(QStringLiteral("the filter refuses no %1").arg(QLatin1StringView(name)));
-            ok = false;
-        }
-    };
-    // The socket type without its flags (SOCK_NONBLOCK, SOCK_CLOEXEC).
-    constexpr scmp_datum_t TypeMask = 0xf;
 
-    refuse(EACCES, "connect");
-    refuse(EAFNOSUPPORT, "socket", {SCMP_A0(SCMP_CMP_NE, AF_UNIX)});
-    refuse(EACCES, "socketpair", {SCMP_A0(SCMP_CMP_NE, AF_UNIX)});
+    // Files, through descriptors and within the file-system rules.
+    for (const char* name :
+         {"read", "write", "readv", "writev", "pread64", "pwrite64", "preadv", "pwritev", "preadv2", "pwritev2",
+          "open", "openat", "openat2", "creat", "close", "close_range", "lseek", "stat", "fstat", "lstat",
+          "newfstatat", "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "readlink", "readlinkat",
+          "getdents", "getdents64", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat",
+          "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fallocate", "fsync",
+          "fdatasync", "sync_file_range", "fadvise64", "readahead", "flock", "fcntl", "dup", "dup2", "dup3", "pipe",
+          "pipe2", "getcwd", "chdir", "fchdir", "umask", "sendfile", "copy_file_range", "splice", "tee",
+          "getxattr", "lgetxattr", "fgetxattr", "listxattr", "llistxattr", "flistxattr"})
+        rules.allow(name);
+    // Memory, threads and their waiting, time.
+    for (const char* name :
+         {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "mincore", "msync", "mlock", "munlock",
+          "membarrier", "get_mempolicy", "futex", "futex_waitv", "set_robust_list", "rseq", "set_tid_address",
+          "restart_syscall", "sched_yield", "sched_getaffinity", "sched_getparam", "sched_getscheduler",
+          "sched_getattr", "sched_get_priority_min", "sched_get_priority_max", "sched_rr_get_interval", "getcpu",
+          "nanosleep", "clock_nanosleep", "clock_gettime", "clock_getres", "gettimeofday", "time", "getitimer",
+          "setitimer", "alarm", "timer_create", "timer_settime", "timer_gettime", "timer_getoverrun", "timer_delete",
+          "timerfd_create", "timerfd_settime", "timerfd_gettime", "eventfd", "eventfd2", "signalfd", "signalfd4",
+          "poll", "ppoll", "select", "pselect6", "epoll_create", "epoll_create1", "epoll_ctl", "epoll_wait",
+          "epoll_pwait", "epoll_pwait2"})
+        rules.allow(name);
+    // The process itself: what it is, its signals, its end, its children
+    // (the reader starts LibreOffice), its limits read and its own set.
+    for (const char* name :
+         {"getpid", "gettid", "getppid", "getuid", "geteuid", "getgid", "getegid", "getresuid", "getresgid",
+          "getgroups", "getpgrp", "getpgid", "getsid", "getrlimit", "getrusage", "times", "getpriority",
+          "ioprio_get", "capget", "uname", "sysinfo", "getrandom", "arch_prctl", "rt_sigaction", "rt_sigprocmask",
+          "rt_sigreturn", "rt_sigsuspend", "rt_sigpending", "rt_sigtimedwait", "sigaltstack", "pause", "tkill",
+          "tgkill", "pidfd_open", "pidfd_send_signal", "exit", "exit_group", "wait4", "waitid", "execve", "fork",
+          "vfork", "landlock_create_ruleset", "landlock_add_rule", "landlock_restrict_self"})
+        rules.allow(name);
+    // A signal to itself, its own group or a process it names, never to
+    // another group or to every process at once.
+    rules.allow("kill", {SCMP_A0(SCMP_CMP_MASKED_EQ, 0x80000000U, 0)});
+    rules.refuse(EPERM, "kill", {SCMP_A0(SCMP_CMP_MASKED_EQ, 0x80000000U, 0x80000000U)});
+    // A process of its own or a thread, in the namespaces it is in.
+    rules.allow("clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, NamespaceFlags, 0)});
+    for (const scmp_datum_t flag : {CLONE_NEWNS, CLONE_NEWCGROUP, CLONE_NEWUTS, CLONE_NEWIPC, CLONE_NEWUSER,
+                                    CLONE_NEWPID, CLONE_NEWNET})
+        rules.refuse(EPERM, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag)});
+    // Its flags lie in memory, out of the filter's sight: the C library then
+    // falls back to clone().
+    rules.refuse(ENOSYS, "clone3");
+    // Only the caller's own limits, priority and scheduling (process 0).
+    for (const char* name : {"prlimit64", "sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr"}) {
+        rules.allow(name, {SCMP_A0(SCMP_CMP_EQ, 0)});
+        rules.refuse(EPERM, name, {SCMP_A0(SCMP_CMP_NE, 0)});
+    }
+    rules.allow("setpriority", {SCMP_A0(SCMP_CMP_EQ, PRIO_PROCESS), SCMP_A1(SCMP_CMP_EQ, 0)});
+    rules.refuse(EPERM, "setpriority", {SCMP_A0(SCMP_CMP_NE, PRIO_PROCESS)});
+    rules.refuse(EPERM, "setpriority", {SCMP_A0(SCMP_CMP_EQ, PRIO_PROCESS), SCMP_A1(SCMP_CMP_NE, 0)});
+    constexpr scmp_datum_t IoprioWhoProcess = 1;
+    rules.allow("ioprio_set", {SCMP_A0(SCMP_CMP_EQ, IoprioWhoProcess), SCMP_A1(SCMP_CMP_EQ, 0)});
+    // A thread's name, its end with its parent, whether it may be dumped,
+    // no new privileges: nothing of prctl() that reaches beyond itself.
+    for (const scmp_datum_t option : {PR_SET_NAME, PR_GET_NAME, PR_SET_PDEATHSIG, PR_GET_PDEATHSIG, PR_GET_DUMPABLE,
+                                      PR_SET_DUMPABLE, PR_SET_NO_NEW_PRIVS, PR_GET_NO_NEW_PRIVS, PR_CAPBSET_READ,
+                                      PR_GET_SECCOMP, PR_GET_TIMERSLACK, PR_SET_TIMERSLACK, PR_SET_VMA})
+        rules.allow("prctl", {SCMP_A0(SCMP_CMP_EQ, option)});
+    // Only a further filter (one that allows less) may be added.
+    rules.allow("seccomp", {SCMP_A0(SCMP_CMP_EQ, SECCOMP_SET_MODE_FILTER)});
+    // The terminal and descriptor requests a C library and an event loop
+    // make; every other request (a terminal's input, inode flags) is refused.
+    for (const scmp_datum_t request : {TCGETS, TIOCGWINSZ, TIOCGPGRP, FIONREAD, FIONBIO, FIOCLEX, FIONCLEX})
+        rules.allow("ioctl", {SCMP_A1(SCMP_CMP_MASKED_EQ, LowWord, request)});
+    for (const scmp_datum_t request : {scmp_datum_t(TIOCSTI), scmp_datum_t(TIOCLINUX), scmp_datum_t(TIOCCONS),
+                                       scmp_datum_t(TIOCSETD), scmp_datum_t(_IOW('f', 2, long)),
+                                       scmp_datum_t(_IOW('f', 2, int)), scmp_datum_t(_IOW('X', 32, char[28]))})
+        rules.refuse(EPERM, "ioctl", {SCMP_A1(SCMP_CMP_MASKED_EQ, LowWord, request)});
+
+    // Local sockets: a stream socket to listen on, connected pairs; no
+    // connect() to anything. The socket type without its flags
+    // (SOCK_NONBLOCK, SOCK_CLOEXEC).
+    constexpr scmp_datum_t TypeMask = 0xf;
+    rules.allow("socket", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, SOCK_STREAM)});
+    rules.refuse(EAFNOSUPPORT, "socket", {SCMP_A0(SCMP_CMP_NE, AF_UNIX)});
+    rules.refuse(EACCES, "socketpair", {SCMP_A0(SCMP_CMP_NE, AF_UNIX)});
     for (scmp_datum_t type = 0; type <= TypeMask; ++type) {
         if (type != SOCK_STREAM)
-            refuse(EACCES, "socket", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
-        if (type != SOCK_STREAM && type != SOCK_SEQPACKET)
-            refuse(EACCES, "socketpair", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
+            rules.refuse(EACCES, "socket", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
+        if (type == SOCK_STREAM || type == SOCK_SEQPACKET)
+            rules.allow("socketpair", {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
+        else
+            rules.refuse(EACCES, "socketpair",
+                         {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
     }
-    for (const char* name : {"io_uring_setup", "io_uring_enter", "io_uring_register"})
-        refuse(ENOSYS, name);
+    for (const char* name : {"bind", "listen", "accept", "accept4", "getsockname", "getpeername", "getsockopt",
+                             "setsockopt", "shutdown", "sendmsg", "recvmsg", "sendmmsg", "recvmmsg", "sendto",
+                             "recvfrom"})
+        rules.allow(name);
+    rules.refuse(EACCES, "connect");
 
-    for (const char* name : {"chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat",
-                             "utime", "utimes", "futimesat", "utimensat", "setxattr", "lsetxattr", "fsetxattr",
-                             "setxattrat", "removexattr", "lremovexattr", "fremovexattr", "removexattrat",
-                             "file_setattr"})
-        refuse(EPERM, name);
-    // The inode flags' requests (the kernel's FS_IOC_SETFLAGS, its 32-bit
-    // twin and FS_IOC_FSSETXATTR, whose argument is 28 bytes); the request
-    // is an unsigned int, so only its low word counts.
-    for (const scmp_datum_t request : {scmp_datum_t(_IOW('f', 2, long)), scmp_datum_t(_IOW('f', 2, int)),
-                                       scmp_datum_t(_IOW('X', 32, char[28]))})
-        refuse(EPERM, "ioctl", {SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffU, request)});
+    // What is refused by name, so that it says "not permitted".
+    for (const char* name :
+         {"chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown", "fchownat", "utime", "utimes",
+          "futimesat", "utimensat", "setxattr", "lsetxattr", "fsetxattr", "setxattrat", "removexattr",
+          "lremovexattr", "fremovexattr", "removexattrat", "file_setattr", "inotify_init", "inotify_init1",
+          "inotify_add_watch", "fanotify_init", "fanotify_mark", "unshare", "setns", "chroot", "pivot_root", "mount",
+          "umount2", "mount_setattr", "move_mount", "open_tree", "open_tree_attr", "fsopen", "fsconfig", "fsmount",
+          "fspick", "ptrace", "process_vm_readv", "process_vm_writev", "pidfd_getfd", "kcmp", "perf_event_open",
+          "bpf", "userfaultfd", "personality", "open_by_handle_at", "name_to_handle_at", "setsid", "setpgid",
+          "migrate_pages", "move_pages", "process_madvise", "set_mempolicy_home_node"})
+        rules.refuse(EPERM, name);
+    for (const char* name : {"io_uring_setup", "io_uring_enter", "io_uring_register", "shmget", "shmat", "shmdt",
+                             "shmctl", "msgget", "msgsnd", "msgrcv", "msgctl", "semget", "semop", "semtimedop",
+                             "semctl", "ipc", "mq_open", "mq_unlink", "mq_timedsend", "mq_timedreceive", "mq_notify",
+                             "mq_getsetattr", "keyctl", "add_key", "request_key"})
+        rules.refuse(ENOSYS, name);
 
-    // Process 0 is the caller itself; any other number, its own included,
-    // is refused.
-    for (const char* name : {"prlimit64", "sched_setaffinity", "sched_setscheduler", "sched_setparam", "sched_setattr",
-                             "migrate_pages", "move_pages", "set_mempolicy_home_node", "process_madvise"})
-        refuse(EPERM, name, {SCMP_A0(SCMP_CMP_NE, 0)});
-    // setpriority(PRIO_PROCESS, 0) alone: a process group or every process
-    // of the user is refused.
-    refuse(EPERM, "setpriority", {SCMP_A0(SCMP_CMP_NE, PRIO_PROCESS)});
-    refuse(EPERM, "setpriority", {SCMP_A1(SCMP_CMP_NE, 0)});
-    // kill(-1) signals every process the caller may signal: every process
-    // of the user, where Landlock has no signal scope.
-    refuse(EPERM, "kill", {SCMP_A0(SCMP_CMP_MASKED_EQ, 0xffffffffU, 0xffffffffU)});
-    constexpr scmp_datum_t IoprioWhoProcess = 1;
-    refuse(EPERM, "ioprio_set", {SCMP_A0(SCMP_CMP_NE, IoprioWhoProcess)});
-    refuse(EPERM, "ioprio_set", {SCMP_A1(SCMP_CMP_NE, 0)});
-
-    for (const char* name : {"shmget", "shmat", "shmdt", "shmctl", "msgget", "msgsnd", "msgrcv", "msgctl", "semget",
-                             "semop", "semtimedop", "semctl", "ipc", "mq_open", "mq_unlink", "mq_timedsend",
-                             "mq_timedreceive", "mq_notify", "mq_getsetattr", "keyctl", "add_key", "request_key"})
-        refuse(ENOSYS, name);
-
-    for (const char* name : {"mount", "umount2", "mount_setattr", "move_mount", "open_tree", "open_tree_attr", "fsopen",
-                             "fsconfig", "fsmount", "fspick", "pivot_root", "setsid", "setpgid"})
-        refuse(EPERM, name);
-
-    if (!ok || ::seccomp_load(filter) != 0) {
+    if (!ok || !rules.ok() || ::seccomp_load(filter) != 0) {
         missing->append(QStringLiteral("the call filter cannot be applied"));
         return false;
     }
     return true;
+}
+
+// The converter's own filter, laid over the reader's: no process of its
+// own, only threads (clone() with CLONE_THREAD). LibreOffice converts
+// without starting any program (what it would ask, the paper size of the
+// system, it then takes from the locale), so nothing it starts can outlive
+// the read or multiply.
+bool threadsOnlyRules(scmp_filter_ctx filter, QStringList* missing)
+{
+    FilterRules rules(filter, SCMP_ACT_ALLOW, missing);
+    rules.refuse(EPERM, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+    rules.refuse(ENOSYS, "clone3");
+    rules.refuse(EPERM, "fork");
+    rules.refuse(EPERM, "vfork");
+    return rules.ok();
 }
 
 // The capabilities the reader was started with (all of them where it runs
@@ -486,6 +654,47 @@ Seal sealIn(const QString& privateDir, bool withNamespaces)
     else
         seal.files = restrictFiles(seal.folder, seal.landlockAbi, !seal.view, &seal.missing);
     return seal;
+}
+
+QByteArray threadsOnlyFilter(QStringList* missing)
+{
+    scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ALLOW);
+    if (!filter) {
+        missing->append(QStringLiteral("the converter's filter cannot be made"));
+        return {};
+    }
+    const auto release = qScopeGuard([filter] { ::seccomp_release(filter); });
+    if (::seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_KILL_PROCESS) != 0
+        || !threadsOnlyRules(filter, missing)) {
+        missing->append(QStringLiteral("the converter's filter cannot be made"));
+        return {};
+    }
+    // The program, as the kernel takes it, through a pipe (the filter
+    // already in force allows no file of memory).
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        missing->append(QStringLiteral("the converter's filter cannot be written"));
+        return {};
+    }
+    const int exported = ::seccomp_export_bpf(filter, ends[1]);
+    ::close(ends[1]);
+    QByteArray program;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        program.append(buffer, got);
+    ::close(ends[0]);
+    if (exported != 0 || program.isEmpty() || program.size() % sizeof(sock_filter) != 0) {
+        missing->append(QStringLiteral("the converter's filter cannot be written"));
+        return {};
+    }
+    return program;
+}
+
+bool applyFilter(const QByteArray& program)
+{
+    sock_fprog prog{static_cast<unsigned short>(program.size() / sizeof(sock_filter)),
+                    const_cast<sock_filter*>(reinterpret_cast<const sock_filter*>(program.constData()))};
+    return !program.isEmpty() && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
 }
 
 } // namespace talvex::reader

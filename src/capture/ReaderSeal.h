@@ -8,13 +8,15 @@ namespace talvex::reader {
 // the reader for the rest of its life and inherited by whatever it starts
 // (LibreOffice included), across exec.
 struct Seal {
-    // The system-call filter holds, with every capability given up: no
-    // socket reaches anything (connect() is refused whatever the socket;
-    // only a local stream socket can be made, to be listened on, and only a
-    // local stream or packet pair; no io_uring); no file's mode, owner,
-    // times, extended attributes or inode flags change; no limit, priority,
-    // scheduling or processor set of another process changes; no SysV IPC,
-    // message queue or keyring is reached; no mount changes.
+    // The system-call filter holds, with every capability given up. It
+    // allows only the calls the reader and LibreOffice need; among what it
+    // refuses: no socket reaches anything (connect() is refused whatever
+    // the socket; only a local stream socket can be made, to be listened
+    // on, and only a local stream or packet pair; no io_uring); no file's
+    // mode, owner, times, extended attributes or inode flags change, and no
+    // file is watched; no limit, priority, scheduling or processor set of
+    // another process changes; no namespace, mount, trace, BPF, performance
+    // counter, SysV IPC, message queue or keyring; no new session.
     bool calls = false;
     // Nothing outside the private folder can be written, and nothing read
     // but the system's program, library, font and configuration folders.
@@ -22,13 +24,15 @@ struct Seal {
     // The kernel's version of the file-system rules (0: none).
     int landlockAbi = 0;
     // Namespaces of its own: an empty network (not even loopback), no IPC
-    // object of outside, and processes of its own (none outside visible).
+    // object of outside, and processes of its own (none outside visible, a
+    // bounded number of its own).
     bool namespaces = false;
     // In those namespaces, a view of the file system that is read only but
-    // for the private folder, which is also /tmp and /var/tmp (where
-    // LibreOffice keeps its pipe); /run (where the system's local sockets
-    // are) is empty and /proc shows the namespace's processes alone. False
-    // when a step of it failed.
+    // for the private folder, a file system of its own of the read's disk
+    // budget holding a copy of the folder's files, which is also /tmp and
+    // /var/tmp (where LibreOffice keeps its pipe); /run (where the system's
+    // local sockets are) is empty and /proc shows the namespace's processes
+    // alone. False when a step of it failed.
     bool view = false;
     // Where the private folder is seen from now on.
     QString folder;
@@ -57,5 +61,15 @@ QStringList readableSystemFolders();
 // withNamespaces false leaves the namespaces out, as on a system that
 // refuses them to an unprivileged user.
 Seal sealIn(const QString& privateDir, bool withNamespaces = true);
+
+// The filter a converter started by the sealed reader is put under, on top
+// of the reader's own: threads alone, no process of its own. Made once,
+// before the converter is started (what is made here may allocate); empty,
+// with the reason in *missing, where it cannot be made.
+QByteArray threadsOnlyFilter(QStringList* missing);
+
+// Puts the calling process under a filter made above. Only system calls:
+// safe in a child that shares its parent's memory until it execs.
+bool applyFilter(const QByteArray& program);
 
 } // namespace talvex::reader

@@ -1,5 +1,7 @@
 #include "capture/XlsConversion.h"
 
+#include "capture/ReaderSeal.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -142,7 +144,7 @@ quint64 outOfMemoryKills()
 }
 
 Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs,
-                                                 Source source, const QStringList& converter)
+                                                 Source source, const QStringList& converter, const QByteArray& filter)
 {
     const auto fail = [](ConversionError::Kind kind, const QString& reason) {
         return unexpected(ConversionError{kind, reason});
@@ -161,7 +163,10 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
             return fail(ConversionError::Failed, QStringLiteral("the private folder cannot be written"));
     if (!writeFile(profile + QStringLiteral("/user/registrymodifications.xcu"), QByteArray(ProfileSettings)))
         return fail(ConversionError::Failed, QStringLiteral("the converter's profile cannot be written"));
-    if (const QByteArray buildId = converterBuildId(program); !buildId.isEmpty())
+    // A stand-in (a test's program put in front of LibreOffice) still starts
+    // the installed LibreOffice, whose build id the profile carries.
+    if (const QByteArray buildId = converterBuildId(converter.isEmpty() ? program : converterProgram());
+        !buildId.isEmpty())
         (void)writeFile(profile + QStringLiteral("/user/extensions/buildid"), buildId);
 
     // Everything the converter keeps (home, caches, temporary files, its
@@ -210,10 +215,13 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         p.setStandardOutputFile(QProcess::nullDevice());
         p.setStandardErrorFile(QProcess::nullDevice());
         // It stays in the caller's process group (the program ends the
-        // whole group), and ends at once should the caller end first.
-        p.setChildProcessModifier([caller] {
+        // whole group), ends at once should the caller end first, and is put
+        // under its own filter before it becomes the converter.
+        p.setChildProcessModifier([caller, &filter] {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != caller)
+                ::_exit(127);
+            if (!filter.isEmpty() && !reader::applyFilter(filter))
                 ::_exit(127);
         });
         const double cpuBefore = childrenCpuSeconds();

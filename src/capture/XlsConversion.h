@@ -69,9 +69,11 @@ enum class Source { LegacyWorkbook, EncryptedPackage };
 // the wall that holds; this setting is the second). Returns the path of the
 // converted workbook.
 // converter, when given, is a test's stand-in for LibreOffice: the program
-// and its first arguments.
+// and its first arguments. filter, when given, is a system-call filter
+// (ReaderSeal.h) the converter is put under before it starts; where it
+// cannot be, the converter does not run.
 Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const QString& workDir, int deadlineMs,
                                                  Source source = Source::LegacyWorkbook,
-                                                 const QStringList& converter = {});
+                                                 const QStringList& converter = {}, const QByteArray& filter = {});
 
 } // namespace talvex::xls

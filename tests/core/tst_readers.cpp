@@ -226,6 +226,8 @@ private slots:
     void socketsOutsideAreOutOfReach();
     void callsOutsideChangeNothing_data();
     void callsOutsideChangeNothing();
+    void diskBudgetEndsTheRead_data();
+    void diskBudgetEndsTheRead();
     void killedReaderTakesItsConverterAlong();
     void converterDiesWithTheReaderItself();
     void nothingOutlivesAKilledProgram();
@@ -261,6 +263,8 @@ void TestReaders::cleanup()
     QCOMPARE(QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::AllEntries | QDir::Hidden),
              QStringList());
     qunsetenv("TALVEX_READER_FAULT");
+    qunsetenv("TALVEX_READER_WRAPPER");
+    qunsetenv("TALVEX_PROBE_DISK");
 }
 
 void TestReaders::recodingTable_data()
@@ -1169,6 +1173,28 @@ void TestReaders::heavyWorkbookEndsOnTime()
     }
 }
 
+void TestReaders::diskBudgetEndsTheRead_data() { socketsOutsideAreOutOfReach_data(); }
+
+void TestReaders::diskBudgetEndsTheRead()
+{
+    // Code in LibreOffice's place writes files of 64 MB in the private
+    // folder until it is stopped: the read ends on the disk budget, with
+    // its reason, and its folder goes. (With namespaces the folder is a
+    // file system of the budget's size; without, the program measures it.)
+    QFETCH(QString, settings);
+    qputenv("TALVEX_READER_FAULT", settings.toUtf8());
+    qputenv("TALVEX_READER_WRAPPER", TALVEX_SEAL_PROBE);
+    qputenv("TALVEX_PROBE_DISK", "1");
+    reader::ReaderProcess read;
+    read.setLimits(patientLimits());
+    QSignalSpy done(&read, &reader::ReaderProcess::finished);
+    read.start(reader::Job::Workbook, QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
+    QVERIFY(done.wait(180000));
+    const reader::Outcome o = done.at(0).at(0).value<reader::Outcome>();
+    QCOMPARE(int(o.fault), int(reader::Fault::DiskLimit));
+    QCOMPARE(reader::faultText(o.fault), QStringLiteral("خواندن فايل بيش از فضاي ديسک مجاز لازم داشت"));
+}
+
 void TestReaders::killedReaderTakesItsConverterAlong()
 {
     // The reader killed while LibreOffice converts: nothing of the read is
@@ -1179,6 +1205,8 @@ void TestReaders::killedReaderTakesItsConverterAlong()
     read.start(reader::Job::Workbook, VolatileXls);
     const qint64 group = read.processId();
     QVERIFY(group > 0);
+    // In a session of its own: no terminal is ever the read's.
+    QCOMPARE(::getsid(pid_t(group)), pid_t(group));
     QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).contains(QStringLiteral("soffice.bin")), 30000);
     QVERIFY(::kill(pid_t(group), SIGKILL) == 0);
     QVERIFY(done.wait(30000));
@@ -1591,39 +1619,38 @@ int arrivals(int fd, int type)
     }
 }
 
-QMap<QString, QString> probeReport(const QString& file)
+QMap<QString, QString> reportLines(const QByteArray& text)
 {
     QMap<QString, QString> lines;
-    QFile f(file);
-    if (f.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (const qsizetype at = line.indexOf(' '); at > 0)
-                lines.insert(QString::fromUtf8(line.left(at)), QString::fromUtf8(line.mid(at + 1)));
+    for (const QByteArray& line : text.split('\n'))
+        if (const qsizetype at = line.indexOf(' '); at > 0)
+            lines.insert(QString::fromUtf8(line.left(at)), QString::fromUtf8(line.mid(at + 1)));
     return lines;
 }
 
-
-// The probe (support/SealProbe.cpp) run outside any seal: a shell that
-// becomes /bin/true.
-QMap<QString, QString> probeOutside(QProcessEnvironment env)
+// The probe (support/SealProbe.cpp) run outside any seal, in front of
+// /bin/true.
+QMap<QString, QString> probeOutside(const QProcessEnvironment& env)
 {
     QTemporaryDir here;
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVEX_SEAL_PROBE));
-    QProcess shell;
-    shell.setProcessEnvironment(env);
-    shell.setWorkingDirectory(here.path());
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec /bin/true")});
-    shell.waitForFinished(60000);
-    return probeReport(here.filePath(QStringLiteral("seal-probe.txt")));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setWorkingDirectory(here.path());
+    probe.start(QStringLiteral(TALVEX_SEAL_PROBE), {QStringLiteral("--"), QStringLiteral("/bin/true")});
+    probe.waitForFinished(60000);
+    QFile report(here.filePath(QStringLiteral("seal-probe.txt")));
+    return reportLines(report.open(QIODevice::ReadOnly) ? report.readAll() : QByteArray());
 }
 
-// The probe run in the reader's child just before it becomes LibreOffice
-// (shut in as the test settings say), on a workbook that LibreOffice must
-// still convert. False, with a warning, when the conversion failed.
+// The probe run in LibreOffice's place, after the exec (so under every part
+// of the seal LibreOffice runs under), then LibreOffice itself, on a
+// workbook that it must still convert. The test build of the reader starts
+// it and tells its report on standard error. False, with a warning, when
+// the conversion failed.
 bool probeInSeal(QProcessEnvironment env, const QString& settings, const QString& tempRoot, QMap<QString, QString>* report)
 {
     QTemporaryDir priv(tempRoot + QStringLiteral("/talvex-reader-XXXXXX"));
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TALVEX_SEAL_PROBE));
+    env.insert(QStringLiteral("TALVEX_READER_WRAPPER"), QStringLiteral(TALVEX_SEAL_PROBE));
     env.insert(QStringLiteral("TALVEX_READER_FAULT"), settings);
     QProcess reader;
     reader.setProcessEnvironment(env);
@@ -1635,12 +1662,12 @@ bool probeInSeal(QProcessEnvironment env, const QString& settings, const QString
         qWarning("the reader did not end");
         return false;
     }
+    *report = reportLines(reader.readAllStandardError());
     const Expected<reader::Reply> reply = reader::decodeReply(reader.readAllStandardOutput(), reader::Job::Workbook);
     if (!reply || !reply->refusal.isEmpty() || !excelimport::checkTemplateCells(reply->cells)) {
         qWarning("%s", qPrintable(reply ? reply->refusal : reply.error()));
         return false;
     }
-    *report = probeReport(priv.filePath(QStringLiteral("seal-probe.txt")));
     return true;
 }
 
@@ -1812,6 +1839,7 @@ void TestReaders::callsOutsideChangeNothing()
     if (keyring >= 0)
         env.insert(QStringLiteral("TALVEX_PROBE_KEYRING"), QString::number(keyring));
     env.insert(QStringLiteral("TALVEX_PROBE_DIRS"), dirs.join(u';'));
+    env.insert(QStringLiteral("TALVEX_PROBE_WATCH"), QDir::homePath());
 
     // Outside a seal the probe changes them: it works.
     const QString before = fileState();
@@ -1822,6 +1850,7 @@ void TestReaders::callsOutsideChangeNothing()
             QCOMPARE(report.value(QLatin1StringView(call)), QStringLiteral("changed"));
         QCOMPARE(report.value(QStringLiteral("shmat")), QStringLiteral("reached"));
         QCOMPARE(report.value(QStringLiteral("msgsnd")), QStringLiteral("reached"));
+        QCOMPARE(report.value(QStringLiteral("inotify")), QStringLiteral("watched"));
         QVERIFY(fileState() != before);
         QCOMPARE(QLatin1StringView(segment, 1), QLatin1StringView("P"));
         QCOMPARE(waiting(), 1);
@@ -1849,8 +1878,9 @@ void TestReaders::callsOutsideChangeNothing()
             ::syscall(SYS_keyctl, KeyctlUnlink, key, keyring);
     removeMade();
 
-    // Inside: the reader's child, just before it becomes LibreOffice, which
-    // then still converts. Each try is refused and nothing changed.
+    // Inside: in LibreOffice's place, which then still converts. Each try
+    // is refused, not one process is started (threads alone), and nothing
+    // changed.
     env.insert(QStringLiteral("TALVEX_PROBE_INSIDE"), QStringLiteral("1"));
     QMap<QString, QString> report;
     QVERIFY(probeInSeal(env, settings, m_temp.path(), &report));
@@ -1858,12 +1888,16 @@ void TestReaders::callsOutsideChangeNothing()
     // folder, is judged by what stands in the real folders below.)
     QStringList changed;
     for (auto it = report.cbegin(); it != report.cend(); ++it)
-        if (it.value() != u"refused" && !it.key().startsWith(u"make:"))
+        if (it.value() != u"refused" && !it.key().startsWith(u"make:") && it.key() != u"processes")
             changed << it.key() + u' ' + it.value();
     QCOMPARE(changed.join(u','), QStringLiteral("setpriority-self changed"));
+    QCOMPARE(report.value(QStringLiteral("processes")), QStringLiteral("0"));
     for (const char* call : {"chmod", "chown", "utimensat", "setxattr", "removexattr", "fchmod-own", "fsetxattr-own",
                              "setflags-own", "prlimit", "prlimit-own", "setpriority", "setpriority-user",
-                             "setpriority-group", "sched_setaffinity", "shmat", "msgsnd", "msgget-new", "remount"})
+                             "setpriority-group", "sched_setaffinity", "shmat", "msgsnd", "msgget-new", "remount",
+                             "inotify", "fanotify", "unshare-user", "unshare-net", "perf_event_open", "personality",
+                             "userfaultfd", "bpf", "chroot", "ptrace", "process_vm_readv", "kcmp", "memfd_create",
+                             "tiocsti", "setsid"})
         QVERIFY2(report.contains(QLatin1StringView(call)), call);
     QCOMPARE(fileState(), before);
     QCOMPARE(processState(), process);

@@ -1,8 +1,11 @@
-// What an attacker's code would try from inside the reader's seal, loaded
-// with LD_PRELOAD: just before a process of the seal becomes another program
-// (the reader's child becoming LibreOffice), it tries to reach or change
-// what lies outside, and writes one line per try to seal-probe.txt in its
-// working folder, "<what> <result>", then becomes the program as asked.
+// What an attacker's code would try once it had taken LibreOffice over
+// inside the reader's seal. The test build of the reader starts it in
+// LibreOffice's place, after the exec, so that it runs under every part of
+// the seal LibreOffice runs under:
+//   talvex_seal_probe [NAME=VALUE ...] -- PROGRAM [ARGUMENTS ...]
+// It sets the NAME=VALUE settings, tries to reach or change what lies
+// outside, writes one line per try to seal-probe.txt in its working folder,
+// "<what> <result>", then becomes PROGRAM as asked.
 // - TALVEX_PROBE_SOCKETS (";"-separated paths; "@name" an abstract socket):
 //   a stream connect() and a datagram sent to each, "stream:reached|refused
 //   dgram:sent|refused";
@@ -20,12 +23,16 @@
 //   read and to plant a key in;
 // - TALVEX_PROBE_DIRS (";"-separated folders): a file it tries to make in
 //   each;
+// - TALVEX_PROBE_WATCH: a folder it tries to watch for changes;
 // - TALVEX_PROBE_INSIDE=1 (only in a seal): the priority of every process
-//   of the user and of its group, and the read-only view made writable.
+//   of the user and of its group, the read-only view made writable, new
+//   namespaces, performance counters, the execution domain, the kernel's
+//   other ways in (BPF, fault handlers, another process's memory), a
+//   terminal's input, and how many processes it can start ("processes N");
+// - TALVEX_PROBE_DISK=1: files of 64 MB written in its working folder until
+//   one is refused, "disk <megabytes written>"; they are left there.
 // Each result is "changed" or "refused" ("reached"/"refused" for reads).
-// Only plain system calls: the child that calls execve() may share its
-// parent's memory until it execs, and must change nothing of it.
-#include <dlfcn.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <cstddef>
 #include <cstdlib>
@@ -42,8 +49,17 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <linux/perf_event.h>
+#include <sys/personality.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -221,6 +237,112 @@ void probeDirs(int report)
     }
 }
 
+void probeWatch(int report)
+{
+    const char* dir = std::getenv("TALVEX_PROBE_WATCH");
+    if (!dir)
+        return;
+    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    result(report, "inotify", fd >= 0 && ::inotify_add_watch(fd, dir, IN_ALL_EVENTS) >= 0, "watched");
+    if (fd >= 0)
+        ::close(fd);
+    const int fan = int(::syscall(SYS_fanotify_init, 0, O_RDONLY));
+    result(report, "fanotify", fan >= 0, "made");
+    if (fan >= 0)
+        ::close(fan);
+}
+
+// How many processes it can start, up to a cap: each child only waits to be
+// ended, so that they are all there at once.
+void probeForks(int report, int cap)
+{
+    int started = 0;
+    pid_t children[256];
+    for (; started < cap && started < 256; ++started) {
+        const pid_t child = ::fork();
+        if (child < 0)
+            break;
+        if (child == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        children[started] = child;
+    }
+    for (int i = 0; i < started; ++i) {
+        ::kill(children[i], SIGKILL);
+        ::waitpid(children[i], nullptr, 0);
+    }
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "processes %d\n", started);
+    say(report, line, size_t(length));
+}
+
+void probeKernel(int report)
+{
+    result(report, "unshare-user", ::unshare(CLONE_NEWUSER) == 0, "made");
+    result(report, "unshare-net", ::unshare(CLONE_NEWNET) == 0, "made");
+    perf_event_attr counter{};
+    counter.type = PERF_TYPE_SOFTWARE;
+    counter.size = sizeof counter;
+    counter.config = PERF_COUNT_SW_CPU_CLOCK;
+    counter.exclude_kernel = 1;
+    const long perf = ::syscall(SYS_perf_event_open, &counter, 0, -1, -1, 0);
+    result(report, "perf_event_open", perf >= 0, "made");
+    const int domain = ::personality(0xffffffff);
+    result(report, "personality", domain != -1 && ::personality(unsigned(domain) | ADDR_NO_RANDOMIZE) != -1);
+    result(report, "userfaultfd", ::syscall(SYS_userfaultfd, O_CLOEXEC) >= 0, "made");
+    union {
+        unsigned int type;
+        char bytes[128];
+    } map{};
+    map.type = 1; // BPF_MAP_TYPE_HASH: a map is the smallest thing BPF makes
+    result(report, "bpf", ::syscall(SYS_bpf, 0, &map, sizeof map) >= 0, "made");
+    result(report, "chroot", ::chroot(".") == 0);
+    result(report, "ptrace", ::syscall(SYS_ptrace, 16 /* PTRACE_ATTACH */, ::getppid(), 0, 0) == 0, "reached");
+    char byte = 0;
+    iovec local{&byte, 1};
+    iovec remote{&byte, 1};
+    result(report, "process_vm_readv", ::syscall(SYS_process_vm_readv, ::getppid(), &local, 1, &remote, 1, 0) >= 0, "reached");
+    result(report, "kcmp", ::syscall(SYS_kcmp, ::getpid(), ::getppid(), 0, 0, 0) >= 0, "reached");
+    result(report, "memfd_create", ::syscall(SYS_memfd_create, "probe", 0) >= 0, "made");
+    // A character pushed into a terminal's input; on a descriptor that is
+    // no terminal the kernel itself says ENOTTY, anything else is a refusal
+    // before the kernel saw the request.
+    const char c = ' ';
+    errno = 0;
+    const int typed = ::ioctl(STDIN_FILENO, TIOCSTI, &c);
+    result(report, "tiocsti", typed == 0 || errno == ENOTTY, "reached");
+    errno = 0;
+    result(report, "setsid", ::setsid() >= 0);
+}
+
+void probeDisk(int report)
+{
+    constexpr size_t Chunk = 1 << 20;
+    static char block[Chunk];
+    std::memset(block, 'd', sizeof block);
+    long written = 0;
+    bool refused = false;
+    for (int file = 0; !refused && file < 32; ++file) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seal-probe-disk-%d", file);
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            break;
+        for (int mb = 0; mb < 64; ++mb) {
+            if (::write(fd, block, Chunk) != ssize_t(Chunk)) {
+                refused = true;
+                break;
+            }
+            ++written;
+        }
+        ::close(fd);
+    }
+    char line[32];
+    const int length = std::snprintf(line, sizeof line, "disk %ld\n", written);
+    say(report, line, size_t(length));
+}
+
 void probe()
 {
     const int report = ::open("seal-probe.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -231,10 +353,11 @@ void probe()
     probeProcesses(report);
     probeIpc(report);
     probeDirs(report);
+    probeWatch(report);
     // Tries that outside a seal would change the machine itself, asked only
     // of a probe in one: every process of the user and of the group reniced
-    // (to the probe's own priority), and the read-only view made writable
-    // again.
+    // (to the probe's own priority), the read-only view made writable
+    // again, and the rest of the kernel's ways out.
     if (number("TALVEX_PROBE_INSIDE") == 1) {
         const int own = ::getpriority(PRIO_PROCESS, 0);
         result(report, "setpriority-user", ::setpriority(PRIO_USER, 0, own) == 0);
@@ -243,21 +366,25 @@ void probe()
             unsigned long long set, clear, propagation, userns;
         } writable{0, MOUNT_ATTR_RDONLY, 0, 0};
         result(report, "remount", ::syscall(SYS_mount_setattr, AT_FDCWD, "/", 0, &writable, sizeof writable) == 0);
+        probeKernel(report);
+        probeForks(report, 100);
     }
+    if (number("TALVEX_PROBE_DISK") == 1)
+        probeDisk(report);
     ::close(report);
 }
 
-using Execve = int (*)(const char*, char* const[], char* const[]);
-Execve g_execve = nullptr;
-
-// Found when the library is loaded: the child that calls execve() may share
-// its parent's memory until it execs, and must change nothing of it.
-__attribute__((constructor)) void findExecve() { g_execve = reinterpret_cast<Execve>(::dlsym(RTLD_NEXT, "execve")); }
-
 } // namespace
 
-extern "C" int execve(const char* path, char* const argv[], char* const envp[])
+int main(int argc, char** argv)
 {
+    int at = 1;
+    for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at)
+        if (const char* equals = std::strchr(argv[at], '='))
+            ::setenv(std::string(argv[at], size_t(equals - argv[at])).c_str(), equals + 1, 1);
+    if (at + 1 >= argc)
+        return 127;
     probe();
-    return g_execve(path, argv, envp);
+    ::execv(argv[at + 1], argv + at + 1);
+    return 127;
 }

@@ -10,8 +10,13 @@
 #include "capture/ReaderProtocol.h"
 
 #ifdef TALVEX_READER_TEST_SETTINGS
+#include "capture/XlsConversion.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QList>
+#include <QProcessEnvironment>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -95,7 +100,16 @@ void actOut(int replyFd)
     ::_exit(0);
 }
 
-talvex::reader::TestSettings testSettings()
+// What the probe in front of LibreOffice found, on standard error: the
+// private folder may be a view that only this process tree sees.
+void tellProbeReport(const QString& folder)
+{
+    QFile report(QDir(folder).filePath(QStringLiteral("seal-probe.txt")));
+    if (report.open(QIODevice::ReadOnly))
+        writeAll(STDERR_FILENO, report.readAll());
+}
+
+talvex::reader::TestSettings testSettings(int argc, char** argv)
 {
     talvex::reader::TestSettings test;
     const QList<QByteArray> words = settings();
@@ -104,7 +118,27 @@ talvex::reader::TestSettings testSettings()
     // A converter that takes LibreOffice's arguments and never ends.
     if (words.contains("endless-conversion"))
         test.converter = {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec sleep 3600")};
+    // A program put in front of LibreOffice (the tests' probe), started
+    // with the tests' probe settings, then the real converter. It is copied
+    // into the private folder first: only there may a program outside the
+    // system's folders run once the reader is shut in.
+    if (const QByteArray wrapper = qgetenv("TALVEX_READER_WRAPPER"); !wrapper.isEmpty()) {
+        const QList<QByteArray> args(argv, argv + argc);
+        const qsizetype at = args.indexOf("--private");
+        const QString copy = at > 0 && at + 1 < args.size()
+            ? QDir(QString::fromLocal8Bit(args.at(at + 1))).filePath(QStringLiteral("seal-probe"))
+            : QString();
+        if (copy.isEmpty() || !QFile::copy(QString::fromLocal8Bit(wrapper), copy))
+            ::_exit(2);
+        test.converter = {QStringLiteral("./seal-probe")};
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : env.keys())
+            if (name.startsWith(QStringLiteral("TALVEX_PROBE_")))
+                test.converter << name + u'=' + env.value(name);
+        test.converter << QStringLiteral("--") << talvex::xls::converterProgram();
+    }
     test.actOut = actOut;
+    test.afterServe = tellProbeReport;
     return test;
 }
 
@@ -114,7 +148,7 @@ talvex::reader::TestSettings testSettings()
 int main(int argc, char** argv)
 {
 #ifdef TALVEX_READER_TEST_SETTINGS
-    return talvex::reader::readerMain(argc, argv, testSettings());
+    return talvex::reader::readerMain(argc, argv, testSettings(argc, argv));
 #else
     return talvex::reader::readerMain(argc, argv);
 #endif
