@@ -492,6 +492,9 @@ void drawOutlines(QPainter& painter, const QTextLine& line, QPointF origin, cons
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> at = run.positions();
         QPainterPath path;
+        // Glyphs are drawn to the non-zero rule: overlapping strokes, as at
+        // the joins of Persian letters, stay filled.
+        path.setFillRule(Qt::WindingFill);
         for (qsizetype i = 0; i < glyphs.size(); ++i)
             path.addPath(font.pathForGlyph(glyphs[i]).translated(origin + at[i]));
         painter.fillPath(path, colour);

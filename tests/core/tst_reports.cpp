@@ -670,6 +670,27 @@ void TestReports::outlinesDrawTheSameLetters()
         // Small type rasterises a little apart as text and as outlines.
         QVERIFY2(a > 0 && qAbs(a - b) <= a * 3 / 10 + 2, qPrintable(QStringLiteral("%1: %2 / %3").arg(name).arg(a).arg(b)));
     }
+    // Where strokes overlap, as at the joins of Persian letters, the outlines
+    // stay filled: at 300 dpi no pixel inside a stroke of the text is left
+    // near white.
+    constexpr int Dpi = 300;
+    const QImage fineText = readBack(asText, m_dir.filePath("text-fine"), Dpi);
+    const QImage fineOutlines = readBack(asOutlines, m_dir.filePath("outlines-fine"), Dpi);
+    QCOMPARE(fineOutlines.size(), fineText.size());
+    for (const char* name : {"Label186", "Label185", "Label7", "Label50"}) {
+        const QRectF twips = onPaper(filled->layout(), Detail, name);
+        const QRect box(QPoint(qFloor(twips.left() * Dpi / 1440), qFloor(twips.top() * Dpi / 1440)),
+                        QPoint(qCeil(twips.right() * Dpi / 1440), qCeil(twips.bottom() * Dpi / 1440)));
+        // (Inside a stroke: the pixel and its four neighbours black, so
+        // that the two prints' edges may stand a fraction of a pixel apart.)
+        auto black = [&](int x, int y) { return qGray(fineText.pixel(x, y)) < 64; };
+        int holes = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                holes += black(x, y) && black(x - 1, y) && black(x + 1, y) && black(x, y - 1) && black(x, y + 1)
+                         && qGray(fineOutlines.pixel(x, y)) > 192;
+        QVERIFY2(holes == 0, qPrintable(QStringLiteral("%1: %2 pixels").arg(name).arg(holes)));
+    }
 }
 
 // A value too long for its box, even at the smallest size, shows where it
