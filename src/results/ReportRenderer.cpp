@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace talvex::results::report {
@@ -31,10 +32,15 @@ constexpr double ValueShare = 0.8;
 // The least air between a caption's letters and its value's, as a share of
 // the caption's size.
 constexpr double CaptionAir = 0.3;
-// How far a label's letters stand from the middle of a frame's side that
-// crosses its box: half the pen and a point and a half of air, so that no
-// letter of a table touches the rule of its cell.
-constexpr double CellAir = PenTwips / 2 + 1.5 * TwipsPerPoint;
+// The white a label's letters keep from a rule of its cell: a point and a
+// half. Beside a frame's side that crosses the label's box the box ends that
+// far from the pen; above and below, where a row is too low for it, the
+// letters stand in the row's middle, and are set smaller only when less
+// than a point of white would be left.
+constexpr double RuleAir = 1.5 * TwipsPerPoint;
+constexpr double LeastRuleAir = TwipsPerPoint;
+// How far a label's box ends from the middle of a frame's side.
+constexpr double CellAir = PenTwips / 2 + RuleAir;
 
 QFont fontFor(const TextStyle& style, double pixelSize)
 {
@@ -155,11 +161,75 @@ struct Settled {
     Item item;
     double largest = 0;  // twips
     double smallest = 0; // twips
+    // The pens' edges of the rules nearest above and below the label that
+    // run across its box, in twips of its section (none: infinite).
+    double ceiling = -std::numeric_limits<double>::infinity();
+    double floor = std::numeric_limits<double>::infinity();
 };
 
-// Lays the text out in the box: at the largest size when it fits, else set
-// smaller step by step; when even the smallest size cannot hold it all, the
-// last line shown ends in "…" so that the cut shows on the page.
+// The shaped letters of a line as outlines, where the line draws them.
+QPainterPath letterOutlines(const QTextLine& line, QPointF origin)
+{
+    QPainterPath path;
+    // Glyphs are drawn to the non-zero rule: overlapping strokes, as at the
+    // joins of Persian letters, stay filled.
+    path.setFillRule(Qt::WindingFill);
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype i = 0; i < glyphs.size(); ++i)
+            path.addPath(font.pathForGlyph(glyphs[i]).translated(origin + at[i]));
+    }
+    return path;
+}
+
+// Where the shown lines leave ink, descenders, dots and marks included
+// (their lines' boxes leave these out), in the layout's own coordinates.
+QRectF inkOf(const QTextLayout& layout, int shown)
+{
+    QRectF ink;
+    for (int i = 0; i < shown; ++i)
+        ink |= letterOutlines(layout.lineAt(i), QPointF()).boundingRect();
+    return ink;
+}
+
+// Whether the shown lines' ink fits between the rules above and below the
+// label with the least air each side.
+bool clearsRules(const QTextLayout& layout, const Settled& settled)
+{
+    if (std::isinf(settled.ceiling) && std::isinf(settled.floor))
+        return true;
+    const QRectF ink = inkOf(layout, linesShown(layout, settled.item));
+    return ink.height() <= settled.floor - settled.ceiling - 2 * LeastRuleAir;
+}
+
+// How far the lines move down (up, when negative) so that their ink keeps
+// RuleAir from the rules above and below the label, or, in a row too low
+// for that, stands in the row's middle; as little as that needs, so that a
+// text already clear stays where it was designed.
+double offRules(const QTextLayout& layout, const Settled& settled, const Laid& laid)
+{
+    if (std::isinf(settled.ceiling) && std::isinf(settled.floor))
+        return 0;
+    const QRectF ink = inkOf(layout, laid.shown);
+    if (ink.isNull())
+        return 0;
+    const double top = settled.item.box.top() + laid.drop + ink.top();
+    const double bottom = top + ink.height();
+    const double air = std::min(RuleAir, (settled.floor - settled.ceiling - ink.height()) / 2);
+    if (top < settled.ceiling + air)
+        return settled.ceiling + air - top;
+    if (bottom > settled.floor - air)
+        return settled.floor - air - bottom;
+    return 0;
+}
+
+// Lays the text out in the box: at the largest size when it fits, and its
+// ink between the rules above and below, else set smaller step by step;
+// when even the smallest size cannot hold it all, the last line shown ends
+// in "…" so that the cut shows on the page. The lines then stand clear of
+// those rules.
 Laid fit(QTextLayout& layout, const Settled& settled)
 {
     const Item& label = settled.item;
@@ -170,7 +240,7 @@ Laid fit(QTextLayout& layout, const Settled& settled)
     const double ownAscent = layout.lineCount() > 0 ? layout.lineAt(0).ascent() : 0;
     double size = settled.largest;
     layOut(layout, label, size);
-    while (!fits(layout, label, natural) && size > settled.smallest + 0.01) {
+    while ((!fits(layout, label, natural) || !clearsRules(layout, settled)) && size > settled.smallest + 0.01) {
         size = std::max(size * ShrinkStep, settled.smallest);
         layOut(layout, label, size);
     }
@@ -204,6 +274,7 @@ Laid fit(QTextLayout& layout, const Settled& settled)
     // in line with its neighbours.
     if (layout.lineCount() == 1)
         laid.drop = std::max(0.0, ownAscent - layout.lineAt(0).ascent());
+    laid.drop += offRules(layout, settled, laid);
     return laid;
 }
 
@@ -396,6 +467,37 @@ void giveRowRoom(QList<Settled>& labels, int sectionWidth)
     }
 }
 
+// Each label's rules above and below: the lines, and the frames' top and
+// bottom sides, that run across its box, nearest its middle on either side.
+void findRules(QList<Settled>& labels, const Section& section)
+{
+    struct Rule {
+        double y, left, right;
+    };
+    QList<Rule> rules;
+    for (const Item& it : section.items) {
+        const double left = it.box.left(), right = it.box.left() + it.box.width();
+        if (it.kind == ItemKind::Line)
+            rules << Rule{double(it.box.top()), left, right};
+        else if (it.kind == ItemKind::Frame)
+            rules << Rule{double(it.box.top()), left, right} << Rule{double(it.box.top() + it.box.height()), left, right};
+    }
+    for (Settled& s : labels) {
+        const QRect& box = s.item.box;
+        if (s.item.kind != ItemKind::Label)
+            continue;
+        const double middle = QRectF(box).center().y();
+        for (const Rule& r : std::as_const(rules)) {
+            if (r.right <= box.left() || r.left >= box.left() + box.width())
+                continue;
+            if (r.y <= middle)
+                s.ceiling = std::max(s.ceiling, r.y + PenTwips / 2);
+            else
+                s.floor = std::min(s.floor, r.y - PenTwips / 2);
+        }
+    }
+}
+
 // The box a caption may take when its own is too narrow for the size its
 // page gives the captions: widened toward its value, up to the middle of the
 // value's box, its letters set against its far side, where it stood. The
@@ -480,25 +582,8 @@ QList<Settled> settleSection(const Section& designed, int sectionWidth)
         }
     }
     giveRowRoom(out, sectionWidth);
+    findRules(out, section);
     return out;
-}
-
-// The shaped letters of a line as filled outlines, where the line's text
-// would be drawn.
-void drawOutlines(QPainter& painter, const QTextLine& line, QPointF origin, const QColor& colour)
-{
-    for (const QGlyphRun& run : line.glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> at = run.positions();
-        QPainterPath path;
-        // Glyphs are drawn to the non-zero rule: overlapping strokes, as at
-        // the joins of Persian letters, stay filled.
-        path.setFillRule(Qt::WindingFill);
-        for (qsizetype i = 0; i < glyphs.size(); ++i)
-            path.addPath(font.pathForGlyph(glyphs[i]).translated(origin + at[i]));
-        painter.fillPath(path, colour);
-    }
 }
 
 void drawLabel(QPainter& painter, const Settled& settled, TextOutput output)
@@ -510,16 +595,19 @@ void drawLabel(QPainter& painter, const Settled& settled, TextOutput output)
     const Laid laid = fit(layout, settled);
     if (laid.shown == 0)
         return;
-    const double firstBottom = laid.drop + layout.lineAt(0).height();
+    // The box, and the lines shown where they reach past it (a single line
+    // taller than its box, lines moved clear of a rule).
     QRectF clip(label.box);
-    clip.setHeight(std::max<double>(clip.height(), firstBottom));
+    const QTextLine first = layout.lineAt(0), last = layout.lineAt(laid.shown - 1);
+    clip.setTop(std::min(clip.top(), label.box.top() + laid.drop + first.y()));
+    clip.setBottom(std::max(clip.bottom(), label.box.top() + laid.drop + last.y() + last.height()));
     painter.save();
     painter.setClipRect(clip, Qt::IntersectClip);
     painter.setPen(label.style.colour);
     const QPointF origin = QPointF(label.box.topLeft()) + QPointF(0, laid.drop);
     for (int i = 0; i < laid.shown; ++i) {
         if (output == TextOutput::Outlines)
-            drawOutlines(painter, layout.lineAt(i), origin, label.style.colour);
+            painter.fillPath(letterOutlines(layout.lineAt(i), origin), label.style.colour);
         else
             layout.lineAt(i).draw(&painter, origin);
     }

@@ -42,7 +42,12 @@ Placement placeSections(const Layout& layout, QSizeF paperTwips);
 // room its row leaves free (the labels beyond it, then its caption and those
 // past it, move along the row, keeping their air), and only what the whole
 // row cannot hold is cut, at the letter. A label that a frame's side crosses
-// or runs close beside ends clear of that rule (a table's cell).
+// or runs close beside ends clear of that rule (a table's cell); above and
+// below, the ink of its letters (descenders, dots and marks, which the
+// lines' boxes leave out) keeps a point and a half of white from the rules
+// nearest it, moved no further than that needs, or stands in the middle of
+// a row too low for it; it is set smaller only where less than a point of
+// white would be left.
 struct SetText {
     double pixelSize = 0; // twips
     QRect box;            // the room the text was given

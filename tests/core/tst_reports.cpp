@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 using namespace talvex;
 using namespace talvex::results;
@@ -152,11 +153,16 @@ Result writePdf(const ReportPage& page, const QString& path)
     return printReport(page, writer);
 }
 
-// The page as poppler draws it, in greys.
-QImage readBack(const QString& pdf, const QString& stem, int dpi = ReadDpi)
+// The page as poppler draws it, in greys; only the given pixels of it when
+// a part is asked for.
+QImage readBack(const QString& pdf, const QString& stem, int dpi = ReadDpi, const QRect& part = {})
 {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi),
-                                     QStringLiteral("-singlefile"), pdf, stem});
+    QStringList args = {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-singlefile")};
+    if (!part.isEmpty())
+        args << QStringLiteral("-x") << QString::number(part.x()) << QStringLiteral("-y") << QString::number(part.y())
+             << QStringLiteral("-W") << QString::number(part.width()) << QStringLiteral("-H")
+             << QString::number(part.height());
+    run(QStringLiteral("pdftoppm"), args << pdf << stem);
     return QImage(stem + QStringLiteral(".pgm"));
 }
 
@@ -273,6 +279,7 @@ private slots:
     void latinValuesReadAsTyped();
     void captionsShareOneSize_data();
     void captionsShareOneSize();
+    void captionsStayInTheirCells_data();
     void captionsStayInTheirCells();
     void valuesTakeTheirRowsRoom_data();
     void valuesTakeTheirRowsRoom();
@@ -929,91 +936,217 @@ void TestReports::captionsShareOneSize()
     }
 }
 
-// The status tables as a reader sees them at 300 dpi: every caption of a
-// cell (facet and domain names, headings, status words) stands between the
-// rules of its cell, the rules found in the page's pixels, with white
-// between its letters and each rule.
+// The page with only the given labels inked ("section/name"): the others
+// set all the same, in the same places, in no colour; no pictures.
+ReportPage inkedOnly(const ReportPage& page, const QSet<QString>& labels)
+{
+    Layout layout = page.layout();
+    for (Section& s : layout.sections)
+        for (Item& it : s.items) {
+            if (it.kind == ItemKind::Label && !labels.contains(s.name + u'/' + it.name))
+                it.style.colour = Qt::transparent;
+            if (it.kind == ItemKind::Image)
+                it.picture = QImage();
+        }
+    return ReportPage(std::move(layout));
+}
+
+void TestReports::captionsStayInTheirCells_data()
+{
+    QTest::addColumn<QString>("page");
+    for (const char* page : {"profile", "style", "couple"})
+        QTest::newRow(page) << page;
+}
+
+// The pages as a reader sees them at 300 dpi. Every label's ink (what a print
+// with that label inked holds, around it, beyond a print with no label
+// inked, the rules and frames alone) stays on its own side of each rule,
+// with white between its letters and the rule: judged by the letters'
+// pixels, with their descenders, dots and marks, not by the words' boxes.
+// The status tables' captions (facet and domain names, headings, status
+// words) are whole between the rules of their cell, at their own size.
 void TestReports::captionsStayInTheirCells()
 {
+    QFETCH(QString, page);
     constexpr int Dpi = 300;
-    constexpr double PxPerPt = Dpi / 72.0;
-    constexpr int Air = 4; // pixels of white beside each rule, about a point
+    constexpr double PxPerTwip = Dpi / 1440.0;
+    constexpr int Air = 4;    // pixels of white between letters and a rule, about a point
+    constexpr int Tint = 224; // a pixel any darker holds ink
     const Case c = makeCase(QStringLiteral("persian"));
-    const Expected<ReportPage> filled = FillProfileReport(c.snapshot, chartPicture(), c.clinic);
+    const Expected<ReportPage> filled = fillPage(page, c, chartPicture());
     QVERIFY(filled);
-    const QString stem = m_dir.filePath(QStringLiteral("cells"));
-    QVERIFY(writePdf(*filled, stem + ".pdf").has_value());
-    if (qEnvironmentVariableIsSet("TALVEX_SHOT")) { // kept for looking at
-        const QString shot = QDir(qEnvironmentVariable("TALVEX_SHOT")).filePath("report-cells.pdf");
-        QFile::remove(shot);
-        QVERIFY(QFile::copy(stem + ".pdf", shot));
-    }
-    const QImage grey = readBack(stem + ".pdf", stem, Dpi);
-    QVERIFY(!grey.isNull());
-    const QList<PageWord> words = pageWords(stem + ".pdf");
     const Layout& l = filled->layout();
-    const Section& detail = *l.section(SectionRole::Detail);
-    auto dark = [&](int x, int y) {
-        return x >= 0 && y >= 0 && x < grey.width() && y < grey.height() && qGray(grey.pixel(x, y)) < 128;
-    };
+    const QString stem = m_dir.filePath(QStringLiteral("cells-") + page);
+    QVERIFY(writePdf(*filled, stem + ".pdf").has_value());
+    const bool keep = qEnvironmentVariableIsSet("TALVEX_SHOT"); // kept for looking at
+    const QDir shots(qEnvironmentVariable("TALVEX_SHOT"));
+    if (keep) {
+        QFile::remove(shots.filePath("report-cells-" + page + ".pdf"));
+        QVERIFY(QFile::copy(stem + ".pdf", shots.filePath("report-cells-" + page + ".pdf")));
+    }
 
-    int checked = 0;
+    // The table's captions whole in their designed cells: the words whose
+    // middle lies in the label's box.
+    const QList<PageWord> words = pageWords(stem + ".pdf");
+    const Section& detail = *l.section(SectionRole::Detail);
+    int inCells = 0;
     for (const Item& it : detail.items) {
         const bool inFrame = std::any_of(detail.items.begin(), detail.items.end(), [&](const Item& f) {
             return f.kind == ItemKind::Frame && f.box.contains(it.box.center());
         });
         if (it.kind != ItemKind::Label || it.caption.trimmed().isEmpty() || !inFrame)
             continue;
-        ++checked;
-        // The label's words: those whose middle lies in its designed box.
+        ++inCells;
         const QRectF twips = onPaper(l, Detail, it.name);
         const QRectF designed(twips.topLeft() / 20, twips.size() / 20);
-        QRectF ink;
         QStringList texts;
         for (const PageWord& w : words)
             if (designed.contains(w.box.center()))
-                ink |= w.box, texts << w.text;
+                texts << w.text;
         QVERIFY2(lettersOf(texts.join(u' ')) == lettersOf(it.caption), qPrintable(it.name + ": " + texts.join(u' ')));
-
-        // The rules either side: the first columns out from the words' middle
-        // that are dark along the words' whole height.
-        const int top = qFloor(ink.top() * PxPerPt), bottom = qCeil(ink.bottom() * PxPerPt);
-        auto rule = [&](int x) {
-            int n = 0;
-            for (int y = top; y <= bottom; ++y)
-                n += dark(x, y);
-            return n >= (bottom - top + 1) * 95 / 100;
-        };
-        const int middle = qRound(ink.center().x() * PxPerPt);
-        int left = middle, right = middle;
-        while (left > 0 && !rule(left))
-            --left;
-        while (right < grey.width() - 1 && !rule(right))
-            ++right;
-        QVERIFY2(left > 0 && right < grey.width() - 1, qPrintable(it.name));
-        const QString where = QStringLiteral("%1 \"%2\": words %3..%4 px, rules at %5 and %6 px")
-                                  .arg(it.name, texts.join(u' '))
-                                  .arg(ink.left() * PxPerPt, 0, 'f', 1)
-                                  .arg(ink.right() * PxPerPt, 0, 'f', 1)
-                                  .arg(left)
-                                  .arg(right);
-        QVERIFY2(ink.left() * PxPerPt >= left + 1 && ink.right() * PxPerPt <= right - 1, qPrintable(where));
-        // White beside each rule inside the cell along the words' height,
-        // but where a rule of the table crosses (dark across the cell).
-        for (int y = top; y <= bottom; ++y) {
-            int across = 0;
-            for (int x = left + 1; x < right; ++x)
-                across += dark(x, y);
-            if (across >= (right - left - 1) * 98 / 100)
-                continue;
-            for (int d = 1; d <= Air; ++d)
-                QVERIFY2(!dark(left + d, y) && !dark(right - d, y),
-                         qPrintable(where + QStringLiteral(": ink %1 px from a rule at y %2").arg(d).arg(y)));
-        }
+        // At its own size: kept clear of the rules by where it stands in its
+        // cell, not by being set smaller.
+        const SetText set = setLabelText(l, Detail, it.name);
+        QVERIFY2(set.pixelSize >= it.style.pointSize * 20 - 0.01,
+                 qPrintable(QStringLiteral("%1 at %2 pt").arg(it.name).arg(set.pixelSize / 20)));
     }
     // The six headings with their six status headings, 30 facets and 5
     // domains with their status words.
-    QCOMPARE(checked, 12 + 2 * 35);
+    if (page == QLatin1String("profile"))
+        QCOMPARE(inCells, 12 + 2 * 35);
+
+    // The rules: the page with no label inked.
+    QVERIFY(writePdf(inkedOnly(*filled, {}), stem + "-rules.pdf").has_value());
+    const QImage bare = readBack(stem + "-rules.pdf", stem + "-rules", Dpi);
+    QVERIFY(!bare.isNull());
+    const QRect sheet = bare.rect();
+    auto isRule = [&](const QPoint& p) { return qGray(bare.pixel(p)) < Tint; };
+
+    // Each label is looked at in a window around its letters as set, with
+    // room for what reaches past them; labels whose windows lie apart are
+    // inked on one print.
+    struct Probe {
+        QString section, name, caption;
+        QRect window;
+        int print = 0;
+    };
+    QList<Probe> probes;
+    QList<QList<QRect>> prints;
+    for (const Section& s : l.sections)
+        for (const Item& it : s.items) {
+            if (it.kind != ItemKind::Label || it.caption.trimmed().isEmpty())
+                continue;
+            const SetText set = setLabelText(l, s.name, it.name);
+            QRectF letters = QRectF(set.box);
+            for (const QRectF& line : set.lines)
+                letters |= line;
+            const QRectF paper = onPaper(l, s.name, letters.adjusted(-400, -400, 400, 400).toAlignedRect());
+            Probe probe{s.name, it.name, it.caption,
+                        QRect(QPoint(qFloor(paper.left() * PxPerTwip), qFloor(paper.top() * PxPerTwip)),
+                              QPoint(qCeil(paper.right() * PxPerTwip), qCeil(paper.bottom() * PxPerTwip)))
+                            .intersected(sheet)};
+            while (probe.print < prints.size()
+                   && std::any_of(prints[probe.print].begin(), prints[probe.print].end(),
+                                  [&](const QRect& other) { return other.intersects(probe.window); }))
+                ++probe.print;
+            if (probe.print == prints.size())
+                prints.append(QList<QRect>());
+            prints[probe.print] << probe.window;
+            probes << probe;
+        }
+    QVERIFY(probes.size() > 10);
+
+    QStringList clearances, touching;
+    for (int print = 0; print < prints.size(); ++print) {
+        QSet<QString> inked;
+        for (const Probe& p : std::as_const(probes))
+            if (p.print == print)
+                inked << p.section + u'/' + p.name;
+        const QString pdf = stem + QStringLiteral("-inked-%1.pdf").arg(print);
+        QVERIFY(writePdf(inkedOnly(*filled, inked), pdf).has_value());
+        const QImage grey = readBack(pdf, stem + "-inked", Dpi);
+        QCOMPARE(grey.size(), bare.size());
+
+        for (const Probe& probe : std::as_const(probes)) {
+            if (probe.print != print)
+                continue;
+            const QRect& window = probe.window;
+            // Ink: darker than the bare page, where the bare page is white
+            // or, over a rule, clearly darker than the rule alone.
+            QList<QPoint> ink;
+            for (int y = window.top(); y <= window.bottom(); ++y)
+                for (int x = window.left(); x <= window.right(); ++x) {
+                    const int a = qGray(grey.pixel(x, y));
+                    const int b = qGray(bare.pixel(x, y));
+                    if (a < Tint && (b >= Tint || a < b - 64))
+                        ink << QPoint(x, y);
+                }
+            const QString what = QStringLiteral("%1 %2.%3 \"%4\"").arg(page, probe.section, probe.name,
+                                                                       probe.caption.left(40));
+            QVERIFY2(!ink.isEmpty(), qPrintable(what + ": no ink"));
+
+            // How far each pixel of the window stands from the nearest rule
+            // (steps in any of eight directions), and the room each stands
+            // in: the pixels reached from it without crossing a rule.
+            const int w = window.width(), h = window.height();
+            auto at = [&](const QPoint& p) { return (p.y() - window.top()) * w + (p.x() - window.left()); };
+            QList<int> distance(w * h, -1), room(w * h, -1);
+            QList<QPoint> queue;
+            for (int y = window.top(); y <= window.bottom(); ++y)
+                for (int x = window.left(); x <= window.right(); ++x)
+                    if (isRule(QPoint(x, y)))
+                        distance[at(QPoint(x, y))] = 0, queue << QPoint(x, y);
+            for (qsizetype i = 0; i < queue.size(); ++i)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const QPoint n = queue[i] + QPoint(dx, dy);
+                        if (window.contains(n) && distance[at(n)] < 0)
+                            distance[at(n)] = distance[at(queue[i])] + 1, queue << n;
+                    }
+            int rooms = 0;
+            for (int y = window.top(); y <= window.bottom(); ++y)
+                for (int x = window.left(); x <= window.right(); ++x) {
+                    const QPoint p(x, y);
+                    if (isRule(p) || room[at(p)] >= 0)
+                        continue;
+                    QList<QPoint> fill{p};
+                    room[at(p)] = rooms;
+                    for (qsizetype i = 0; i < fill.size(); ++i)
+                        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                            const QPoint n = fill[i] + d;
+                            if (window.contains(n) && !isRule(n) && room[at(n)] < 0)
+                                room[at(n)] = rooms, fill << n;
+                        }
+                    ++rooms;
+                }
+            // The white between the letters and the nearest rule (-1: ink
+            // over a rule), and the ink standing in another room than most
+            // of it (past a rule).
+            int clearance = std::numeric_limits<int>::max();
+            QHash<int, int> inkPerRoom;
+            for (const QPoint& p : std::as_const(ink)) {
+                if (distance[at(p)] >= 0)
+                    clearance = std::min(clearance, distance[at(p)] - 1);
+                ++inkPerRoom[room[at(p)]];
+            }
+            int most = 0;
+            for (const int n : std::as_const(inkPerRoom))
+                most = std::max(most, n);
+            const int past = int(ink.size()) - most;
+            const QString measured = clearance == std::numeric_limits<int>::max()
+                                         ? QStringLiteral("no rule near")
+                                         : QStringLiteral("%1 px from a rule").arg(clearance);
+            clearances << what + ": " + measured + (past ? QStringLiteral(", %1 px past a rule").arg(past) : QString());
+            if (clearance < Air || past > 0)
+                touching << clearances.last();
+        }
+    }
+    if (keep) {
+        QFile out(shots.filePath("report-clearances-" + page + ".txt"));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(clearances.join(u'\n').toUtf8() + '\n');
+    }
+    QVERIFY2(touching.isEmpty(), qPrintable(touching.join(u'\n')));
 }
 
 // A value too long for its own box takes the room its row leaves free before
