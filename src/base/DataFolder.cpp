@@ -57,9 +57,7 @@ QString notWrittenText(const QString& path, int error)
 {
     QString why = diskErrorReason(writeRefusal(path));
     if (why.isEmpty())
-        why = diskErrorReason(error);
-    if (why.isEmpty())
-        why = QStringLiteral("خطاي سيستم %1").arg(error);
+        why = systemErrorText(error);
     return QStringLiteral("%1 نوشته نشد: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
@@ -414,9 +412,7 @@ QString DataFolder::writeRefusal() const
     }
     if (error == 0)
         return {};
-    QString why = diskErrorReason(error);
-    if (why.isEmpty())
-        why = QStringLiteral("خطاي سيستم %1").arg(error);
+    const QString why = systemErrorText(error);
     return QStringLiteral("در پوشه داده ها چيزي ذخيره نمي شود: %1\n%2\n"
                           "اطلاعات خوانده و نمايش داده مي شود، اما هيچ تغييري ذخيره نخواهد شد.")
         .arg(why, QDir::toNativeSeparators(m_root));

@@ -5,23 +5,24 @@ class QFileDevice;
 
 namespace talvex {
 
-// Why a file could not be written, in words a user can act on: the disk is
-// full, it can only be read, or the user may not write there. The system's
-// own texts for these are English, and a translated Qt says only "unknown
-// error"; every box that reports a failed file (backup, restore, Word, PDF,
-// import) says these in Persian.
+// Why a file could not be read or written, in Persian words a user can act
+// on: the disk is full, it can only be read, the stick was taken out, the
+// name is too long. The system's own texts for these are English, and a
+// translated Qt says only "unknown error"; every box that reports a failed
+// file (backup, restore, Word, PDF, import) says them in Persian.
 
-// The reason for a system error number (errno); empty for any other error.
+// The reason for a system error number (errno) that has words of its own;
+// empty for any other error.
 QString diskErrorReason(int error);
 // The reason for a failed file of Qt's, read from its error (Qt words it
 // with the system's text for the error number) or else from `errorNumber`,
 // errno as it stood right after the call that failed: a short write leaves
-// Qt's error unset ("Unknown error") and only errno tells why. Empty for any
-// other error.
+// Qt's error unset ("Unknown error") and only errno tells why. Empty when
+// neither has words of its own.
 QString diskErrorReason(const QFileDevice& file, int errorNumber = 0);
 
-// The reason to show: the Persian one when there is one, else the error's
-// own text.
+// The reason to show, always in Persian: the words of diskErrorReason where
+// there are any, else a general sentence with the error's number.
 QString systemErrorText(int error);
 QString fileErrorText(const QFileDevice& file, int errorNumber = 0);
 

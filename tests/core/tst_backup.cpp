@@ -8,6 +8,7 @@
 #include "base/SolarDate.h"
 #include "maintenance/Backup.h"
 #include "support/TempDataFolder.h"
+#include "support/WriteBarriers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -152,6 +153,7 @@ private slots:
     void databaseAtRest();
     void diskErrorsAreSaidInPersian_data();
     void diskErrorsAreSaidInPersian();
+    void noFailureIsSaidInEnglish();
     void refusedWritesAreSaidInPersian();
     void unusableRecordIsTold_data();
     void unusableRecordIsTold();
@@ -464,36 +466,98 @@ void TestBackup::databaseAtRest()
     }
 }
 
-// The reasons a user can act on, one for each kind, none for the rest.
+// Every failure of a file is said in Persian: the errors a disk, a memory
+// stick or a network share meets in practice each in words of their own,
+// any other with its number; never in the system's English.
 void TestBackup::diskErrorsAreSaidInPersian_data()
 {
     QTest::addColumn<int>("error");
-    QTest::addColumn<QString>("word"); // a word of the reason; empty: no reason of ours
+    QTest::addColumn<QString>("word"); // a word of the reason; empty: the general sentence
     QTest::newRow("ENOSPC") << ENOSPC << QStringLiteral("پر است");
     QTest::newRow("EDQUOT") << EDQUOT << QStringLiteral("پر است");
     QTest::newRow("EFBIG") << EFBIG << QStringLiteral("بزرگ تر");
     QTest::newRow("EROFS") << EROFS << QStringLiteral("فقط خواندني");
     QTest::newRow("EACCES") << EACCES << QStringLiteral("اجازه");
     QTest::newRow("EPERM") << EPERM << QStringLiteral("اجازه");
-    QTest::newRow("EIO") << EIO << QString();
-    QTest::newRow("ENOENT") << ENOENT << QString();
+    QTest::newRow("EIO") << EIO << QStringLiteral("جدا شده است يا آسيب ديده است");
+    QTest::newRow("ENOENT") << ENOENT << QStringLiteral("پيدا نشد");
+    QTest::newRow("ENODEV") << ENODEV << QStringLiteral("در دسترس نيست");
+    QTest::newRow("ENXIO") << ENXIO << QStringLiteral("در دسترس نيست");
+    QTest::newRow("ENOTCONN") << ENOTCONN << QStringLiteral("قطع شده است");
+    QTest::newRow("ESTALE") << ESTALE << QStringLiteral("ديسک شبکه");
+    QTest::newRow("ETIMEDOUT") << ETIMEDOUT << QStringLiteral("پاسخ نداد");
+    QTest::newRow("ENOTDIR") << ENOTDIR << QStringLiteral("پوشه نيست");
+    QTest::newRow("EISDIR") << EISDIR << QStringLiteral("پوشه است");
+    QTest::newRow("ENOTEMPTY") << ENOTEMPTY << QStringLiteral("خالي نيست");
+    QTest::newRow("EEXIST") << EEXIST << QStringLiteral("از پيش");
+    QTest::newRow("ENAMETOOLONG") << ENAMETOOLONG << QStringLiteral("بلند است");
+    QTest::newRow("EINVAL") << EINVAL << QStringLiteral("پذيرفتني نيست");
+    QTest::newRow("ELOOP") << ELOOP << QStringLiteral("پيوند");
+    QTest::newRow("EXDEV") << EXDEV << QStringLiteral("ديسک ديگري");
+    QTest::newRow("EMFILE") << EMFILE << QStringLiteral("فايلهاي باز");
+    QTest::newRow("ENFILE") << ENFILE << QStringLiteral("فايلهاي باز");
+    QTest::newRow("EBUSY") << EBUSY << QStringLiteral("برنامه ديگري");
+    QTest::newRow("ETXTBSY") << ETXTBSY << QStringLiteral("در حال اجرا");
+    QTest::newRow("EAGAIN") << EAGAIN << QStringLiteral("کمي بعد");
+    QTest::newRow("ENOMEM") << ENOMEM << QStringLiteral("حافظه کافي");
+    QTest::newRow("EOPNOTSUPP") << EOPNOTSUPP << QStringLiteral("نمي پذيرد");
+    QTest::newRow("ECHILD") << ECHILD << QString();
+    QTest::newRow("EDOM") << EDOM << QString();
+    QTest::newRow("unknown number") << 4000 << QString();
 }
 
 void TestBackup::diskErrorsAreSaidInPersian()
 {
     QFETCH(int, error);
     QFETCH(QString, word);
-    QCOMPARE(diskErrorReason(error).contains(word), true);
+    const QString text = systemErrorText(error);
+    QVERIFY2(!test::holdsLatinLetters(text), qPrintable(text));
     QCOMPARE(diskErrorReason(error).isEmpty(), word.isEmpty());
-    QCOMPARE(systemErrorText(error), word.isEmpty() ? qt_error_string(error) : diskErrorReason(error));
-    // A file of Qt's that failed with that error says the same.
-    if (error == ENOSPC) {
-        QFile full(QStringLiteral("/dev/full"));
-        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        QCOMPARE(full.write(QByteArray(4096, 'x')), qint64(-1));
-        QCOMPARE(diskErrorReason(full), diskErrorReason(ENOSPC));
-        QCOMPARE(fileErrorText(full), diskErrorReason(ENOSPC));
+    if (word.isEmpty()) {
+        QCOMPARE(text, QStringLiteral("خطاي سيستم شماره %1").arg(error));
+    } else {
+        QVERIFY2(text.contains(word), qPrintable(text));
+        QCOMPARE(text, diskErrorReason(error));
     }
+    // The files of Qt fail with the system's text, which is read back as its
+    // number: the same words.
+    QFile failed;
+    if (error == ENOSPC) {
+        failed.setFileName(QStringLiteral("/dev/full"));
+        QVERIFY(failed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(failed.write(QByteArray(4096, 'x')), qint64(-1));
+    } else if (error == ENOENT || error == ENOTDIR || error == EISDIR || error == ENAMETOOLONG) {
+        QTemporaryDir dir;
+        const QString path = error == ENOENT        ? dir.filePath(QStringLiteral("nowhere/x"))
+                             : error == ENOTDIR     ? QStringLiteral("/dev/null/x")
+                             : error == EISDIR      ? dir.path()
+                                                    : dir.filePath(QString(300, u'ن'));
+        failed.setFileName(path);
+        QVERIFY(!failed.open(QIODevice::WriteOnly));
+    } else {
+        return;
+    }
+    QCOMPARE(diskErrorReason(failed), diskErrorReason(error));
+    QCOMPARE(fileErrorText(failed), text);
+}
+
+// Every error number the system has, and the errors of Qt's own that carry
+// none, in Persian.
+void TestBackup::noFailureIsSaidInEnglish()
+{
+    for (int error = 0; error < 256; ++error) {
+        const QString text = systemErrorText(error);
+        QVERIFY2(!text.isEmpty() && !test::holdsLatinLetters(text), qPrintable(QString::number(error) + u' ' + text));
+    }
+    QTemporaryDir dir;
+    QFile missing(dir.filePath(QStringLiteral("missing")));
+    QVERIFY(!missing.rename(dir.filePath(QStringLiteral("other"))));
+    QVERIFY(missing.error() != QFileDevice::NoError);
+    const QString text = fileErrorText(missing);
+    QVERIFY2(!text.isEmpty() && !test::holdsLatinLetters(text), qPrintable(text));
+    // A short write that left Qt's error unset says errno's words.
+    QFile unset;
+    QCOMPARE(fileErrorText(unset, EIO), diskErrorReason(EIO));
 }
 
 // The backup into a folder that takes nothing, a backup larger than a file
