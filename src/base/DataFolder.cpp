@@ -227,6 +227,20 @@ bool isPlainFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether nothing of a recorded temporary (nor SQLite's journal beside it)
+// stands on the disk it was written on: its folder is there, on that disk,
+// and holds no such file. A folder that is away, or that stands on another
+// disk (the empty mount folder of a memory stick taken out), tells nothing
+// of what is on the stick. An entry of an older record, without its disk,
+// is judged by its folder alone.
+bool goneFromItsDisk(const TemporaryRecord::Entry& e)
+{
+    const std::optional<quint64> device = folderDevice(QFileInfo(e.path).absolutePath());
+    if (!device || (e.device && *e.device != *device))
+        return false;
+    return !isPlainFile(e.path) && !isPlainFile(e.path + QStringLiteral("-journal"));
+}
+
 // The folders whose temporaries a start removes by their name alone.
 QStringList sweptFolders(const QString& root)
 {
@@ -452,6 +466,14 @@ void TemporaryRecord::drop(const QString& path)
     }
 }
 
+void TemporaryRecord::dropIfGone(const QString& path)
+{
+    for (const Entry& e : std::as_const(m_entries))
+        if (e.path == path && !goneFromItsDisk(e))
+            return;
+    drop(path);
+}
+
 bool TemporaryRecord::blockedByForeignFile() const { return readRecord(m_file).state == RecordRead::NotOurs; }
 
 bool TemporaryRecord::sweptByName(const QString& path) const
@@ -487,17 +509,9 @@ void TemporaryRecord::clearLeftovers(const QString& recordFile)
         return;
     QList<Entry> kept;
     for (const Entry& e : recorded.entries) {
-        const QFileInfo info(e.path);
         // Only a file of our form is ever removed, whatever the record says.
-        if (!isTemporaryFileName(info.fileName()))
+        if (!isTemporaryFileName(QFileInfo(e.path).fileName()))
             continue;
-        // Its folder is not there now (a memory stick taken out): the entry
-        // waits for a start that finds it.
-        const std::optional<quint64> device = folderDevice(info.absolutePath());
-        if (!device) {
-            kept << e;
-            continue;
-        }
         bool removed = false;
         bool stuck = false;
         for (const QString& f : {e.path, e.path + QStringLiteral("-journal")}) {
@@ -508,11 +522,10 @@ void TemporaryRecord::clearLeftovers(const QString& recordFile)
             else
                 stuck = true;
         }
-        // Nothing of it found while its folder stands on another disk than
-        // the one it was written on: the folder is a stick's mount folder
-        // with the stick out, and the file waits on the stick.
-        const bool elsewhere = e.device && *e.device != *device;
-        if (stuck || (elsewhere && !removed))
+        // Nothing of it found while its folder is away or stands on another
+        // disk than the one it was written on: a memory stick taken out, and
+        // the file waits on the stick for a start that finds it back.
+        if (stuck || (!removed && !goneFromItsDisk(e)))
             kept << e;
     }
     if (kept.isEmpty()) {

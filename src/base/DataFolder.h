@@ -84,8 +84,14 @@ public:
     // Whether a file of the record's name that is not a record of ours
     // stands there (add() then fails whatever the disk).
     bool blockedByForeignFile() const;
-    // Forgets `path`: its file was put in place or removed.
+    // Forgets `path`: its file was put in place, or never made.
     void drop(const QString& path);
+    // Forgets `path` once its file is seen gone from the disk it was written
+    // on; kept otherwise. A memory stick taken out in the middle of a copy
+    // leaves the file on the stick, out of sight, and its empty mount folder
+    // (or none) behind: the entry waits for the start that finds the stick
+    // back in its place.
+    void dropIfGone(const QString& path);
 
     // Whether the start-up clean-up finds a temporary file at `path` by its
     // name alone, without the record: it lies in the data folder (the one

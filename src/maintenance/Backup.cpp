@@ -61,7 +61,9 @@ QString refusedText(const QString& name, const QString& why)
 // Files.
 
 // A temporary file that is removed again unless it was put in place, and
-// forgotten by the record of temporaries either way.
+// forgotten by the record of temporaries once it is in place or seen gone:
+// one that could not be removed, or that went out of sight with its memory
+// stick, stays recorded for the next start.
 struct PendingFile {
     QString path;
     TemporaryRecord* record = nullptr;
@@ -73,11 +75,14 @@ struct PendingFile {
     {
         if (path.isEmpty())
             return;
-        // A file that could not be removed stays recorded for the next start.
-        if (!placed && !QFile::remove(path) && QFileInfo::exists(path))
+        if (!placed)
+            QFile::remove(path);
+        if (!record)
             return;
-        if (record)
+        if (placed)
             record->drop(path);
+        else
+            record->dropIfGone(path);
     }
 };
 

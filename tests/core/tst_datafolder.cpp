@@ -7,6 +7,7 @@
 #include "base/SubjectStore.h"
 #include "capture/AnswersFile.h"
 #include "base/TextRules.h"
+#include "support/Stick.h"
 #include "support/WriteBarriers.h"
 
 #include <QDir>
@@ -16,8 +17,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
-#include <sys/mount.h>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -509,79 +511,6 @@ void TestDataFolder::recordedTemporariesAreRemovedAtStart()
     QCOMPARE(readAll(record), QStringLiteral("يادداشت").toUtf8());
 }
 
-namespace {
-
-// A memory stick whose file system stays the same while it is taken out and
-// put back at one mount folder, which stands empty on the disk around it
-// while the stick is out (as a desktop's automounter may leave it), or is
-// removed meanwhile. Made with real mounts (a small disk bound onto the
-// mount folder, as root in the test's own mount namespace) or, without them,
-// with the mount folder a link to a folder on another disk (the shared
-// memory disk) while the stick is in and to an empty folder of the test's
-// own disk while it is out: the folder's device changes the same way.
-class Stick {
-public:
-    Stick(const QString& work, bool realMounts, bool folderStays)
-        : m_work(work), m_real(realMounts), m_stays(folderStays)
-    {
-        if (m_real) {
-            m_disk = work + QStringLiteral("/disk");
-            m_ready = QDir().mkpath(m_disk) && test::mountSmallDisk(m_disk, 1 << 20);
-            m_mounted = m_ready;
-        } else {
-            m_disk = m_shm.path();
-            m_ready = m_shm.isValid() && deviceOf(m_disk) != deviceOf(work) && deviceOf(m_disk) != 0 &&
-                      QDir().mkpath(work + QStringLiteral("/empty"));
-        }
-    }
-    ~Stick()
-    {
-        if (m_real) {
-            test::unmountAll(mountFolder());
-            if (m_mounted)
-                test::unmountAll(m_disk);
-        }
-    }
-    bool ready() const { return m_ready; }
-    QString mountFolder() const { return m_work + QStringLiteral("/media/USB"); }
-
-    bool putIn()
-    {
-        const QString at = mountFolder();
-        if (m_real)
-            return QDir().mkpath(at) && ::mount(QFile::encodeName(m_disk).constData(),
-                                                 QFile::encodeName(at).constData(), nullptr, MS_BIND, nullptr) == 0;
-        QFile::remove(at);
-        return QDir().mkpath(m_work + QStringLiteral("/media")) && QFile::link(m_disk, at);
-    }
-    bool takeOut()
-    {
-        const QString at = mountFolder();
-        if (m_real) {
-            test::unmountAll(at);
-            return m_stays ? QFileInfo(at).isDir() : QDir().rmdir(at);
-        }
-        QFile::remove(at);
-        return !m_stays || QFile::link(m_work + QStringLiteral("/empty"), at);
-    }
-
-private:
-    static quint64 deviceOf(const QString& path)
-    {
-        struct stat st {};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_dev) : 0;
-    }
-    QString m_work;
-    bool m_real;
-    bool m_stays;
-    QTemporaryDir m_shm{QStringLiteral("/dev/shm/talvex-stick-XXXXXX")};
-    QString m_disk;
-    bool m_ready = false;
-    bool m_mounted = false;
-};
-
-} // namespace
-
 void TestDataFolder::stickTemporaryWaitsForItsDisk_data()
 {
     QTest::addColumn<bool>("realMounts");
@@ -604,7 +533,7 @@ void TestDataFolder::stickTemporaryWaitsForItsDisk()
     test::TempDataFolder tmp;
     QVERIFY(tmp.ok());
     QTemporaryDir work;
-    Stick stick(work.path(), realMounts, folderStays);
+    test::Stick stick(work.path(), realMounts, folderStays);
     if (!stick.ready())
         QSKIP("no second disk to stand for the stick");
     QVERIFY(stick.putIn());

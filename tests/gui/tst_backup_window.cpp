@@ -9,8 +9,11 @@
 #include "gui/Twips.h"
 #include "maintenance/Backup.h"
 #include "maintenance/gui/BackupWindow.h"
+#include "base/FileErrors.h"
 #include "support/AppFixture.h"
 #include "support/ScriptedPrompts.h"
+#include "support/Stick.h"
+#include "support/WriteBarriers.h"
 #include "support/TempDataFolder.h"
 
 #include <QApplication>
@@ -104,6 +107,8 @@ private slots:
     void initTestCase() { setUpApplicationLook(); }
     void killedCopyLeavesNothing_data();
     void killedCopyLeavesNothing();
+    void stickPulledDuringABackup_data();
+    void stickPulledDuringABackup();
 
     void loadLaysTheWindowOut()
     {
@@ -618,10 +623,86 @@ void TestBackupWindow::killedCopyLeavesNothing()
     QVERIFY(!test::must(store.findSubject(QStringLiteral("9"))).has_value());
 }
 
+void TestBackupWindow::stickPulledDuringABackup_data()
+{
+    QTest::addColumn<bool>("realMounts");
+    QTest::addColumn<bool>("folderStays"); // the empty mount folder while out
+    QTest::newRow("stick detached, mount folder stays empty") << true << true;
+    QTest::newRow("stick detached, mount folder removed") << true << false;
+    QTest::newRow("folder on another disk once out (no mounts)") << false << true;
+}
+
+// The memory stick taken out in the middle of a backup onto it: the copy
+// goes on into the file open on the stick, out of sight, and cannot put it
+// in place. The failure is said in Persian, the window stays, and the
+// temporary file stays recorded: starts while the stick is out keep it, and
+// the first start with the stick back in its place removes it.
+void TestBackupWindow::stickPulledDuringABackup()
+{
+    QFETCH(bool, realMounts);
+    QFETCH(bool, folderStays);
+    if (realMounts && !test::havePrivateMounts())
+        QSKIP("real mounts need root (a mount namespace of the test's own)");
+    Fixture f;
+    QTemporaryDir work;
+    test::Stick stick(work.path(), realMounts, folderStays);
+    if (!stick.ready())
+        QSKIP("no second disk to stand for the stick");
+    QVERIFY(stick.putIn());
+    const QString users = stick.mountFolder() + QStringLiteral("/b.TALVEX");
+    {
+        QFile u(users);
+        QVERIFY(u.open(QIODevice::WriteOnly));
+        u.write("an earlier backup");
+    }
+    const QString target = stick.mountFolder() + QStringLiteral("/پشتيبان.TALVEX");
+    f.child<QLineEdit>("Text1")->setText(target);
+    // Pulled at the copy's first turn of the event loop, its temporary file
+    // made and open.
+    bool pulled = false;
+    QString temporary;
+    QTimer::singleShot(0, [&] {
+        const QStringList made = temporariesIn(stick.mountFolder());
+        if (made.size() == 1)
+            temporary = made.first();
+        pulled = stick.takeOut();
+    });
+    f.click("VisualButtonEx2");
+    QVERIFY(pulled);
+    QVERIFY(!temporary.isEmpty());
+
+    QCOMPARE(f.prompts.shown.size(), 1);
+    const ScriptedPrompts::Shown box = f.prompts.shown.first();
+    QVERIFY2(box.text.startsWith(CopyFailed + QStringLiteral("\r\n")), qPrintable(box.text));
+    // The reason after the file's name: Persian words, no system English.
+    const QString why = box.text.mid(box.text.lastIndexOf(QStringLiteral(": ")) + 2);
+    QCOMPARE(why, diskErrorReason(ENOENT));
+    QVERIFY2(!test::holdsLatinLetters(why), qPrintable(box.text));
+    QCOMPARE(f.ends, 0);
+    QVERIFY(!f.w->busy());
+
+    const QString record = f.tmp.path(DataFolder::TemporaryRecordFile);
+    QVERIFY2(QFileInfo::exists(record), "the entry of the file on the stick was dropped");
+    QVERIFY(f.tmp.folder().prepare().has_value());
+    QVERIFY2(QFileInfo::exists(record), "a start with the stick out dropped its entry");
+    QVERIFY(stick.putIn());
+    QCOMPARE(temporariesIn(stick.mountFolder()), QStringList{temporary});
+    QVERIFY(f.tmp.folder().prepare().has_value());
+    QCOMPARE(temporariesIn(stick.mountFolder()), QStringList());
+    QVERIFY(!QFileInfo::exists(record));
+    QFile u(users);
+    QVERIFY(u.open(QIODevice::ReadOnly));
+    QCOMPARE(u.readAll(), QByteArray("an earlier backup"));
+    QVERIFY(!QFileInfo::exists(target));
+}
+
 // Run as `tst_backup_window --paused-copy PARENT KIND PATH`, the program is
 // the child of the kill test.
 int main(int argc, char** argv)
 {
+    // The stick cases mount disks of their own: as root, in a mount
+    // namespace of this process, taken before any thread starts.
+    test::enterPrivateMounts();
     QApplication app(argc, argv);
     setUpApplicationLook();
     if (argc == 5 && qstrcmp(argv[1], "--paused-copy") == 0)
