@@ -157,7 +157,10 @@ bool startsWithHeading(const QByteArray& data)
 
 // Reads the record at `file` without waiting on it: opened without following
 // a link and without blocking (a named pipe put there would otherwise hold
-// the start forever), and read only when it is a regular file.
+// the start forever), and read only when it is a regular file of the
+// program's own user: one of another user's (written there by someone with
+// the right, or left by a program run as someone else) names files that are
+// not this run's to remove, and is theirs to keep.
 RecordRead readRecord(const QString& file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -166,7 +169,7 @@ RecordRead readRecord(const QString& file)
     struct stat st {};
     QByteArray data;
     bool whole = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         // Past the limit only the heading is looked at.
         const qint64 want = st.st_size > RecordLimit ? RecordHeading.size() + 1 : qint64(st.st_size);
         data.resize(want);

@@ -78,8 +78,8 @@ public:
     // Notes `path` (a temporary name of ours, the file not made yet). The
     // reason when the record could not be written: the disk refused it, or
     // a file of the record's name that is not a record of ours (a named
-    // pipe, a folder, a link, someone's text) stands there, which is never
-    // touched.
+    // pipe, a folder, a link, someone's text, a file of another user's)
+    // stands there, which is never touched.
     Result add(const QString& path);
     // Whether a file of the record's name that is not a record of ours
     // stands there (add() then fails whatever the disk).

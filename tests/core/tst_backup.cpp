@@ -637,6 +637,7 @@ void TestBackup::unusableRecordIsTold_data()
     QTest::newRow("someone's notes") << "notes" << false;
     QTest::newRow("10 MB not ours") << "large" << false;
     QTest::newRow("10 MB record of ours") << "large record" << true;
+    QTest::newRow("a record of another user's") << "another user's" << false;
     QTest::newRow("data folder refuses writes") << "locked" << true;
 }
 
@@ -663,6 +664,11 @@ void TestBackup::unusableRecordIsTold()
         QVERIFY(QFile::rename(pipe, record));
     } else if (kind == u"notes") {
         QVERIFY(writeFile(record, QStringLiteral("يادداشت").toUtf8()));
+    } else if (kind == u"another user's") {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser gives a file to another user");
+        QVERIFY(writeFile(record, "talvex temporaries 1\n/nowhere/.b.TALVEX.abcdef.talvex-tmp\n"));
+        QCOMPARE(::chown(QFile::encodeName(record).constData(), 4321, 4321), 0);
     } else if (kind == u"locked") {
         // No record can be made beside the databases; the backup folder in
         // it still takes files.

@@ -44,6 +44,7 @@ private slots:
     void recordedTemporariesAreRemovedAtStart();
     void stickTemporaryWaitsForItsDisk_data();
     void stickTemporaryWaitsForItsDisk();
+    void recordOfAnotherUserIsLeftAlone();
     void recordThatIsNoFileHoldsNoStart_data();
     void recordThatIsNoFileHoldsNoStart();
     void temporaryNamesHaveOneForm_data();
@@ -558,6 +559,41 @@ void TestDataFolder::stickTemporaryWaitsForItsDisk()
     QVERIFY(!QFileInfo::exists(temporary));
     QVERIFY(!QFileInfo::exists(record));
     QCOMPARE(readAll(earlier), QByteArray("an earlier backup"));
+}
+
+// A record of another user's (the folder shared, or the program once run as
+// someone else) names files that are not this user's to remove: a start
+// neither removes them nor reads the record as its own, and a backup that
+// would record beside it is refused rather than rewrite it.
+void TestDataFolder::recordOfAnotherUserIsLeftAlone()
+{
+    if (::geteuid() != 0)
+        QSKIP("only the superuser gives a file to another user");
+    test::TempDataFolder tmp;
+    QVERIFY(tmp.ok());
+    QTemporaryDir outside;
+    const QString record = tmp.path(DataFolder::TemporaryRecordFile);
+    const QString theirs = temporaryFilePath(outside.filePath(QStringLiteral("b.TALVEX")));
+    {
+        TemporaryRecord r(record);
+        QVERIFY(r.add(theirs).has_value());
+    }
+    QVERIFY(plant(theirs, "their backup under way"));
+    QCOMPARE(::chown(QFile::encodeName(record).constData(), 4321, 4321), 0);
+    const QByteArray before = readAll(record);
+    QVERIFY(tmp.folder().prepare().has_value());
+    QCOMPARE(readAll(theirs), QByteArray("their backup under way"));
+    {
+        TemporaryRecord r(record);
+        QVERIFY(r.blockedByForeignFile());
+        QVERIFY(!r.add(temporaryFilePath(outside.filePath(QStringLiteral("c.TALVEX")))).has_value());
+        r.dropIfGone(theirs);
+    }
+    QCOMPARE(readAll(record), before);
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(record).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, uid_t(4321));
+    QCOMPARE(modeOf(record), 0600);
 }
 
 void TestDataFolder::recordThatIsNoFileHoldsNoStart_data()
