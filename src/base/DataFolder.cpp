@@ -17,6 +17,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,7 +392,7 @@ void DataFolder::makePrivate() const
     for (const QString& db : kDatabases)
         for (const char* beside : {"", "-journal", "-wal", "-shm"})
             files << db + QLatin1String(beside);
-    files << schema::HostsFile << schema::LogoFile << schema::SkinFile << TemporaryRecordFile;
+    files << schema::HostsFile << schema::LogoFile << schema::SkinFile << TemporaryRecordFile << LockFile;
     files << QDir(QStringLiteral(":/seed/extra")).entryList(QDir::Files);
     for (int n = 1; n <= 48; ++n)
         files << QStringLiteral("%1/%2.skn").arg(schema::SkinFolder).arg(n);
@@ -436,6 +437,50 @@ QString DataFolder::writeRefusal() const
 }
 
 const QString DataFolder::TemporaryRecordFile = QStringLiteral(".talvex-temporaries");
+const QString DataFolder::LockFile = QStringLiteral(".talvex-lock");
+
+DataFolderLock::DataFolderLock(const QString& root)
+{
+    const QString folder = QDir::cleanPath(root);
+    if (!makePrivateFolder(folder))
+        return;
+    const QByteArray file = QFile::encodeName(folder + u'/' + DataFolder::LockFile);
+    // Never through a link, and never waiting on a named pipe put there.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    m_fd = ::open(file.constData(), O_RDWR | O_CREAT | flags, 0600);
+    if (m_fd < 0)
+        m_fd = ::open(file.constData(), O_RDONLY | flags); // a read-only disk: a lock file made earlier
+    if (m_fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    // On the open file itself: it goes with the last descriptor, which no
+    // program this one starts inherits (O_CLOEXEC).
+    int locked;
+    do
+        locked = ::flock(m_fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0) {
+        m_state = State::Held;
+        return;
+    }
+    if (errno == EWOULDBLOCK)
+        m_state = State::HeldElsewhere;
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+DataFolderLock::~DataFolderLock()
+{
+    // The file stays: removing it could let a start that opened it a moment
+    // earlier lock a name that is no longer the folder's lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 TemporaryRecord::TemporaryRecord(QString recordFile) : m_file(std::move(recordFile))
 {

@@ -51,6 +51,8 @@ public:
     static const QString LayoutFolder;
     // The record of temporary files being written outside the folder.
     static const QString TemporaryRecordFile;
+    // The file a running copy of the program holds locked (DataFolderLock).
+    static const QString LockFile;
 
 private:
     void removeStaleTemporaries();
@@ -58,6 +60,36 @@ private:
     Result layOutDatabases();
     Result seedExtras();
     QString m_root;
+};
+
+// The data folder held by one running copy of the program for the whole of
+// its run. A second start while a copy runs would take the running copy's
+// temporary files (a backup under way, a database being laid out) for what a
+// killed run left and remove them; it finds the folder held and ends
+// without touching it. The hold is a lock (flock) on an empty file of its
+// own in the folder, which the system lets go of however the holder ends,
+// killed or crashed too: nothing stale is left to block a later start.
+class DataFolderLock {
+public:
+    enum class State {
+        Held,            // this run holds the folder
+        HeldElsewhere,   // another running copy of the program holds it
+        // The folder takes no lock (a read-only disk without the lock file,
+        // a file system without locks, something not a plain file at its
+        // name): the run goes on without one, as it could on such a folder
+        // before.
+        Unavailable,
+    };
+    // Takes the lock of the folder at `root`, made first (0700) if missing.
+    explicit DataFolderLock(const QString& root);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+    State state() const { return m_state; }
+
+private:
+    int m_fd = -1;
+    State m_state = State::Unavailable;
 };
 
 // The temporary files a backup or restore is writing outside the data folder

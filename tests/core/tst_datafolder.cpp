@@ -45,6 +45,8 @@ private slots:
     void stickTemporaryWaitsForItsDisk_data();
     void stickTemporaryWaitsForItsDisk();
     void recordOfAnotherUserIsLeftAlone();
+    void lockThatIsNoFileHoldsNoStart_data();
+    void lockThatIsNoFileHoldsNoStart();
     void recordThatIsNoFileHoldsNoStart_data();
     void recordThatIsNoFileHoldsNoStart();
     void temporaryNamesHaveOneForm_data();
@@ -594,6 +596,55 @@ void TestDataFolder::recordOfAnotherUserIsLeftAlone()
     QVERIFY(::lstat(QFile::encodeName(record).constData(), &st) == 0);
     QCOMPARE(st.st_uid, uid_t(4321));
     QCOMPARE(modeOf(record), 0600);
+}
+
+void TestDataFolder::lockThatIsNoFileHoldsNoStart_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to a file") << "link";
+}
+
+// Something not a plain file at the lock's name: the start neither waits on
+// it nor changes it, and goes on unlocked, as on a folder that takes no
+// lock. A plain lock file held by this process counts as held by another
+// copy for a second one.
+void TestDataFolder::lockThatIsNoFileHoldsNoStart()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("d"));
+    {
+        const DataFolderLock first(root);
+        QCOMPARE(first.state(), DataFolderLock::State::Held);
+        QCOMPARE(modeOf(root), 0700);
+        QCOMPARE(modeOf(root + u'/' + DataFolder::LockFile), 0600);
+        QCOMPARE(DataFolderLock(root).state(), DataFolderLock::State::HeldElsewhere);
+    }
+    QCOMPARE(DataFolderLock(root).state(), DataFolderLock::State::Held);
+    const QString lock = root + u'/' + DataFolder::LockFile;
+    QVERIFY(QFile::remove(lock));
+    const QString aside = dir.filePath(QStringLiteral("aside"));
+    if (kind == u"fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(lock));
+    } else {
+        QVERIFY(plant(aside, "the user's"));
+        QVERIFY(QFile::link(aside, lock));
+    }
+    struct stat before {};
+    QVERIFY(::lstat(QFile::encodeName(lock).constData(), &before) == 0);
+    auto state = std::async(std::launch::async, [&] { return DataFolderLock(root).state(); });
+    QVERIFY2(state.wait_for(std::chrono::minutes(1)) == std::future_status::ready, "the start waits on the lock");
+    QCOMPARE(state.get(), DataFolderLock::State::Unavailable);
+    struct stat after {};
+    QVERIFY(::lstat(QFile::encodeName(lock).constData(), &after) == 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    if (kind == u"link")
+        QCOMPARE(readAll(aside), QByteArray("the user's"));
 }
 
 void TestDataFolder::recordThatIsNoFileHoldsNoStart_data()

@@ -10,6 +10,7 @@
 #include "app/gui/ItemTextPanel.h"
 #include "app/gui/SettingsPanel.h"
 #include "app/gui/ExitDialog.h"
+#include "app/gui/StartUp.h"
 #include "base/DataFolder.h"
 #include "base/Database.h"
 #include "base/Schema.h"
@@ -496,23 +497,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = dir.filePath(QStringLiteral("data"));
-        const auto start = [&] {
-            QProcess p;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            env.insert(QStringLiteral("TALVEX_HOME"), root);
-            env.insert(QStringLiteral("TALVEX_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
-            env.insert(QStringLiteral("TMPDIR"), dir.path());
-            p.setProcessEnvironment(env);
-            p.start(QStringLiteral(TALVEX_PROGRAM), {});
-            if (!p.waitForFinished(60000)) {
-                p.kill();
-                p.waitForFinished();
-                return false;
-            }
-            return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
-                   p.readAllStandardOutput().startsWith("first-paint ");
-        };
+        const auto start = [&] { return startsAndPaints(root, dir.path()); };
         QVERIFY(start());
         for (const QString& db : {schema::MainDb, schema::SettingsDb, schema::NormsDb, schema::ImportBufferDb})
             QVERIFY2(isSqliteFile(root + u'/' + db), qPrintable(db));
@@ -523,6 +508,108 @@ private slots:
         QVERIFY(start());
         QVERIFY(!QFile::exists(leftover));
         QVERIFY(isSqliteFile(root + u'/' + schema::MainDb));
+    }
+
+    void secondStartLeavesTheRunningCopysFiles()
+    {
+        // A copy of the program running on a data folder, whose own start
+        // is over once the leftovers of a killed run are gone.
+        QTemporaryDir dir, stick;
+        QVERIFY(dir.isValid() && stick.isValid());
+        const QString root = dir.filePath(QStringLiteral("data"));
+        QVERIFY(DataFolder(root).prepare().has_value());
+        const QString record = root + u'/' + DataFolder::TemporaryRecordFile;
+        const auto plantRecorded = [&](const QString& path) {
+            TemporaryRecord r(record);
+            QFile f(path);
+            return r.add(path).has_value() && f.open(QIODevice::WriteOnly) && f.write("half a file") > 0;
+        };
+        const auto plant = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("half a file") > 0;
+        };
+        const QString killedRuns = temporaryFilePath(root + u'/' + schema::MainDb);
+        QVERIFY(plant(killedRuns));
+        QVERIFY(plantRecorded(temporaryFilePath(stick.filePath(QStringLiteral("old.TALVEX")))));
+        QProcess first;
+        first.setProcessEnvironment(programEnvironment(root, dir.path(), false));
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(QStringLiteral(TALVEX_PROGRAM), {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(killedRuns) && !QFileInfo::exists(record), 60000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // What the running copy is writing: a backup to a stick, recorded,
+        // and files of its own in the folder.
+        const QStringList running{temporaryFilePath(stick.filePath(QStringLiteral("پشتيبان.TALVEX"))),
+                                  temporaryFilePath(root + u'/' + schema::MainDb),
+                                  temporaryFilePath(root + u'/' + schema::BackupFolder + QStringLiteral("/b.TALVEX"))};
+        QVERIFY(plantRecorded(running[0]));
+        QVERIFY(plant(running[1]) && plant(running[2]));
+
+        // A second start is told and touches nothing.
+        {
+            ScriptedPrompts prompts;
+            DataFolder folder(root);
+            const DataFolderLock lock(root);
+            QCOMPARE(lock.state(), DataFolderLock::State::HeldElsewhere);
+            Databases dbs;
+            QVERIFY(!openDataFolder(folder, lock, dbs, prompts));
+            QCOMPARE(prompts.shown.size(), 1);
+            const ScriptedPrompts::Shown box = prompts.shown.first();
+            QCOMPARE(box.kind, QStringLiteral("message"));
+            QVERIFY2(box.text.startsWith(QStringLiteral("برنامه هم اکنون در حال اجرا است")), qPrintable(box.text));
+            QVERIFY(box.text.contains(QDir::toNativeSeparators(root)));
+            QCOMPARE(box.title, Prompts::appTitle());
+            QCOMPARE(box.icon, Prompts::Icon::Information);
+            QVERIFY(box.rightToLeft);
+            QVERIFY(!dbs.main);
+        }
+        for (const QString& f : running)
+            QVERIFY2(QFileInfo::exists(f), qPrintable(f));
+        QVERIFY(QFileInfo::exists(record));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // The running copy killed: the next start is not held up, and clears
+        // what the killed copy left.
+        first.kill();
+        QVERIFY(first.waitForFinished(60000));
+        QVERIFY(startsAndPaints(root, dir.path()));
+        for (const QString& f : running)
+            QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        QVERIFY(!QFileInfo::exists(record));
+    }
+
+private:
+    // The program's surroundings in the tests: offscreen, on the data folder
+    // `root`, with its temporary folder `tmp`; ended at its first paint.
+    static QProcessEnvironment programEnvironment(const QString& root, const QString& tmp, bool exitAtFirstPaint)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TALVEX_HOME"), root);
+        if (exitAtFirstPaint)
+            env.insert(QStringLiteral("TALVEX_EXIT_AT_FIRST_PAINT"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("TALVEX_EXIT_AT_FIRST_PAINT"));
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        return env;
+    }
+
+    // The program started as a clinic starts it: true once it has painted
+    // its main window and ended well.
+    static bool startsAndPaints(const QString& root, const QString& tmp)
+    {
+        QProcess p;
+        p.setProcessEnvironment(programEnvironment(root, tmp, true));
+        p.start(QStringLiteral(TALVEX_PROGRAM), {});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 &&
+               p.readAllStandardOutput().startsWith("first-paint ");
     }
 };
 

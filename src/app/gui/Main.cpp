@@ -1,4 +1,5 @@
 #include "app/gui/Main.h"
+#include "app/gui/StartUp.h"
 #include "gui/AppContext.h"
 #include "app/gui/MainWindow.h"
 #include "gui/AppLook.h"
@@ -35,22 +36,15 @@ int Main(int argc, char** argv)
     // workbook readers and the document writers stand in their place, so there
     // is nothing at start-up whose failure could end the program.
     // Private folders of file reads that a killed run of the program left
-    // in the temporary folder (with copies of the subjects' files) go now.
+    // in the temporary folder (with copies of the subjects' files) go now;
+    // a running copy's own are locked and stay.
     reader::removeAbandonedFolders(QDir::tempPath());
     DataFolder folder(DataFolder::defaultRoot());
+    // Held until the program ends, however it ends.
+    const DataFolderLock lock(folder.root());
     Databases dbs;
-    Result r = folder.prepare();
-    if (r.has_value())
-        r = dbs.openAll(folder);
-    if (!r.has_value()) {
-        prompts.message(nullptr, {r.error(), QStringLiteral("Error"), Prompts::Icon::Critical, true});
-        dbs.closeAll();
+    if (!openDataFolder(folder, lock, dbs, prompts))
         return 1;
-    }
-    // A folder that can be read but not written (a read-only disk, say)
-    // is said once, with its reason, and then used for reading.
-    if (const QString refusal = folder.writeRefusal(); !refusal.isEmpty())
-        prompts.message(nullptr, {refusal, QStringLiteral("توجه"), Prompts::Icon::Warning, true});
     AppContext ctx(folder, dbs, prompts);
     MainWindow* main = showMainWindow(ctx);
     if (qEnvironmentVariableIsSet("TALVEX_EXIT_AT_FIRST_PAINT"))
