@@ -6,6 +6,7 @@
 #include "capture/AnswersFile.h"
 #include "capture/ExcelImport.h"
 #include "capture/ReaderProcess.h"
+#include "base/FileErrors.h"
 #include "base/Keying.h"
 #include "capture/gui/ImportWindow.h"
 #include "base/Schema.h"
@@ -785,11 +786,11 @@ void TestImportWindow::templateCopy()
     QCOMPARE(fileHash(target), fileHash(shipped));
     QCOMPARE(f.prompts.shown.size(), 2);
 
-    // A missing template is reported, not passed over.
+    // A missing template is reported, not passed over, and why.
     QVERIFY(QFile::remove(shipped));
     f.prompts.files.enqueue(f.file(QStringLiteral("other.xlsx")));
     click(*w, "Down_BtnExcel");
-    QCOMPARE(f.prompts.lastText(), QStringLiteral(" عمليات با مشکل مواجه شده است "));
+    QCOMPARE(f.prompts.lastText(), QStringLiteral(" عمليات با مشکل مواجه شده است \n") + diskErrorReason(ENOENT));
     QVERIFY(!QFile::exists(f.file(QStringLiteral("other.xlsx"))));
 }
 
