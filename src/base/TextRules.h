@@ -19,4 +19,11 @@ QString numberText(double value);
 // the row would no longer read back as it was typed.
 QString storableText(const QString& text);
 
+// The text with the digits a Persian keyboard types (U+06F0..U+06F9) and
+// the Arabic-Indic digits that text from other programs carries
+// (U+0660..U+0669) written as 0..9; every other character stays as it is.
+// Codes, ages, item numbers and answers are stored and looked up with the
+// digits 0..9, whichever of the three a user typed them with.
+QString latinDigits(QString text);
+
 } // namespace talvex

@@ -1,5 +1,6 @@
 #include "gui/KeyFilters.h"
 #include "gui/Prompts.h"
+#include "base/TextRules.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,12 +12,38 @@
 
 namespace talvex {
 
+LatinDigitsValidator::LatinDigitsValidator(const QString& pattern, QObject* parent)
+    : QRegularExpressionValidator(QRegularExpression(pattern), parent)
+{
+}
+
+void LatinDigitsValidator::install(QLineEdit* box, const QString& pattern)
+{
+    box->setValidator(new LatinDigitsValidator(pattern, box));
+}
+
+QValidator::State LatinDigitsValidator::validate(QString& input, int& pos) const
+{
+    // The box takes the changed text as its own (same length, so the cursor
+    // stays where it was).
+    input = latinDigits(std::move(input));
+    return QRegularExpressionValidator::validate(input, pos);
+}
+
+bool typesDigit(const QString& keyText, char16_t first, char16_t last)
+{
+    if (keyText.size() != 1)
+        return false;
+    const char16_t c = latinDigits(keyText).at(0).unicode();
+    return c >= first && c <= last;
+}
+
 DigitsOnlyKeyFilter::DigitsOnlyKeyFilter(QLineEdit* box, Prompts& prompts) : QObject(box), m_prompts(prompts) {}
 
 void DigitsOnlyKeyFilter::install(QLineEdit* box, Prompts& prompts)
 {
     box->installEventFilter(new DigitsOnlyKeyFilter(box, prompts));
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), box));
+    LatinDigitsValidator::install(box, QStringLiteral("[0-9]*"));
 }
 
 bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event)
@@ -27,7 +54,8 @@ bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event)
     if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut) ||
         key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Undo))
         return false; // the validator refuses pasted non-digits
-    // The rule is about what a key types: Backspace, Enter and the digits go
+    // The rule is about what a key types: Backspace, Enter and the digits
+    // (a Persian layout's digit row types U+06F0..U+06F9) go
     // through, any other character is refused. A key that types nothing
     // passes as it is: arrows, Home, End, Tab, Esc, and Delete, which Qt
     // reports with the control character U+007F (Backspace and Enter carry
@@ -35,7 +63,7 @@ bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event)
     const QString text = key->text();
     if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
         return false;
-    if (text.size() == 1 && text[0] >= u'0' && text[0] <= u'9')
+    if (typesDigit(text))
         return false;
     QApplication::beep();
     m_prompts.notice(qobject_cast<QWidget*>(watched) ? static_cast<QWidget*>(watched)->window() : nullptr,

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QRegularExpressionValidator>
 
 class QAbstractButton;
 class QLineEdit;
@@ -8,10 +9,31 @@ namespace talvex {
 
 class Prompts;
 
-// A numeric box: takes Backspace, the digits 0..9 and Enter; any other typed
+// A box that holds its digits as 0..9 whichever keyboard typed them: the
+// Persian and Arabic-Indic digits typed, pasted or committed by an input
+// method become 0..9 as they arrive (latinDigits), and the text must then
+// match the pattern (an empty pattern takes any text). Every way text gets
+// into a box passes its validator, so this is the one place a box learns it.
+class LatinDigitsValidator : public QRegularExpressionValidator {
+    Q_OBJECT
+public:
+    static void install(QLineEdit* box, const QString& pattern = {});
+
+    State validate(QString& input, int& pos) const override;
+
+private:
+    LatinDigitsValidator(const QString& pattern, QObject* parent);
+};
+
+// Whether a key types one digit, of any of the scripts above, in the range
+// first..last (digits '0'..'9').
+bool typesDigit(const QString& keyText, char16_t first = u'0', char16_t last = u'9');
+
+// A numeric box: takes Backspace, the digits and Enter; any other typed
 // character beeps, is dropped and gives the notice "شما بايد عدد وارد كنيد".
-// Keys that type nothing (Delete, arrows, Home, End, Tab) pass. Pasted text
-// that is not all digits is refused too.
+// A Persian or Arabic-Indic digit is a digit, kept as 0..9. Keys that type
+// nothing (Delete, arrows, Home, End, Tab) pass. Pasted text that is not all
+// digits is refused too.
 class DigitsOnlyKeyFilter : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "gui/Notices.h"
 #include "gui/Prompts.h"
+#include "base/TextRules.h"
 
 namespace talvex {
 
@@ -10,7 +11,7 @@ void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int inte
 
 QString PromptForSubjectCode(Prompts& prompts, QWidget* owner)
 {
-    return prompts.input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code "));
+    return latinDigits(prompts.input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code ")));
 }
 
 void showReadFailure(Prompts& prompts, QWidget* owner, const QString& why)

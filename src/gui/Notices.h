@@ -11,7 +11,9 @@ class Prompts;
 void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int intervalMs = 1000);
 
 // Asks for a subject code: prompt " Plese Insert Code ", title "Enter Code ".
-// The empty text when nothing was typed or the box was cancelled.
+// The empty text when nothing was typed or the box was cancelled. Digits
+// typed on a Persian keyboard (or Arabic-Indic ones pasted) come back as
+// 0..9, the digits codes are stored with; nothing else is changed.
 QString PromptForSubjectCode(Prompts& prompts, QWidget* owner);
 
 // A read of the databases that failed (a locked or damaged file): an "Error"

@@ -94,7 +94,9 @@ void TestHelpers::digitsOnly_data()
     QTest::addColumn<int>("notices");
     QTest::newRow("digits") << "0123456789" << "0123456789" << 0;
     QTest::newRow("letter") << "12a3" << "123" << 1;
-    QTest::newRow("Persian digit") << QString::fromUtf8("1۲") << "1" << 1;
+    QTest::newRow("Persian digit") << QString::fromUtf8("1۲") << "12" << 0;
+    QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("٣4") << "34" << 0;
+    QTest::newRow("Persian letter") << QString::fromUtf8("۵ب") << "5" << 1;
     QTest::newRow("blank and dot") << "4 .5" << "45" << 2;
 }
 

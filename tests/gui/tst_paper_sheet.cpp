@@ -197,7 +197,7 @@ void TestPaperSheet::keysOtherThanTheScaleAreRefused_data()
     QTest::newRow("6") << int(Qt::Key_6) << "6";
     QTest::newRow("9") << int(Qt::Key_9) << "9";
     QTest::newRow("letter") << int(Qt::Key_A) << "a";
-    QTest::newRow("Persian digit") << 0 << "۳";
+    QTest::newRow("Persian digit past the scale") << 0x06F6 << "۶";
     QTest::newRow("Enter") << int(Qt::Key_Return) << "\r";
 }
 

@@ -110,6 +110,8 @@ SubjectLookup::SubjectLookup(AppContext& ctx, const QString& term, QWidget* pare
     placeTwips(m_prompt, 120, 360, 2940, 600);
     m_codeBox = new QLineEdit(frame1);
     m_codeBox->setObjectName(QStringLiteral("Text3"));
+    // Any text is a code to look for; its digits are kept as 0..9.
+    LatinDigitsValidator::install(m_codeBox);
     placeTwips(m_codeBox, 420, 1020, 2340, 345);
     m_delete = new QPushButton(QStringLiteral("حذف "), frame1);
     m_delete->setObjectName(QStringLiteral("Command2"));

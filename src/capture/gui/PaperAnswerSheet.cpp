@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 
 #include <tuple>
 
@@ -131,6 +130,8 @@ void PaperAnswerSheet::buildWindow()
     m_codeBox = new QLineEdit(this);
     m_codeBox->setObjectName(QStringLiteral("Text4"));
     m_codeBox->setAlignment(Qt::AlignCenter);
+    // Any text is a code to look for; its digits are kept as 0..9.
+    LatinDigitsValidator::install(m_codeBox);
     placeTwips(m_codeBox, 3315, 8865, 855, 465);
 
     auto button = [this](const char* name, const QString& text, int left) {
@@ -271,9 +272,10 @@ void PaperAnswerSheet::placeAnswerBox(int item, QWidget* page, int left, int top
     box->setFont(f);
     box->setAlignment(Qt::AlignCenter);
     box->setTextMargins(0, 0, 0, 0);
-    // One digit 0..5 or nothing. Without a length limit, the validator refuses
+    // One digit 0..5 or nothing, typed on any keyboard (a Persian layout's
+    // digits are kept as 0..5). Without a length limit, the validator refuses
     // a pasted "35" as a whole instead of keeping its first digit.
-    box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-5]?")), box));
+    LatinDigitsValidator::install(box, QStringLiteral("[0-5]?"));
     box->installEventFilter(this);
     placeTwips(box, left, top, 465, 375);
     // Only edits by the operator (typing, Backspace, pasting) are converted;
@@ -301,7 +303,7 @@ bool PaperAnswerSheet::eventFilter(QObject* watched, QEvent* event)
     const bool enter = k == Qt::Key_Return || k == Qt::Key_Enter;
     if (!enter && text.isEmpty())
         return false; // arrows, Home, End and the like type nothing
-    if (!enter && text.size() == 1 && text[0] >= u'0' && text[0] <= u'5')
+    if (!enter && typesDigit(text, u'0', u'5'))
         return false;
     QApplication::beep();
     return true;

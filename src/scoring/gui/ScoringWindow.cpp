@@ -2,6 +2,7 @@
 
 #include "gui/Accessibility.h"
 #include "gui/AppContext.h"
+#include "gui/KeyFilters.h"
 #include "gui/Notices.h"
 #include "gui/Skins.h"
 #include "gui/TextFit.h"
@@ -141,6 +142,9 @@ void ScoringWindow::buildParticulars(QWidget* f)
 
     m_age = editBox(f, QStringLiteral("Text3"));
     m_age->setMaxLength(3);
+    // Any text may be typed here, but an age typed on a Persian keyboard is
+    // stored with the digits 0..9, as registration stores it.
+    LatinDigitsValidator::install(m_age);
     place(1, 0, caption(f, QStringLiteral(":سن")), m_age);
     m_marital = new QComboBox(f);
     m_marital->setObjectName(QStringLiteral("Combo1"));
