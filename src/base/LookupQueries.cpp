@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <string_view>
+
 namespace talvex {
 
 namespace {
@@ -22,14 +24,96 @@ QString columnName(LookupColumn c)
     return {};
 }
 
-QString whereClause(LookupColumn c)
-{
-    return c == LookupColumn::None ? QString() : QStringLiteral(" WHERE %1 = ?").arg(columnName(c));
-}
-
 // A null text would bind as NULL and match nothing; the empty text matches "".
 // Looked for as it would have been stored.
 QString bound(const QString& v) { return v.isNull() ? QString(QLatin1String("")) : storableText(v); }
+
+bool isName(LookupColumn c) { return c == LookupColumn::LName || c == LookupColumn::FName; }
+
+// Letters a name may be typed with either way: text from Arabic programs
+// and keyboards carries the Arabic yeh (and the alef maksura for a final
+// yeh) and kaf where Persian has its own. Each group's first letter is the
+// one a name's key holds.
+constexpr std::u16string_view kLetterGroups[] = {
+    u"\u06CC\u064A\u0649", // FARSI YEH, ARABIC LETTER YEH, ALEF MAKSURA
+    u"\u06A9\u0643",       // KEHEH (Persian kaf), ARABIC LETTER KAF
+};
+
+// The group a letter belongs to, or nothing.
+const std::u16string_view* groupOf(QChar c)
+{
+    for (const std::u16string_view& g : kLetterGroups)
+        if (g.find(c.unicode()) != std::u16string_view::npos)
+            return &g;
+    return nullptr;
+}
+
+// A name compared with its stored text read in SQL the same way: each letter
+// of a group replaced by the group's first. The literals are this table's
+// own letters, never input.
+QString nameKeySql(const QString& expression)
+{
+    QString sql = expression;
+    for (const std::u16string_view& g : kLetterGroups)
+        for (size_t i = 1; i < g.size(); ++i)
+            sql = QStringLiteral("replace(%1, '%2', '%3')").arg(sql, QChar(g[i]), QChar(g[0]));
+    return sql;
+}
+
+// Every way of writing the name with the letters of its groups swapped for
+// one another, the name itself first; nothing when there are more than a
+// query should list. They let the filter compare the stored text as it is,
+// on the column's index.
+std::optional<QStringList> spellings(const QString& name)
+{
+    constexpr qsizetype kMost = 729; // 3^6: six yehs, or five and a kaf
+    QStringList out{name};
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const std::u16string_view* g = groupOf(name[i]);
+        if (!g)
+            continue;
+        if (out.size() * qsizetype(g->size()) > kMost)
+            return std::nullopt;
+        const qsizetype n = out.size();
+        for (qsizetype k = 0; k < n; ++k)
+            for (const char16_t other : *g)
+                if (other != name[i].unicode()) {
+                    QString s = out[k];
+                    s[i] = QChar(other);
+                    out << s;
+                }
+    }
+    return out;
+}
+
+// The WHERE clause of a filter with its values, in order.
+struct Filter {
+    QString sql;
+    QStringList values;
+};
+
+Filter filterOn(LookupColumn c, const QString& value)
+{
+    if (c == LookupColumn::None)
+        return {};
+    const QString column = columnName(c);
+    const QString v = bound(value);
+    if (!isName(c))
+        return {QStringLiteral(" WHERE %1 = ?").arg(column), {v}};
+    if (const std::optional<QStringList> all = spellings(v)) {
+        QStringList marks(all->size(), QStringLiteral("?"));
+        return {QStringLiteral(" WHERE %1 IN (%2)").arg(column, marks.join(u',')), *all};
+    }
+    // A name with very many such letters: compared letter for letter, over
+    // the whole table.
+    return {QStringLiteral(" WHERE %1 = %2").arg(nameKeySql(column), nameKeySql(QStringLiteral("?"))), {v}};
+}
+
+void bindFilter(QSqlQuery& q, const Filter& f)
+{
+    for (const QString& v : f.values)
+        q.addBindValue(v);
+}
 
 QString text(const QSqlQuery& q, int i)
 {
@@ -71,12 +155,21 @@ Expected<bool> LookupQueries::firstAnswerRowExists(const QString& code) const
     return findsRow(m_db, q);
 }
 
+QString nameKey(const QString& name)
+{
+    QString key = name;
+    for (QChar& c : key)
+        if (const std::u16string_view* g = groupOf(c))
+            c = QChar(g->front());
+    return key;
+}
+
 qint64 LookupQueries::count(LookupColumn column, const QString& value) const
 {
+    const Filter filter = filterOn(column, value);
     QSqlQuery q(m_db.db());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"") + whereClause(column));
-    if (column != LookupColumn::None)
-        q.addBindValue(bound(value));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM \"IDE\"") + filter.sql);
+    bindFilter(q, filter);
     if (q.exec() && q.next())
         return q.value(0).toLongLong();
     return 0;
@@ -86,12 +179,12 @@ QVector<SubjectListRow> LookupQueries::page(LookupColumn column, const QString& 
                                             int limit) const
 {
     QVector<SubjectListRow> out;
+    const Filter filter = filterOn(column, value);
     QSqlQuery q(m_db.db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT \"Code\", \"FName\", \"LName\", \"Group\" FROM \"IDE\"") + whereClause(column) +
+    q.prepare(QStringLiteral("SELECT \"Code\", \"FName\", \"LName\", \"Group\" FROM \"IDE\"") + filter.sql +
               QStringLiteral(" ORDER BY rowid LIMIT ? OFFSET ?"));
-    if (column != LookupColumn::None)
-        q.addBindValue(bound(value));
+    bindFilter(q, filter);
     q.addBindValue(limit);
     q.addBindValue(offset);
     if (!q.exec())
@@ -105,7 +198,7 @@ QVector<SubjectListRow> LookupQueries::page(LookupColumn column, const QString& 
 QStringList LookupQueries::distinctValues(LookupColumn column, const std::optional<QString>& after, int limit) const
 {
     QStringList out;
-    if (column != LookupColumn::LName && column != LookupColumn::FName)
+    if (!isName(column))
         return out;
     const QString col = columnName(column);
     QSqlQuery q(m_db.db());
@@ -205,6 +298,8 @@ void DistinctValuesModel::reload()
 {
     beginResetModel();
     m_values.clear();
+    m_keys.clear();
+    m_lastRead.reset();
     m_atEnd = false;
     endResetModel();
 }
@@ -224,16 +319,25 @@ void DistinctValuesModel::fetchMore(const QModelIndex& parent)
 {
     if (parent.isValid() || m_atEnd)
         return;
-    std::optional<QString> after;
-    if (!m_values.isEmpty())
-        after = m_values.last();
-    const QStringList more = m_queries.distinctValues(m_column, after, PageSize);
-    if (more.size() < PageSize)
-        m_atEnd = true;
-    if (more.isEmpty())
+    // A page whose names were all listed already under another spelling
+    // adds nothing: read on until one adds a name or the list ends.
+    QStringList fresh;
+    while (fresh.isEmpty() && !m_atEnd) {
+        const QStringList more = m_queries.distinctValues(m_column, m_lastRead, PageSize);
+        if (more.size() < PageSize)
+            m_atEnd = true;
+        if (!more.isEmpty())
+            m_lastRead = more.last();
+        for (const QString& v : more)
+            if (const QString key = nameKey(v); !m_keys.contains(key)) {
+                m_keys.insert(key);
+                fresh << v;
+            }
+    }
+    if (fresh.isEmpty())
         return;
-    beginInsertRows({}, int(m_values.size()), int(m_values.size() + more.size() - 1));
-    m_values += more;
+    beginInsertRows({}, int(m_values.size()), int(m_values.size() + fresh.size() - 1));
+    m_values += fresh;
     endInsertRows();
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -20,9 +21,16 @@ struct SubjectListRow {
     QString code, firstName, lastName, group;
 };
 
+// A name as names are compared: the Arabic yeh ي and alef maksura ى read as
+// the Persian yeh ی, the Arabic kaf ك as the Persian kaf ک, so a name is the
+// same name whichever keyboard typed it. Stored names are never changed.
+QString nameKey(const QString& name);
+
 // Read-only queries that find subjects, on bound parameters only. Every
 // filter compares the whole column text with the value, so a name holding a
-// quote matches only itself. Rows come in table order (rowid).
+// quote matches only itself; a name (LName, FName) matches by its nameKey,
+// the stored one and the one looked for alike. Rows come in table order
+// (rowid).
 class LookupQueries {
 public:
     explicit LookupQueries(Database& main) : m_db(main) {}
@@ -85,7 +93,8 @@ private:
 };
 
 // The distinct values of LName or FName for a selector's list, fetched a page
-// at a time as the list is scrolled.
+// at a time as the list is scrolled. Names with the same nameKey are one
+// entry, in the spelling read first; choosing it finds them all.
 class DistinctValuesModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -105,6 +114,8 @@ private:
     LookupQueries m_queries;
     LookupColumn m_column;
     QStringList m_values;
+    QSet<QString> m_keys;             // nameKey of every entry listed
+    std::optional<QString> m_lastRead; // the last value read, listed or not
     bool m_atEnd = false;
 };
 
