@@ -12,8 +12,8 @@ class Prompts;
 // A box that holds its digits as 0..9 whichever keyboard typed them: the
 // Persian and Arabic-Indic digits typed, pasted or committed by an input
 // method become 0..9 as they arrive (latinDigits), and the text must then
-// match the pattern (an empty pattern takes any text). Every way text gets
-// into a box passes its validator, so this is the one place a box learns it.
+// match the pattern (an empty pattern takes any text). Text reaches a box's
+// contents only through its validator, so no road in is missed.
 class LatinDigitsValidator : public QRegularExpressionValidator {
     Q_OBJECT
 public:
