@@ -1,5 +1,5 @@
 #include "maintenance/FileTransfer.h"
-#include "maintenance/HttpExchange.h"
+#include "maintenance/HttpGet.h"
 #include "maintenance/ReplyAbort.h"
 #include "maintenance/ServiceAddress.h"
 #include "maintenance/TransferTrust.h"
@@ -188,7 +188,6 @@ bool FileTransfer::start(const QString& url, const QString& destination, const Q
     m_destination = destination;
     m_userName = userName;
     m_password = password;
-    m_credentialsGiven = false;
     m_expected = 0;
     m_received = 0;
     m_lastPercent = -1;
@@ -213,28 +212,26 @@ void FileTransfer::begin()
         return;
     }
 
-    m_redirects.restart(m_url);
     m_phase = Phase::Headers;
+    // The stall rule alone decides when a silent or slow line gives up; its
+    // clock runs from the request on, over everything the server sends.
+    m_heard = 0;
+    m_lastHeardAt = m_clock();
     m_samples.clear();
+    m_samples.emplace_back(m_lastHeardAt, 0);
     m_stallCheck->start();
-    send(m_url);
-}
-
-void FileTransfer::send(const QUrl& url)
-{
     // The whole file from its first byte, as it is stored: a compressed
     // answer would not match the length it announces.
-    HttpExchange::Headers headers{{"Range", "bytes=0-"}, {"Accept-Encoding", "identity"}};
-    if (m_credentialsGiven)
-        headers.append({"Authorization", "Basic " + (m_userName + u':' + m_password).toUtf8().toBase64()});
-    // The stall rule alone decides when a silent or slow line gives up.
-    m_lastHeardAt = m_clock();
-    m_reply = new HttpExchange(url, headers, this);
-    m_reply->setReadBufferSize(kChunk);
-    connect(m_reply, &HttpExchange::interim, this, &FileTransfer::heardFromServer);
-    connect(m_reply, &HttpExchange::answered, this, &FileTransfer::onMetaData);
-    connect(m_reply, &HttpExchange::readyRead, this, &FileTransfer::onReadyRead);
-    connect(m_reply, &HttpExchange::finished, this, &FileTransfer::onFinished);
+    HttpGet::Request request;
+    request.url = m_url;
+    request.headers = {"Range: bytes=0-", "Accept-Encoding: identity"};
+    request.userName = m_userName;
+    request.password = m_password;
+    request.bufferLimit = kChunk;
+    m_reply = new HttpGet(request, this);
+    connect(m_reply, &HttpGet::answered, this, &FileTransfer::onMetaData);
+    connect(m_reply, &HttpGet::readyRead, this, &FileTransfer::onReadyRead);
+    connect(m_reply, &HttpGet::finished, this, &FileTransfer::onFinished);
 }
 
 void FileTransfer::cancel()
@@ -251,7 +248,7 @@ void FileTransfer::stop()
     m_stallCheck->stop();
     ++m_ticket; // a commit under way reports to no one
     if (m_reply) {
-        HttpExchange* reply = m_reply;
+        HttpGet* reply = m_reply;
         m_reply = nullptr;
         abortReplyLater(reply, this);
     }
@@ -282,60 +279,11 @@ void FileTransfer::succeed()
     emit finished(true);
 }
 
-bool FileTransfer::offerCredentials()
-{
-    // Credentials are offered once, and only for the Basic scheme (over https,
-    // or to this computer); a server that asks again gets none.
-    if (m_credentialsGiven || m_userName.isEmpty())
-        return false;
-    bool basic = false;
-    for (const QByteArray& challenge : m_reply->header("WWW-Authenticate").split(','))
-        basic = basic || challenge.trimmed().toLower().startsWith("basic");
-    if (!basic)
-        return false;
-    m_credentialsGiven = true;
-    const QUrl again = m_reply->url();
-    HttpExchange* refused = m_reply;
-    m_reply = nullptr;
-    abortReplyLater(refused, this);
-    send(again);
-    return true;
-}
-
-void FileTransfer::followRedirect()
-{
-    QUrl to;
-    switch (m_redirects.next(m_reply->url(), m_reply->header("Location"), &to)) {
-    case RedirectChain::Step::Follow:
-        break;
-    case RedirectChain::Step::Unreadable:
-        fail(requestErrorText(QStringLiteral("a redirect to no readable address")));
-        return;
-    case RedirectChain::Step::NotTrusted:
-        fail(requestErrorText(QStringLiteral("a redirect to an address that is not https")));
-        return;
-    case RedirectChain::Step::Loop:
-        fail(requestErrorText(QStringLiteral("a redirect loop")));
-        return;
-    case RedirectChain::Step::TooMany:
-        fail(requestErrorText(QStringLiteral("more than %1 redirects").arg(RedirectChain::kMaxHops)));
-        return;
-    }
-    HttpExchange* hop = m_reply;
-    m_reply = nullptr;
-    abortReplyLater(hop, this);
-    send(to);
-}
-
 void FileTransfer::onMetaData()
 {
-    if (m_phase != Phase::Headers || !m_reply)
+    if (m_phase != Phase::Headers || !m_reply || !m_reply->hasAnswer())
         return;
-    heardFromServer();
-    if (RedirectChain::isRedirect(*m_reply))
-        followRedirect();
-    else
-        takeHeaders();
+    takeHeaders();
 }
 
 void FileTransfer::onReadyRead()
@@ -346,9 +294,9 @@ void FileTransfer::onReadyRead()
         drainBody();
 }
 
-void FileTransfer::heardFromServer()
+qint64 FileTransfer::bytesHeard() const
 {
-    m_lastHeardAt = m_clock();
+    return m_reply ? m_reply->bytesHeard() : m_heard;
 }
 
 bool FileTransfer::takeHeaders()
@@ -373,12 +321,11 @@ bool FileTransfer::takeHeaders()
         fail(QStringLiteral("Nothing to download!"));
         return false;
     case 401:
-        if (offerCredentials())
-            return false;
+        // Credentials, when given, have been offered already and refused.
         fail(QStringLiteral("Authorization failed!"));
         return false;
     case 404:
-        fail(notFoundText(m_reply->url().toString()));
+        fail(notFoundText(m_reply->url().toString(QUrl::RemoveUserInfo)));
         return false;
     default:
         fail(serverResponseText(statusLine));
@@ -432,11 +379,6 @@ bool FileTransfer::openFile()
         return false;
     }
     m_buffer.resize(kChunk);
-    // The stall rule's window starts with the body.
-    m_bodyStartedAt = m_clock();
-    m_lastHeardAt = m_bodyStartedAt;
-    m_samples.clear();
-    m_samples.emplace_back(m_bodyStartedAt, 0);
     return true;
 }
 
@@ -446,7 +388,6 @@ void FileTransfer::drainBody()
         const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
         if (n <= 0)
             break;
-        heardFromServer();
         // More than was announced: only the announced bytes are written, and
         // the download counts as broken.
         const qint64 take = std::min(n, m_expected - m_received);
@@ -471,25 +412,22 @@ void FileTransfer::onFinished()
 {
     if (!m_reply || m_phase == Phase::Idle)
         return;
-    const HttpExchange::Failure failure = m_reply->failure();
+    const HttpGet::Failure failure = m_reply->failure();
     if (m_phase == Phase::Headers) {
-        switch (m_reply->hasAnswer() ? HttpExchange::Failure::None : failure) {
-        case HttpExchange::Failure::None:
+        switch (m_reply->hasAnswer() ? HttpGet::Failure::None : failure) {
+        case HttpGet::Failure::None:
             break;
-        case HttpExchange::Failure::Connection:
+        case HttpGet::Failure::Connection:
             // Over before a final answer came: refused, reset or silent.
             fail(QStringLiteral("Cannot establish connection."));
             return;
-        case HttpExchange::Failure::HeadersTooLarge:
+        case HttpGet::Failure::HeadersTooLarge:
             fail(headerRefusedText());
             return;
-        case HttpExchange::Failure::Tls:
-        case HttpExchange::Failure::Protocol:
+        case HttpGet::Failure::Redirect:
+        case HttpGet::Failure::Tls:
+        case HttpGet::Failure::Protocol:
             fail(requestErrorText(m_reply->errorString()));
-            return;
-        }
-        if (RedirectChain::isRedirect(*m_reply)) {
-            followRedirect();
             return;
         }
         if (!takeHeaders())
@@ -498,7 +436,7 @@ void FileTransfer::onFinished()
     drainBody();
     if (m_phase != Phase::Body)
         return;
-    if (failure != HttpExchange::Failure::None || m_received != m_expected) {
+    if (failure != HttpGet::Failure::None || m_received != m_expected) {
         fail(QStringLiteral("The connection with the server was reset."));
         return;
     }
@@ -508,26 +446,27 @@ void FileTransfer::onFinished()
 void FileTransfer::onStallCheck()
 {
     const qint64 now = m_clock();
-    if (m_phase == Phase::Starting || m_phase == Phase::Headers) {
-        if (now - m_lastHeardAt >= m_rule.silenceMs)
-            fail(QStringLiteral("Cannot establish connection."));
-        return;
+    // Every byte from the server counts: the interim answers', the header's
+    // and the body's, a part of a line as much as a whole one.
+    if (const qint64 heard = bytesHeard(); heard != m_heard) {
+        m_heard = heard;
+        m_lastHeardAt = now;
     }
-    if (m_phase != Phase::Body)
+    if (m_phase != Phase::Headers && m_phase != Phase::Body)
         return;
     if (now - m_lastHeardAt >= m_rule.silenceMs) {
-        fail(silentText(m_rule));
+        fail(m_phase == Phase::Body ? silentText(m_rule) : QStringLiteral("Cannot establish connection."));
         return;
     }
     // The bytes of the last window: from the latest sample at or before its
     // start; the samples before that one are no longer needed.
-    m_samples.emplace_back(now, m_received);
+    m_samples.emplace_back(now, m_heard);
     const qint64 windowStart = now - m_rule.windowMs;
     while (m_samples.size() > 1 && m_samples[1].first <= windowStart)
         m_samples.pop_front();
     if (m_samples.front().first > windowStart)
-        return; // the body has not run for a whole window yet
-    const qint64 bytes = m_received - m_samples.front().second;
+        return; // the transfer has not run for a whole window yet
+    const qint64 bytes = m_heard - m_samples.front().second;
     if (bytes * 1000 < m_rule.minBytesPerSecond * m_rule.windowMs)
         fail(tooSlowText(m_rule));
 }
@@ -537,7 +476,7 @@ void FileTransfer::commitInBackground()
     // The whole body is here: the network has nothing more to do.
     m_stallCheck->stop();
     if (m_reply) {
-        HttpExchange* reply = m_reply;
+        HttpGet* reply = m_reply;
         m_reply = nullptr;
         abortReplyLater(reply, this);
     }

@@ -1,6 +1,4 @@
 #pragma once
-#include "maintenance/Redirects.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +15,7 @@ class QTimer;
 
 namespace talvex {
 
-class HttpExchange;
+class HttpGet;
 
 // The file name at the end of an address: the text after its last "/" (a "/"
 // in the last place does not count) when the address begins with "http://"
@@ -34,12 +32,13 @@ bool isPlainFileName(const QString& name);
 // streams into a QSaveFile beside the target through a bounded buffer, so an
 // earlier file of that name is replaced only by a complete download and no
 // partial file is ever left. A body in an encoding that was not asked for is
-// refused, since its bytes are not the file. The exchange is HttpExchange's,
-// so interim answers (103 Early Hints, 102 Processing) are passed over.
-// Redirects are followed by hand (RedirectChain), and credentials, when
-// given, are offered once to a server that asks for them (Basic). A line that keeps moving finishes however large the file
-// and however slowly it comes; a download ends only when the line stalls (the
-// stall rule below), so a lying Content-Length stretches nothing. The
+// refused, since its bytes are not the file. The request is HttpGet's
+// (libcurl): interim answers (103 Early Hints, 102 Processing) are passed
+// over, redirects followed within the transfer rule, and credentials, when
+// given, offered with Basic to the host that asks for them and to no other. A
+// line that keeps moving finishes however large the file and however slowly
+// it comes; a download ends only when the line stalls (the stall rule below),
+// so a lying Content-Length stretches nothing. The
 // complete file is committed (synced to the disk and put in place) on a
 // worker thread, so the event loop goes on meanwhile; completed() comes only
 // once the file is in place. Every outcome ends with finished(): after
@@ -66,11 +65,16 @@ public:
     bool isRunning() const { return m_phase != Phase::Idle; }
     // The body's bytes taken in so far by the running download.
     qint64 bytesReceived() const { return m_received; }
+    // Every byte heard from the server so far by the running download: the
+    // interim answers', the headers' and the body's (what the stall rule
+    // counts).
+    qint64 bytesHeard() const;
 
-    // When a running download gives up: nothing at all came for silenceMs
-    // (before the answer's headers: "Cannot establish connection."), or the
-    // body came at fewer than minBytesPerSecond on average over the last
-    // windowMs.
+    // When a running download gives up: nothing at all came from the server
+    // for silenceMs (before the answer's headers: "Cannot establish
+    // connection."), or fewer than minBytesPerSecond came on average over the
+    // last windowMs. Every byte counts, the headers' and the interim
+    // answers' as much as the body's.
     struct StallRule {
         qint64 silenceMs = 60000;
         qint64 windowMs = 120000;
@@ -112,21 +116,13 @@ private:
     enum class Phase { Idle, Starting, Headers, Body, Committing };
 
     void begin();
-    // Sends the request of one hop.
-    void send(const QUrl& url);
     void onMetaData();
     void onReadyRead();
     void onFinished();
     void onStallCheck();
-    void followRedirect();
-    // Something came from the server.
-    void heardFromServer();
     // Hands the complete file to a worker thread that commits it.
     void commitInBackground();
     void onCommitted(quint64 ticket, bool ok, int number, const QString& why);
-    // Sends the request again with the credentials when the server asks for
-    // them and they have not been offered yet; whether it did.
-    bool offerCredentials();
     // Acts on the status line and the announced length; false when the
     // download ended here.
     bool takeHeaders();
@@ -137,24 +133,22 @@ private:
     // Drops the request and the unfinished file without a word.
     void stop();
 
-    QPointer<HttpExchange> m_reply;
+    QPointer<HttpGet> m_reply;
     std::unique_ptr<QSaveFile> m_file;
     FreeSpaceProbe m_freeSpace;
     CommitStep m_commitStep;
     StallRule m_rule;
     Clock m_clock;
     QTimer* m_stallCheck = nullptr;
+    qint64 m_heard = 0;              // bytes heard from the server, at the last check
     qint64 m_lastHeardAt = 0;        // by m_clock
-    qint64 m_bodyStartedAt = 0;
-    // (when, bytes received by then), one a check, back to the stall window.
+    // (when, bytes heard by then), one a check, back to the stall window.
     std::deque<std::pair<qint64, qint64>> m_samples;
-    RedirectChain m_redirects;
     quint64 m_ticket = 0;            // which download a commit's result belongs to
 
     Phase m_phase = Phase::Idle;
     QUrl m_url;
     QString m_destination, m_userName, m_password;
-    bool m_credentialsGiven = false;
     qint64 m_expected = 0;
     qint64 m_received = 0;
     int m_lastPercent = -1;

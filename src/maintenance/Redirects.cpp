@@ -1,8 +1,6 @@
 #include "maintenance/Redirects.h"
 #include "maintenance/TransferTrust.h"
 
-#include "maintenance/HttpExchange.h"
-
 namespace talvex {
 
 namespace {
@@ -22,34 +20,18 @@ void RedirectChain::restart(const QUrl& first)
     m_hops = 0;
 }
 
-RedirectChain::Step RedirectChain::next(const QUrl& from, const QByteArray& location, QUrl* to)
+RedirectChain::Step RedirectChain::next(const QUrl& from, const QUrl& to)
 {
-    const QUrl target = from.resolved(QUrl(QString::fromUtf8(location.trimmed()), QUrl::StrictMode));
-    if (location.trimmed().isEmpty() || !target.isValid() || target.isRelative())
+    if (!to.isValid() || to.isRelative())
         return Step::Unreadable;
-    if (!isTrustedRedirect(from, target))
+    if (!isTrustedRedirect(from, to))
         return Step::NotTrusted;
-    if (m_visited.contains(place(target)))
+    if (m_visited.contains(place(to)))
         return Step::Loop;
     if (++m_hops > kMaxHops)
         return Step::TooMany;
-    m_visited << place(target);
-    *to = target;
+    m_visited << place(to);
     return Step::Follow;
-}
-
-bool RedirectChain::isRedirect(const HttpExchange& answer)
-{
-    switch (answer.status()) {
-    case 301:
-    case 302:
-    case 303:
-    case 307:
-    case 308:
-        return answer.hasHeader("Location");
-    default:
-        return false;
-    }
 }
 
 } // namespace talvex

@@ -1,5 +1,5 @@
 #pragma once
-#include "maintenance/HttpExchange.h"
+#include "maintenance/HttpGet.h"
 
 namespace talvex {
 
@@ -10,8 +10,8 @@ namespace talvex {
 // signals, and the handler may yet open a box whose nested event loop runs
 // before the handler returns: a deferred delete waits for that loop to end,
 // where a queued call or a timer would run inside it. Until then the reply
-// reads no further than its buffer.
-inline void abortReplyLater(HttpExchange* reply, QObject* receiver)
+// takes in no more than its buffer holds.
+inline void abortReplyLater(HttpGet* reply, QObject* receiver)
 {
     reply->disconnect(receiver);
     reply->deleteLater();

@@ -1,5 +1,4 @@
 #pragma once
-#include "maintenance/Redirects.h"
 #include "maintenance/VersionNumber.h"
 
 #include <QByteArray>
@@ -13,14 +12,17 @@ class QTimer;
 
 namespace talvex {
 
-class HttpExchange;
+class HttpGet;
 
-// Reads the newest version's number from the update server, asynchronously.
-// Interim answers (103 Early Hints, 102 Processing) are passed over
-// (HttpExchange) and redirects followed (RedirectChain). Only a status-200 answer whose body (a few KiB at most are read) begins with
-// a number gives one; anything else, and an answer that has not come in whole
-// within the deadline, gives none. Each read started ends in exactly one
-// finished(), unless it is aborted first.
+// Reads the newest version's number from the update server, asynchronously,
+// through HttpGet (libcurl): interim answers (103 Early Hints, 102
+// Processing) are passed over and redirects followed within the transfer
+// rule. Only a status-200 answer that came whole, whose length (when it
+// announces one) can be read, and whose body (a few KiB at most are read)
+// begins with a number gives one; anything else, and an answer that has not
+// come in whole within the deadline, gives none: a body cut short is never
+// read as a smaller number. Each read started ends in exactly one finished(),
+// unless it is aborted first.
 class VersionRead : public QObject {
     Q_OBJECT
 public:
@@ -45,20 +47,14 @@ signals:
     void finished(std::optional<double> number);
 
 private:
-    void send(const QUrl& address);
-    // Goes on to the next hop when the answer is a redirect (or ends the read
-    // when the hop may not be taken); false when it is no redirect.
-    bool followRedirect();
     void onMetaData();
     void onReadyRead();
     void onFinished();
     void finish(std::optional<double> number);
-    bool statusIsOk() const;
 
     QTimer* m_deadline = nullptr;
-    QPointer<HttpExchange> m_reply;
+    QPointer<HttpGet> m_reply;
     QByteArray m_body;
-    RedirectChain m_redirects;
     int m_deadlineMs = kDefaultDeadlineMs;
 };
 

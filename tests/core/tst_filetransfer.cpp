@@ -1,7 +1,7 @@
 // The setup download's transfer against a scripted server on 127.0.0.1:
 // what it reports, in which order, and what it leaves on disk.
 #include "maintenance/FileTransfer.h"
-#include "maintenance/HttpExchange.h"
+#include "maintenance/HttpGet.h"
 #include "support/LoopbackServer.h"
 #include "support/WriteBarriers.h"
 
@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdlib>
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
@@ -88,6 +89,10 @@ private slots:
     void deletedWhileCommittingWaitsForNothing();
     void fullDiskIsNotADownload();
     void secondStartRefused();
+    void credentialsStayWithTheirHost_data();
+    void credentialsStayWithTheirHost();
+    void proxiesFromTheEnvironment_data();
+    void proxiesFromTheEnvironment();
     void exchange_data();
     void exchange();
     void secureExchange_data();
@@ -200,6 +205,13 @@ void TestFileTransfer::download_data()
         << QStringList{start, "error:" + FileTransfer::tooSlowText({})} << false << false;
     QTest::newRow("a length of 1 GB, then silence") << "lying length"
         << QStringList{start, "error:" + FileTransfer::silentText({})} << false << false;
+    // Every byte from the server counts for the stall rule, a header line's
+    // as it trickles in as much as the body's: a 45 KB header at 600 bytes a
+    // second comes whole; interim answers that go on for ever do not keep
+    // the line alive.
+    QTest::newRow("a header at 600 bytes a second") << "slow header" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("a 103 every 50 s, for ever") << "interims forever"
+        << QStringList{start, "error:" + FileTransfer::tooSlowText({})} << false << false;
     QTest::newRow("headers of 1 MiB") << "huge header" << QStringList{start, "error:HEADER"} << false << false;
     QTest::newRow("2000 header lines") << "many headers" << QStringList{start, "error:HEADER"} << false << false;
     QTest::newRow("missing folder made") << "missing folder" << QStringList{start, "complete"} << true << true;
@@ -232,7 +244,7 @@ void TestFileTransfer::download()
         url = QStringLiteral("http://192.0.2.1/setup-TalvexL.exe");
 
     const QByteArray body = kind == u"40 KiB/s"            ? servedBytes(5 * 1024 * 1024)
-                            : kind == u"interims trickled" ? servedBytes(1500)
+                            : kind == u"interims trickled" || kind == u"slow header" ? servedBytes(1500)
                                                            : kBody;
     // The transfer's clock: it moves only as a case moves it.
     qint64 clockMs = 0;
@@ -251,6 +263,11 @@ void TestFileTransfer::download()
     } else if (kind == u"1000 B/s") {
         piece = 500;
         msPerPiece = 500;
+    } else if (kind == u"slow header") {
+        piece = 600;
+        msPerPiece = 1000;
+    } else if (kind == u"interims forever") {
+        msPerPiece = 50000;
     }
     qsizetype sent = 0;                       // by the trickling answer
     const FileTransfer* transferAt = nullptr; // the transfer, once made
@@ -304,6 +321,27 @@ void TestFileTransfer::download()
             // Headers say how the body is coded; the request asked for identity.
             const QByteArray coded = kind == u"gzip" ? qCompress(body) : body;
             return ServerAnswer::http(200, "OK", coded, {"Content-Encoding: " + kind.toLatin1()});
+        }
+        if (kind == u"slow header" || kind == u"interims forever") {
+            // One piece at a time, each once the transfer has heard the last.
+            const QByteArray hints = "HTTP/1.1 103 Early Hints\r\n\r\n";
+            ServerAnswer a = ServerAnswer::http(200, "OK", body);
+            if (kind == u"slow header")
+                a.bytes.insert(a.bytes.indexOf("\r\n") + 2, "X-Filler: " + QByteArray(45000, 'a') + "\r\n");
+            else
+                a.bytes = hints.repeated(1000);
+            a.trickleMs = 1;
+            a.trickleBytes = kind == u"slow header" ? piece : hints.size();
+            // A transfer that never hears a piece does not hold the server
+            // for ever: after a hundred turns it sends on, and the clock runs.
+            a.mayGoOn = [&, waited = 0]() mutable {
+                if ((transferAt && transferAt->bytesHeard() >= sent) || ++waited >= 100) {
+                    waited = 0;
+                    return true;
+                }
+                return false;
+            };
+            return a;
         }
         if (piece > 0) {
             // The next piece goes once the client has taken in the last one,
@@ -699,11 +737,119 @@ void TestFileTransfer::secondStartRefused()
     QVERIFY(!transfer.isRunning());
 }
 
+// Credentials go to the host that asked for them and to no other: host A
+// (127.0.0.1) asks with a 401, takes them, and sends the download on to
+// host B (127.0.0.2), which never sees them, whether they were given to the
+// transfer or written in the address.
+void TestFileTransfer::credentialsStayWithTheirHost_data()
+{
+    QTest::addColumn<bool>("inTheAddress");
+    QTest::newRow("given") << false;
+    QTest::newRow("written in the address") << true;
+}
+
+void TestFileTransfer::credentialsStayWithTheirHost()
+{
+    QFETCH(bool, inTheAddress);
+    LoopbackServer a;
+    LoopbackServer b{QHostAddress(QStringLiteral("127.0.0.2"))};
+    if (!b.listening())
+        QSKIP("127.0.0.2 cannot be listened on here");
+    const QByteArray basic = "Basic " + QByteArray("clinic:secret").toBase64();
+    a.answer = [&](const ServerRequest& r) {
+        if (r.header("Authorization") != basic)
+            return ServerAnswer::http(401, "Unauthorized", "no", {"WWW-Authenticate: Basic realm=\"setup\""});
+        return ServerAnswer::http(302, "Found", {}, {"Location: " + b.url(QStringLiteral("/setup-TalvexL.exe")).toLatin1()});
+    };
+    b.answer = [&](const ServerRequest& r) {
+        if (!r.header("Authorization").isEmpty())
+            return ServerAnswer::http(403, "Forbidden", "no");
+        return ServerAnswer::http(200, "OK", kBody);
+    };
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
+    FileTransfer transfer;
+    Recorder rec(transfer);
+    QSignalSpy done(&transfer, &FileTransfer::finished);
+    QString url = a.url(QStringLiteral("/setup-TalvexL.exe"));
+    if (inTheAddress)
+        url.replace(QStringLiteral("://"), QStringLiteral("://clinic:secret@"));
+    QVERIFY(inTheAddress ? transfer.start(url, target)
+                         : transfer.start(url, target, QStringLiteral("clinic"), QStringLiteral("secret")));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
+    QCOMPARE(rec.events, (QStringList{QStringLiteral("event:Getting file information"), QStringLiteral("complete")}));
+    // A asked first, then had them; B had none.
+    QCOMPARE(a.requests.size(), 2);
+    QCOMPARE(a.requests[0].header("Authorization"), QByteArray());
+    QCOMPARE(a.requests[1].header("Authorization"), basic);
+    QCOMPARE(b.requests.size(), 1);
+    QCOMPARE(b.requests[0].header("Authorization"), QByteArray());
+}
+
+// Proxies are taken from the environment as curl takes them: http_proxy for
+// plain http (all_proxy for every scheme), and no_proxy names the hosts that
+// are reached directly.
+void TestFileTransfer::proxiesFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("proxyVariable");
+    QTest::addColumn<QByteArray>("noProxyVariable");
+    QTest::addColumn<bool>("throughTheProxy");
+    QTest::newRow("http_proxy") << QByteArray("http_proxy") << QByteArray() << true;
+    QTest::newRow("ALL_PROXY") << QByteArray("ALL_PROXY") << QByteArray() << true;
+    QTest::newRow("http_proxy, this host in no_proxy") << QByteArray("http_proxy") << QByteArray("no_proxy") << false;
+    QTest::newRow("all_proxy, this host in NO_PROXY") << QByteArray("all_proxy") << QByteArray("NO_PROXY") << false;
+}
+
+void TestFileTransfer::proxiesFromTheEnvironment()
+{
+    QFETCH(QByteArray, proxyVariable);
+    QFETCH(QByteArray, noProxyVariable);
+    QFETCH(bool, throughTheProxy);
+    LoopbackServer server, proxy;
+    const QByteArray direct = servedBytes(5000), proxied = servedBytes(7000);
+    server.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", direct); };
+    proxy.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", proxied); };
+    const QList<QByteArray> names{"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> before;
+    for (const QByteArray& n : names) {
+        before.append({n, qEnvironmentVariableIsSet(n.constData()) ? std::optional(qgetenv(n.constData())) : std::nullopt});
+        qunsetenv(n.constData());
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [n, v] : before)
+            v ? qputenv(n.constData(), *v) : qunsetenv(n.constData());
+    });
+    qputenv(proxyVariable.constData(), proxy.base().toLatin1());
+    if (!noProxyVariable.isEmpty())
+        qputenv(noProxyVariable.constData(), "example.org,127.0.0.1");
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
+    FileTransfer transfer;
+    QSignalSpy done(&transfer, &FileTransfer::finished);
+    const QString url = server.url(QStringLiteral("/setup-TalvexL.exe"));
+    QVERIFY(transfer.start(url, target));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
+    QCOMPARE(done[0][0].toBool(), true);
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == (throughTheProxy ? proxied : direct));
+    if (throughTheProxy) {
+        // A proxy is asked for the whole address.
+        QCOMPARE(proxy.requests.size(), 1);
+        QCOMPARE(proxy.requests[0].path, url.toLatin1());
+        QCOMPARE(server.requests.size(), 0);
+    } else {
+        QCOMPARE(proxy.requests.size(), 0);
+        QCOMPARE(server.requests.size(), 1);
+    }
+}
+
 // How the line's bytes are read into one answer: the framing of the body, the
 // interim answers passed over, and what is refused.
 void TestFileTransfer::exchange_data()
 {
-    using F = HttpExchange::Failure;
+    using F = HttpGet::Failure;
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -724,28 +870,28 @@ void TestFileTransfer::exchange_data()
     QTest::newRow("chunked, extension and trailer")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\n21\r\n1\r\n2\r\n0\r\nX-Sum: 1\r\n\r\n")
         << 200 << QByteArray("212") << int(F::None);
+    QTest::newRow("chunk sizes padded with zeros")
+        << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0000000000000003\r\n212\r\n0\r\n\r\n")
+        << 200 << QByteArray("212") << int(F::None);
     QTest::newRow("one length said twice") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3, 3\r\n\r\n212") << 200
                                            << QByteArray("212") << int(F::None);
     QTest::newRow("304 has no body") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << 304 << QByteArray()
                                      << int(F::None);
+    QTest::newRow("a folded header") << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n  2\r\nContent-Length: 3\r\n\r\n212")
+                                     << 200 << QByteArray("212") << int(F::None);
     QTest::newRow("body cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n212") << 200
                                     << QByteArray("212") << int(F::Connection);
     QTest::newRow("103, then the close") << hints << 0 << QByteArray() << int(F::Connection);
     QTest::newRow("a bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n212\r\n0\r\n\r\n")
-                                      << 200 << QByteArray() << int(F::Protocol);
+                                      << 200 << QByteArray() << int(F::Connection);
     QTest::newRow("a chunk past its size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n212\r\n0\r\n\r\n")
-                                           << 200 << QByteArray("21") << int(F::Protocol);
+                                           << 200 << QByteArray("21") << int(F::Connection);
     QTest::newRow("a transfer coding not asked for")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n") << 0 << QByteArray()
         << int(F::Protocol);
     QTest::newRow("101 not asked for") << QByteArray("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n") << 0
                                        << QByteArray() << int(F::Protocol);
     QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << 0 << QByteArray() << int(F::Protocol);
-    QTest::newRow("a folded header") << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\r\n  2\r\nContent-Length: 3\r\n\r\n212")
-                                     << 0 << QByteArray() << int(F::Protocol);
-    QTest::newRow("a control letter in a value")
-        << QByteArray("HTTP/1.1 200 OK\r\nX-A: 1\x01" "2\r\nContent-Length: 3\r\n\r\n212") << 0 << QByteArray()
-        << int(F::Protocol);
     QTest::newRow("21 interim answers") << hints.repeated(21) + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n212" << 0
                                         << QByteArray() << int(F::HeadersTooLarge);
     QTest::newRow("20 interim answers") << hints.repeated(20) + "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n212" << 200
@@ -765,12 +911,14 @@ void TestFileTransfer::exchange()
         a.bytes = answer;
         return a;
     };
-    HttpExchange exchange(QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt?x=1"))),
-                          {{"Accept-Encoding", "identity"}});
-    QSignalSpy answered(&exchange, &HttpExchange::answered);
-    QSignalSpy finished(&exchange, &HttpExchange::finished);
+    HttpGet::Request request;
+    request.url = QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt?x=1")));
+    request.headers = {"Accept-Encoding: identity"};
+    HttpGet exchange(request);
+    QSignalSpy answered(&exchange, &HttpGet::answered);
+    QSignalSpy finished(&exchange, &HttpGet::finished);
     QByteArray read;
-    QObject::connect(&exchange, &HttpExchange::readyRead, [&] { read += exchange.read(1 << 20); });
+    QObject::connect(&exchange, &HttpGet::readyRead, [&] { read += exchange.read(1 << 20); });
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLoadedWaitMs);
     read += exchange.read(1 << 20);
 
@@ -779,14 +927,15 @@ void TestFileTransfer::exchange()
     QCOMPARE(answered.size(), status != 0 ? 1 : 0);
     QCOMPARE(read, body);
     QVERIFY(exchange.isFinished());
+    // The bytes heard are more than the body: the headers' count too.
+    QVERIFY(exchange.bytesHeard() > read.size());
 
-    // The request: its target with the query, the host with its port, one
-    // request on the connection.
+    // The request: its target with the query, the host with its port, the
+    // headers asked for, one request.
     QCOMPARE(server.requests.size(), 1);
     QCOMPARE(server.requests[0].method, QByteArray("GET"));
     QCOMPARE(server.requests[0].path, QByteArray("/Soft/TalvexL/LastVersion.txt?x=1"));
     QCOMPARE(server.requests[0].header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
-    QCOMPARE(server.requests[0].header("Connection"), QByteArray("close"));
     QCOMPARE(server.requests[0].header("Accept-Encoding"), QByteArray("identity"));
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
@@ -823,7 +972,8 @@ void TestFileTransfer::secureExchange()
     QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
     QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
     QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    const QSslCertificate cert(&certFile, QSsl::Pem);
+    const QByteArray pem = certFile.readAll();
+    const QSslCertificate cert(pem, QSsl::Pem);
     const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
     QVERIFY(!cert.isNull() && !key.isNull());
 
@@ -839,25 +989,23 @@ void TestFileTransfer::secureExchange()
         return a;
     };
 
-    const QSslConfiguration systemDefault = QSslConfiguration::defaultConfiguration();
-    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(systemDefault); });
-    if (trusted) {
-        QSslConfiguration withOurs = systemDefault;
-        withOurs.addCaCertificate(cert);
-        QSslConfiguration::setDefaultConfiguration(withOurs);
-    }
+    const auto restore = qScopeGuard([] { HttpGet::setTrustedCertificates({}); });
+    if (trusted)
+        HttpGet::setTrustedCertificates(pem);
 
     QCOMPARE(server.base().left(8), QStringLiteral("https://"));
-    HttpExchange exchange(QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt"))), {});
-    QSignalSpy finished(&exchange, &HttpExchange::finished);
+    HttpGet::Request request;
+    request.url = QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt")));
+    HttpGet exchange(request);
+    QSignalSpy finished(&exchange, &HttpGet::finished);
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLoadedWaitMs);
     if (read) {
-        QCOMPARE(int(exchange.failure()), int(HttpExchange::Failure::None));
+        QCOMPARE(int(exchange.failure()), int(HttpGet::Failure::None));
         QCOMPARE(exchange.status(), 200);
         QCOMPARE(exchange.read(100), QByteArray("212"));
         QCOMPARE(server.requests.size(), 1);
     } else {
-        QCOMPARE(int(exchange.failure()), int(HttpExchange::Failure::Tls));
+        QCOMPARE(int(exchange.failure()), int(HttpGet::Failure::Tls));
         QVERIFY(!exchange.hasAnswer());
         QCOMPARE(server.requests.size(), 0);
     }

@@ -92,6 +92,14 @@ private slots:
         QTest::newRow("interim 103 before a 404") << "interim 404" << false << 0.0;
         QTest::newRow("interim 103 before a redirect") << "interim redirect" << true << 213.0;
         QTest::newRow("interim 103 then silence") << "interim silent" << false << 0.0;
+        // "212" cut after "21", under a length that cannot tell where the body
+        // ends: never read as 21.
+        QTest::newRow("cut, length 5abc") << "length 5abc" << false << 0.0;
+        QTest::newRow("cut, length -1") << "length -1" << false << 0.0;
+        QTest::newRow("cut, lengths 2 and 3") << "lengths 2 3" << false << 0.0;
+        QTest::newRow("cut, lengths 3 and 2") << "lengths 3 2" << false << 0.0;
+        QTest::newRow("cut, length 2, 3") << "length 2, 3" << false << 0.0;
+        QTest::newRow("one length said twice") << "lengths 3 3" << true << 212.0;
     }
     void read()
     {
@@ -163,6 +171,16 @@ private slots:
             if (kind == u"interim silent") {
                 a.bytes = earlyHints;
                 a.close = false;
+                return a;
+            }
+            if (kind.startsWith(u"length")) {
+                QByteArray head = "HTTP/1.1 200 OK\r\n";
+                for (const QString& l : kind.mid(kind.indexOf(u' ') + 1).split(u' ', Qt::SkipEmptyParts))
+                    if (kind.startsWith(u"lengths "))
+                        head += "Content-Length: " + l.toLatin1() + "\r\n";
+                if (!kind.startsWith(u"lengths "))
+                    head += "Content-Length: " + kind.mid(7).toLatin1() + "\r\n";
+                a.bytes = head + "Connection: close\r\n\r\n" + (kind == u"lengths 3 3" ? "212" : "21");
                 return a;
             }
             return ServerAnswer::http(200, "OK", kind.toLatin1());

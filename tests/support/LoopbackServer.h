@@ -68,6 +68,10 @@ public:
     std::function<void(qsizetype bytes)> sentPiece;
 
     LoopbackServer() : LoopbackServer(std::make_unique<QTcpServer>()) {}
+    // One on another loopback address of this computer (127.0.0.2: another
+    // host, as far as an address goes).
+    explicit LoopbackServer(const QHostAddress& address)
+        : LoopbackServer(std::make_unique<QTcpServer>(), address) {}
     // One that speaks TLS with this certificate and key (https addresses).
     explicit LoopbackServer(const QSslConfiguration& tls) : LoopbackServer(secure(tls)) { m_scheme = "https"; }
     ~LoopbackServer()
@@ -79,7 +83,7 @@ public:
 
     bool listening() const { return m_server->isListening(); }
     quint16 port() const { return m_server->serverPort(); }
-    QString base() const { return QStringLiteral("%1://127.0.0.1:%2").arg(m_scheme).arg(port()); }
+    QString base() const { return QStringLiteral("%1://%2:%3").arg(m_scheme, m_address.toString()).arg(port()); }
     QString url(const QString& path) const { return base() + path; }
 
     // An address where nothing listens: connecting to it is refused.
@@ -101,10 +105,12 @@ public:
     }
 
 private:
-    explicit LoopbackServer(std::unique_ptr<QTcpServer> server) : m_server(std::move(server))
+    explicit LoopbackServer(std::unique_ptr<QTcpServer> server,
+                            const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
+        : m_server(std::move(server)), m_address(address)
     {
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-        m_server->listen(QHostAddress::LocalHost, 0);
+        m_server->listen(m_address, 0);
         QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { accept(); });
         // A TLS server has its connection only once the handshake is done.
         QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] { accept(); });
@@ -213,6 +219,7 @@ private:
     }
 
     std::unique_ptr<QTcpServer> m_server;
+    QHostAddress m_address;
     QString m_scheme = QStringLiteral("http");
     QList<QPointer<QTcpSocket>> m_sockets;
 };

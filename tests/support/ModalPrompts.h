@@ -3,7 +3,7 @@
 // a real modal box does until it is answered with OK, and an outer event loop
 // like the program's own to run a case in.
 #include "ScriptedPrompts.h"
-#include "maintenance/HttpExchange.h"
+#include "maintenance/HttpGet.h"
 
 #include <QEventLoop>
 #include <QList>
@@ -33,9 +33,9 @@ struct ModalPrompts : ScriptedPrompts {
     void message(QWidget* owner, const Box& box) override
     {
         ScriptedPrompts::message(owner, box);
-        QList<QPointer<HttpExchange>> replies;
+        QList<QPointer<HttpGet>> replies;
         if (owner)
-            for (HttpExchange* r : owner->findChildren<HttpExchange*>())
+            for (HttpGet* r : owner->findChildren<HttpGet*>())
                 replies << r;
         const QPointer<QWidget> ownerHere(owner);
         QEventLoop modal;
@@ -43,7 +43,7 @@ struct ModalPrompts : ScriptedPrompts {
             QTimer::singleShot(0, &modal, [this, owner] { whileOpen(owner); });
         QTimer::singleShot(openMs, &modal, &QEventLoop::quit);
         modal.exec();
-        for (const QPointer<HttpExchange>& r : replies)
+        for (const QPointer<HttpGet>& r : replies)
             repliesGoneUnderABox += r.isNull();
         ownersGoneUnderABox += owner && ownerHere.isNull();
     }

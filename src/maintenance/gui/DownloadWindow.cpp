@@ -147,7 +147,13 @@ void DownloadWindow::load()
     m_address->hide();
 
     const HostSettings hosts = HostSettings::load(m_host.dataFolder + u'/' + schema::HostsFile);
-    m_address->setText(ServiceAddresses(hosts).setup());
+    const QString setup = ServiceAddresses(hosts).setup();
+    const QUrl address(setup, QUrl::StrictMode);
+    m_userName = address.userName();
+    m_password = address.password();
+    m_address->setText(m_userName.isEmpty() && m_password.isEmpty()
+                           ? setup
+                           : address.adjusted(QUrl::RemoveUserInfo).toString());
     m_webSite->setText(serviceBase(hosts.webSite));
     m_timer->start();
     fitTexts(this);
@@ -227,7 +233,7 @@ void DownloadWindow::onCmdUpdate()
     // A name that cannot be saved leaves the target without one; the control
     // then refuses the download with a message.
     m_target = m_host.dataFolder + u'/' + name;
-    m_downloader->DownloadFile(url, m_target);
+    m_downloader->DownloadFile(url, m_target, m_userName, m_password);
 }
 
 void DownloadWindow::onClose()

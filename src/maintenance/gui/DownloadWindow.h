@@ -77,6 +77,9 @@ private:
     bool m_closedUnderBox = false;
     QPointer<QWidget> m_mainWindow;
     QString m_target;        // the file this download writes
+    // A user name and password written in the update server's address: kept
+    // here and handed to the control apart, so that no text holds them.
+    QString m_userName, m_password;
     int m_barTwips = 0;
     QString m_lastPercent = QStringLiteral("0");
 
