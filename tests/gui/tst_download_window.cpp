@@ -517,6 +517,48 @@ private slots:
         QVERIFY(!QFile::exists(f.marker()));
     }
 
+    // A user name and password written in the update server's address
+    // (UpdateServer=http://clinic:secretpw@host) are offered to that server
+    // when it asks for them, and the password shows in no box, no text of
+    // the window and no message logged: the not-found box names the address
+    // without them.
+    void passwordInTheAddressIsShownNowhere()
+    {
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            logged << m;
+        });
+        const auto restore = qScopeGuard([before] { qInstallMessageHandler(before); });
+        Fixture f;
+        f.setUpdateServer(f.server.base().replace(QStringLiteral("://"), QStringLiteral("://clinic:secretpw@")));
+        const QByteArray basic = "Basic " + QByteArray("clinic:secretpw").toBase64();
+        f.server.answer = [&](const ServerRequest& r) {
+            if (r.header("Authorization") != basic)
+                return ServerAnswer::http(401, "Unauthorized", "no", {"WWW-Authenticate: Basic realm=\"setup\""});
+            return ServerAnswer::http(404, "Not Found", "<html></html>");
+        };
+        QWidget main;
+        auto w = f.window(&main);
+        w->show();
+        QStringList texts;
+        connect(w->downloader(), &FileDownloader::DownloadEvents, this, [&](const QString& t) { texts << t; });
+        child<QPushButton>(*w, "cmdUpdate")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.prompts.shown.size(), 1, kLoadedWaitMs);
+        QCOMPARE(f.prompts.shown[0].text, FileTransfer::notFoundText(f.server.url(kSetupPath)));
+        QCOMPARE(f.server.requests.size(), 2); // the server asked, then had them
+        for (const auto& box : f.prompts.shown)
+            texts << box.text << box.title;
+        texts << w->windowTitle();
+        for (QLabel* l : w->findChildren<QLabel*>())
+            texts << l->text();
+        for (QLineEdit* e : w->findChildren<QLineEdit*>())
+            texts << e->text();
+        texts << logged;
+        for (const QString& t : texts)
+            QVERIFY2(!t.contains(QStringLiteral("secretpw")), qPrintable(t));
+    }
+
     void setupThatCannotStartKeepsTheProgram()
     {
         Fixture f;

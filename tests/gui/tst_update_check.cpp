@@ -78,6 +78,7 @@ struct Fixture {
     LoopbackServer server;
     QString body = QStringLiteral("212");
     QString kind = QStringLiteral("body");
+    QList<QByteArray> lengths; // the Content-Length lines of a cut answer
     // Runs as each request reaches the server, before it answers.
     std::function<void()> onRequest;
 
@@ -99,6 +100,15 @@ struct Fixture {
             if (kind == u"late") {
                 a = ServerAnswer::http(200, "OK", body.toUtf8());
                 a.delayMs = 300;
+                return a;
+            }
+            if (kind == u"cut") {
+                // "212" cut after "21", under lengths that cannot tell where
+                // the body ends.
+                a.bytes = "HTTP/1.1 200 OK\r\n";
+                for (const QByteArray& l : lengths)
+                    a.bytes += "Content-Length: " + l + "\r\n";
+                a.bytes += "Connection: close\r\n\r\n21";
                 return a;
             }
             a = ServerAnswer::http(200, "OK", body.toUtf8());
@@ -129,6 +139,9 @@ struct Fixture {
             kind = c;
             if (c == u"refused")
                 writeHosts(LoopbackServer::refusedBase(), {}, {}, {});
+        } else if (c.startsWith(u"cut ")) {
+            kind = QStringLiteral("cut");
+            lengths = c.mid(4).toLatin1().split('|');
         } else if (c.startsWith(u"103 ")) {
             // 103 Early Hints before the answer with the body after the blank.
             kind = QStringLiteral("early hints");
@@ -211,6 +224,9 @@ private slots:
         QTest::newRow("time-out") << "silent" << 2 << 11 << "unknown";
         QTest::newRow("212 after 103 Early Hints") << "103 212" << 2 << 11 << "newer";
         QTest::newRow("211 after 103 Early Hints") << "103 211" << 2 << 11 << "latest";
+        QTest::newRow("cut, length 5abc") << "cut 5abc" << 2 << 11 << "unknown";
+        QTest::newRow("cut, length -1") << "cut -1" << 2 << 11 << "unknown";
+        QTest::newRow("cut, lengths 3 and 2") << "cut 3|2" << 2 << 11 << "unknown";
     }
     void versionBodies()
     {
