@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdlib>
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
@@ -74,6 +73,106 @@ QByteArray chunked(const QByteArray& body)
     return out + "0\r\n\r\n";
 }
 
+// A self-signed certificate for the given subjectAltName, and its key: PEM
+// text, as parsed by Qt; empty when openssl could not make one.
+struct TestCertificate {
+    QByteArray pem;
+    QSslCertificate cert;
+    QSslKey key;
+    // A TLS server configuration that presents it.
+    QSslConfiguration serverTls() const
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(cert);
+        tls.setPrivateKey(key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return tls;
+    }
+};
+
+TestCertificate makeCertificate(const QByteArray& names)
+{
+    QTemporaryDir dir;
+    QProcess openssl;
+    openssl.setWorkingDirectory(dir.path());
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=talvex-test", "-addext",
+                   "subjectAltName=" + QString::fromLatin1(names)});
+    if (!openssl.waitForFinished(kLoadedWaitMs) || openssl.exitCode() != 0)
+        return TestCertificate();
+    QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
+    QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return TestCertificate();
+    TestCertificate c;
+    c.pem = certFile.readAll();
+    c.cert = QSslCertificate(c.pem, QSsl::Pem);
+    c.key = QSslKey(&keyFile, QSsl::Ec, QSsl::Pem);
+    return c;
+}
+
+// Clears every proxy variable curl reads, and puts them back when it goes.
+class ProxyVariablesCleared {
+public:
+    ProxyVariablesCleared()
+    {
+        for (const char* n : {"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) {
+            m_before.append({n, qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt});
+            qunsetenv(n);
+        }
+    }
+    ~ProxyVariablesCleared()
+    {
+        for (const auto& [n, v] : m_before)
+            v ? qputenv(n.constData(), *v) : qunsetenv(n.constData());
+    }
+
+private:
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_before;
+};
+
+// A proxy that tunnels: it takes one CONNECT, connects to where it names,
+// answers 200 and then passes the bytes both ways untouched.
+class TunnelProxy {
+public:
+    QList<QByteArray> connects; // the CONNECT lines, as they came
+
+    TunnelProxy()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* in = m_server.nextPendingConnection()) {
+                auto* out = new QTcpSocket(in);
+                auto head = std::make_shared<QByteArray>();
+                QObject::connect(in, &QTcpSocket::readyRead, in, [this, in, out, head] {
+                    if (out->state() == QAbstractSocket::ConnectedState) {
+                        out->write(in->readAll());
+                        return;
+                    }
+                    *head += in->readAll();
+                    const qsizetype end = head->indexOf("\r\n\r\n");
+                    if (end < 0 || out->state() != QAbstractSocket::UnconnectedState)
+                        return;
+                    const QByteArray line = head->left(head->indexOf("\r\n"));
+                    connects << line;
+                    const QList<QByteArray> target = line.split(' ').value(1).split(':');
+                    out->connectToHost(QString::fromLatin1(target.value(0)), quint16(target.value(1).toUInt()));
+                });
+                QObject::connect(out, &QTcpSocket::connected, in,
+                                 [in] { in->write("HTTP/1.1 200 Connection established\r\n\r\n"); });
+                QObject::connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                QObject::connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+                QObject::connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+};
+
 } // namespace
 
 class TestFileTransfer : public QObject {
@@ -93,6 +192,7 @@ private slots:
     void credentialsStayWithTheirHost();
     void proxiesFromTheEnvironment_data();
     void proxiesFromTheEnvironment();
+    void httpsThroughAProxyTunnel();
     void exchange_data();
     void exchange();
     void secureExchange_data();
@@ -809,16 +909,7 @@ void TestFileTransfer::proxiesFromTheEnvironment()
     const QByteArray direct = servedBytes(5000), proxied = servedBytes(7000);
     server.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", direct); };
     proxy.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", proxied); };
-    const QList<QByteArray> names{"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
-    QList<std::pair<QByteArray, std::optional<QByteArray>>> before;
-    for (const QByteArray& n : names) {
-        before.append({n, qEnvironmentVariableIsSet(n.constData()) ? std::optional(qgetenv(n.constData())) : std::nullopt});
-        qunsetenv(n.constData());
-    }
-    const auto restore = qScopeGuard([&] {
-        for (const auto& [n, v] : before)
-            v ? qputenv(n.constData(), *v) : qunsetenv(n.constData());
-    });
+    const ProxyVariablesCleared cleared;
     qputenv(proxyVariable.constData(), proxy.base().toLatin1());
     if (!noProxyVariable.isEmpty())
         qputenv(noProxyVariable.constData(), "example.org,127.0.0.1");
@@ -843,6 +934,37 @@ void TestFileTransfer::proxiesFromTheEnvironment()
         QCOMPARE(proxy.requests.size(), 0);
         QCOMPARE(server.requests.size(), 1);
     }
+}
+
+// An https address through the proxy that https_proxy names: curl asks the
+// proxy for a tunnel to the server, checks the server's own certificate
+// through it, and the proxy's answer to CONNECT is never taken for the
+// server's.
+void TestFileTransfer::httpsThroughAProxyTunnel()
+{
+    const TestCertificate made = makeCertificate("IP:127.0.0.1");
+    QVERIFY(!made.cert.isNull() && !made.key.isNull());
+    LoopbackServer server(made.serverTls());
+    QVERIFY(server.listening());
+    server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", kBody); };
+    const auto restore = qScopeGuard([] { HttpGet::setTrustedCertificates({}); });
+    HttpGet::setTrustedCertificates(made.pem);
+    TunnelProxy proxy;
+    const ProxyVariablesCleared cleared;
+    qputenv("https_proxy", proxy.base().toLatin1());
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
+    FileTransfer transfer;
+    Recorder rec(transfer);
+    QSignalSpy done(&transfer, &FileTransfer::finished);
+    QVERIFY(transfer.start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
+    QCOMPARE(rec.events, (QStringList{QStringLiteral("event:Getting file information"), QStringLiteral("complete")}));
+    QCOMPARE(proxy.connects, QList<QByteArray>{"CONNECT 127.0.0.1:" + QByteArray::number(server.port()) + " HTTP/1.1"});
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == kBody);
 }
 
 // How the line's bytes are read into one answer: the framing of the body, the
@@ -961,27 +1083,9 @@ void TestFileTransfer::secureExchange()
     QFETCH(QByteArray, names);
     QFETCH(bool, read);
 
-    QTemporaryDir dir;
-    QProcess openssl;
-    openssl.setWorkingDirectory(dir.path());
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                   "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=talvex-test", "-addext",
-                   "subjectAltName=" + QString::fromLatin1(names)});
-    QVERIFY2(openssl.waitForFinished(kLoadedWaitMs) && openssl.exitCode() == 0, openssl.readAllStandardError().constData());
-    QFile certFile(dir.filePath(QStringLiteral("cert.pem")));
-    QFile keyFile(dir.filePath(QStringLiteral("key.pem")));
-    QVERIFY(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    const QByteArray pem = certFile.readAll();
-    const QSslCertificate cert(pem, QSsl::Pem);
-    const QSslKey key(&keyFile, QSsl::Ec, QSsl::Pem);
-    QVERIFY(!cert.isNull() && !key.isNull());
-
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(cert);
-    tls.setPrivateKey(key);
-    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    LoopbackServer server(tls);
+    const TestCertificate made = makeCertificate(names);
+    QVERIFY(!made.cert.isNull() && !made.key.isNull());
+    LoopbackServer server(made.serverTls());
     QVERIFY(server.listening());
     server.answer = [](const ServerRequest&) {
         ServerAnswer a = ServerAnswer::http(200, "OK", "212");
@@ -991,7 +1095,7 @@ void TestFileTransfer::secureExchange()
 
     const auto restore = qScopeGuard([] { HttpGet::setTrustedCertificates({}); });
     if (trusted)
-        HttpGet::setTrustedCertificates(pem);
+        HttpGet::setTrustedCertificates(made.pem);
 
     QCOMPARE(server.base().left(8), QStringLiteral("https://"));
     HttpGet::Request request;
