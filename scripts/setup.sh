@@ -11,7 +11,7 @@ what="${1:-all}"
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
-  libicu-dev libzip-dev libjpeg62-turbo-dev zlib1g-dev libseccomp-dev mdbtools-dev mdbtools libreoffice-calc-nogui
+  libicu-dev libzip-dev libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev libseccomp-dev mdbtools-dev mdbtools libreoffice-calc-nogui
   libcurl4-openssl-dev
   fonts-noto-core fonts-farsiweb fonts-dejavu-core qt6-translations-l10n
 )

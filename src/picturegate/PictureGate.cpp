@@ -1,11 +1,12 @@
 #include "PictureGate.h"
 #include "WholePicture.h"
+#include "PictureRows.h"
+#include "RowDecoders.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QMimeData>
-#include <QTransform>
 
 #include <algorithm>
 #include <vector>
@@ -65,31 +66,23 @@ QImageIOHandler::Transformations jpegTransformation(const QByteArray& bytes)
     return reader.transformation();
 }
 
-// The picture turned and mirrored as the mark asks, in the order Qt's
-// reader applies them.
-QImage transformed(QImage picture, QImageIOHandler::Transformations turn)
-{
-    if (turn == QImageIOHandler::TransformationNone || picture.isNull())
-        return picture;
-    if (turn == QImageIOHandler::TransformationRotate270)
-        return picture.transformed(QTransform().rotate(270));
-    picture = std::move(picture).mirrored(turn & QImageIOHandler::TransformationMirror,
-                                          turn & QImageIOHandler::TransformationFlip);
-    if (turn & QImageIOHandler::TransformationRotate90)
-        picture = picture.transformed(QTransform().rotate(90));
-    return picture;
-}
-
 // A JPEG decoded by libjpeg itself, at the smallest of its direct scales
-// that still fills what the picture is used at, the scans checked as they
-// are decoded. One of other colours than grey and RGB (CMYK) goes to Qt's
-// reader whole.
-QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within)
+// that still fills what the picture is used at (and brings one larger than
+// the limit within it), turned as its mark asks while its rows are placed,
+// the scans checked as they are decoded. One of other colours than grey and
+// RGB (CMYK) goes to Qt's reader whole.
+QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within, Refusal* why)
 {
     int components = 0;
-    const QSize size = jpegFrameSize(bytes, kMaxPixels, &components);
+    const QSize size = jpegFrameSize(bytes, qint64(1) << 40, &components);
     if (!size.isValid())
         return {};
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const qint64 reducible = components == 1 || components == 3 ? kMaxJpegReduction : 1;
+    if (pixels > kMaxPixels * reducible * reducible) {
+        *why = Refusal::TooManyPixels;
+        return {};
+    }
     if (components != 1 && components != 3) {
         if (!jpegWholeSize(bytes, kMaxPixels).isValid())
             return {};
@@ -97,7 +90,10 @@ QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within)
     }
     const QImageIOHandler::Transformations turn =
         orientation == Orientation::FollowMark ? jpegTransformation(bytes) : QImageIOHandler::TransformationNone;
+    const auto scaled = [&size](int d) { return QSize((size.width() + d - 1) / d, (size.height() + d - 1) / d); };
     int denominator = 1;
+    while (qint64(scaled(denominator).width()) * scaled(denominator).height() > kMaxPixels)
+        denominator *= 2;
     if (within.isValid()) {
         // The size wanted, on the picture as stored.
         QSize wanted = (turn & QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
@@ -105,75 +101,115 @@ QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within)
             wanted = wanted.scaled(within, Qt::KeepAspectRatio);
         if (turn & QImageIOHandler::TransformationRotate90)
             wanted.transpose();
-        for (const int d : {8, 4, 2}) {
-            if ((size.width() + d - 1) / d >= wanted.width() && (size.height() + d - 1) / d >= wanted.height()) {
+        for (int d = kMaxJpegReduction; d > denominator; d /= 2) {
+            if (scaled(d).width() >= wanted.width() && scaled(d).height() >= wanted.height()) {
                 denominator = d;
                 break;
             }
         }
     }
-    return reducedPicture(transformed(jpegPicture(bytes, size, denominator, kMaxPixels), turn), within);
+    bool tooLarge = false;
+    const QImage picture = jpegPicture(bytes, size, denominator, kMaxPixels, turn, within, &tooLarge);
+    if (picture.isNull() && tooLarge)
+        *why = Refusal::TooManyPixels;
+    return picture;
+}
+
+// The picture from source, whichever kind it is; why gets the reason for a
+// null image.
+QImage gated(PictureSource& source, Orientation orientation, QSize within, Refusal* why)
+{
+    *why = Refusal::NotAPicture;
+    if (source.size() > kMaxFileBytes) {
+        *why = Refusal::FileTooLarge;
+        return {};
+    }
+    const QByteArray head = source.bytesAt(0, 64);
+    const Kind kind = kindOf(head);
+    QImage picture;
+    if (kind == Kind::Png) {
+        picture = pngRows(source, within, kMaxPixels, why);
+    } else if (kind == Kind::Gif) {
+        picture = gifRows(source, within, kMaxPixels, why);
+    } else if (BmpLayout l; kind == Kind::Bmp && bmpLayout(head, source.size(), l) && l.compression != 1 &&
+                             l.compression != 2) {
+        picture = bmpRows(source, within, kMaxPixels, why);
+    } else if (kind != Kind::Unknown) {
+        // Read whole: run-length BMPs, JPEGs and icons.
+        if (source.size() > kMaxHeldFileBytes) {
+            *why = Refusal::FileTooLarge;
+            return {};
+        }
+        const QByteArray bytes = source.all();
+        if (bytes.size() != source.size())
+            return {};
+        if (kind == Kind::Jpeg) {
+            picture = jpegRead(bytes, orientation, within, why);
+        } else if (kind == Kind::Bmp) {
+            // Laid out here, every pixel the stream leaves out set to the
+            // background, never by Qt's reader, which leaves them as the new
+            // buffer held them.
+            if (bmpWholeSize(bytes, kMaxPixels).isValid())
+                picture = reducedPicture(runLengthBmp(bytes), within);
+        } else {
+            const QSize size = iconWholeSize(bytes, kMaxPixels);
+            if (size.isValid())
+                picture = reducedPicture(readChecked(bytes, "ico", size, orientation), within);
+        }
+    }
+    if (!picture.isNull())
+        *why = Refusal::None;
+    return picture;
 }
 
 } // namespace
 
-QImage wholePicture(const QByteArray& bytes, Orientation orientation, QSize within)
+QString refusalText(Refusal why)
 {
-    if (bytes.size() > kMaxFileBytes)
-        return {};
-    switch (kindOf(bytes)) {
-    case Kind::Bmp: {
-        const QSize size = bmpWholeSize(bytes, kMaxPixels);
-        if (!size.isValid())
-            return {};
-        // Run-length pictures are laid out here, every pixel the stream
-        // leaves out set to the background, never by Qt's reader, which
-        // leaves them as the new buffer held them.
-        if (bmpIsRunLength(bytes))
-            return reducedPicture(runLengthBmp(bytes), within);
-        return reducedPicture(readChecked(bytes, "bmp", size, orientation), within);
-    }
-    case Kind::Jpeg:
-        return jpegRead(bytes, orientation, within);
-    case Kind::Gif: {
-        const QSize size = gifWholeSize(bytes, kMaxPixels);
-        return size.isValid() ? reducedPicture(readChecked(bytes, "gif", size, orientation), within) : QImage();
-    }
-    case Kind::Png: {
-        const QSize size = pngWholeSize(bytes, kMaxPixels);
-        if (!size.isValid())
-            return {};
-        // The bit depth, in the header the check has read.
-        if (uchar(bytes[24]) == 16) {
-            const QImage picture = png16Picture(bytes);
-            return picture.size() == size ? reducedPicture(picture, within) : QImage();
-        }
-        return reducedPicture(readChecked(bytes, "png", size, orientation), within);
-    }
-    case Kind::Icon: {
-        const QSize size = iconWholeSize(bytes, kMaxPixels);
-        return size.isValid() ? reducedPicture(readChecked(bytes, "ico", size, orientation), within) : QImage();
-    }
-    case Kind::Unknown:
+    switch (why) {
+    case Refusal::TooManyPixels:
+        return QStringLiteral("تصوير بزرگتر از حد مجاز است (حداكثر %1 ميليون پيكسل، مانند 6000 در 4000)")
+            .arg(kMaxPixels / 1'000'000);
+    case Refusal::FileTooLarge:
+        return QStringLiteral("فايل تصوير بزرگتر از حد مجاز است (حداكثر %1 مگابايت)").arg(kMaxFileBytes >> 20);
+    case Refusal::None:
+    case Refusal::NotAPicture:
         break;
     }
     return {};
 }
 
-QImage wholePictureFile(const QString& path, Orientation orientation, QSize within)
+QImage wholePicture(const QByteArray& bytes, Orientation orientation, QSize within, Refusal* why)
 {
+    Refusal ignored;
+    PictureSource source(bytes);
+    return gated(source, orientation, within, why ? why : &ignored);
+}
+
+QImage wholePictureFile(const QString& path, Orientation orientation, QSize within, Refusal* why)
+{
+    Refusal ignored;
+    if (!why)
+        why = &ignored;
+    *why = Refusal::NotAPicture;
     if (path.isEmpty())
         return {};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    // What the file holds, read in steps: never a buffer of the limit's size
-    // up front, which costs its whole size where the allocator fills new
-    // memory. A device that claims no size is read no further than the
-    // limit.
+    if (file.size() > kMaxFileBytes) {
+        *why = Refusal::FileTooLarge;
+        return {};
+    }
+    if (!file.isSequential()) {
+        PictureSource source(file);
+        return gated(source, orientation, within, why);
+    }
+    // A device that claims no size (a pipe) is read in steps, no further
+    // than the limit: never a buffer of the limit's size up front, which
+    // costs its whole size where the allocator fills new memory.
     constexpr qint64 kStep = 1 << 20;
     QByteArray bytes;
-    bytes.reserve(qsizetype(std::min(file.size(), kMaxFileBytes) + 1));
     for (;;) {
         const qint64 want = std::min(kStep, kMaxFileBytes + 1 - bytes.size());
         const qsizetype held = bytes.size();
@@ -182,66 +218,28 @@ QImage wholePictureFile(const QString& path, Orientation orientation, QSize with
         bytes.resize(held + qsizetype(std::max<qint64>(got, 0)));
         if (got <= 0)
             break;
-        if (bytes.size() > kMaxFileBytes)
+        if (bytes.size() > kMaxFileBytes) {
+            *why = Refusal::FileTooLarge;
             return {};
+        }
     }
     if (file.error() != QFileDevice::NoError)
         return {};
-    return wholePicture(bytes, orientation, within);
+    PictureSource source(bytes);
+    return gated(source, orientation, within, why);
 }
 
 QImage reducedPicture(const QImage& picture, QSize within, Qt::AspectRatioMode mode)
 {
     if (picture.isNull() || !within.isValid() || within.isEmpty())
         return picture;
-    const int width = picture.width();
-    const int height = picture.height();
-    if (width <= within.width() && height <= within.height())
+    if (picture.width() <= within.width() && picture.height() <= within.height())
         return picture;
-    const QSize target =
-        mode == Qt::IgnoreAspectRatio ? within : picture.size().scaled(within, Qt::KeepAspectRatio).expandedTo({1, 1});
-    // Whole blocks of k × k pixels averaged into one, rows converted one at
-    // a time, while the picture is still at least twice the size wanted.
-    const int k = std::max(1, std::min(width / target.width(), height / target.height()));
-    QImage reduced = picture;
-    if (k >= 2) {
-        const bool alpha = picture.hasAlphaChannel();
-        const QImage::Format rowFormat = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        const int outWidth = (width + k - 1) / k;
-        const int outHeight = (height + k - 1) / k;
-        reduced = QImage(outWidth, outHeight, rowFormat);
-        if (reduced.isNull())
-            return {};
-        std::vector<quint64> sums(size_t(outWidth) * 4);
-        for (int oy = 0; oy < outHeight; ++oy) {
-            std::fill(sums.begin(), sums.end(), 0);
-            const int y0 = oy * k;
-            const int rows = std::min(k, height - y0);
-            for (int y = y0; y < y0 + rows; ++y) {
-                const QImage line = picture.copy(0, y, width, 1).convertToFormat(rowFormat);
-                if (line.isNull())
-                    return {};
-                const auto* px = reinterpret_cast<const QRgb*>(line.constScanLine(0));
-                for (int x = 0; x < width; ++x) {
-                    quint64* s = &sums[size_t(x / k) * 4];
-                    s[0] += qRed(px[x]);
-                    s[1] += qGreen(px[x]);
-                    s[2] += qBlue(px[x]);
-                    s[3] += alpha ? qAlpha(px[x]) : 255;
-                }
-            }
-            auto* out = reinterpret_cast<QRgb*>(reduced.scanLine(oy));
-            for (int ox = 0; ox < outWidth; ++ox) {
-                const quint64 count = quint64(rows) * quint64(std::min(k, width - ox * k));
-                const quint64* s = &sums[size_t(ox) * 4];
-                const auto mean = [count](quint64 sum) { return int((sum + count / 2) / count); };
-                out[ox] = qRgba(mean(s[0]), mean(s[1]), mean(s[2]), mean(s[3]));
-            }
-        }
-    }
-    if (reduced.size() == target)
-        return reduced;
-    return reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    PictureRows rows(picture.size(), picture.format(), picture.colorTable(), QImageIOHandler::TransformationNone,
+                     within, mode);
+    for (int y = 0; y < picture.height(); ++y)
+        rows.put(y, picture.constScanLine(y));
+    return rows.finish();
 }
 
 QStringList pictureFormatsOffered(const QMimeData* data)
@@ -263,13 +261,22 @@ QStringList pictureFormatsOffered(const QMimeData* data)
     return formats;
 }
 
-QImage wholePictureOffered(const QMimeData* data)
+QImage wholePictureOffered(const QMimeData* data, Orientation orientation, Refusal* why)
 {
+    Refusal worst = Refusal::NotAPicture;
     for (const QString& format : pictureFormatsOffered(data)) {
-        const QImage picture = wholePicture(data->data(format));
-        if (!picture.isNull())
+        Refusal refusal = Refusal::NotAPicture;
+        const QImage picture = wholePicture(data->data(format), orientation, QSize(), &refusal);
+        if (!picture.isNull()) {
+            if (why)
+                *why = Refusal::None;
             return picture;
+        }
+        if (refusal != Refusal::NotAPicture)
+            worst = refusal;
     }
+    if (why)
+        *why = worst;
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "WholePicture.h"
+#include "PictureRows.h"
 
 #include <QLibrary>
 #include <QList>
@@ -53,22 +54,10 @@ bool withinLimit(qint64 width, qint64 height, qint64 maxPixels)
 
 constexpr qint64 kRunPixelsPerByte = 128;
 
-struct BmpLayout {
-    qint64 width = 0;
-    qint64 height = 0; // rows, whichever way they run
-    bool topDown = false;
-    qint64 bitsPerPixel = 0;
-    quint32 compression = 0;
-    qint64 colours = 0;    // palette entries
-    qint64 colourSize = 4; // bytes a palette entry
-    qint64 paletteAt = 0;
-    qint64 rowsAt = 0; // where the reader takes the rows (or runs) from
-};
-
-bool readBmpLayout(const QByteArray& bytes, BmpLayout& l)
+bool readBmpLayout(const QByteArray& head, qint64 fileSize, BmpLayout& l)
 {
-    const uchar* p = bytesOf(bytes);
-    const qint64 size = bytes.size();
+    const uchar* p = bytesOf(head);
+    const qint64 size = head.size();
     if (size < 26 || p[0] != 'B' || p[1] != 'M')
         return false;
     const qint64 pixelOffset = le32(p + 10);
@@ -116,7 +105,7 @@ bool readBmpLayout(const QByteArray& bytes, BmpLayout& l)
     // The reader takes the rows from the stated offset, or from right after
     // the palette when that lies further on.
     l.rowsAt = std::max(pixelOffset, l.paletteAt + l.colours * l.colourSize);
-    return l.rowsAt <= size;
+    return l.rowsAt <= fileSize;
 }
 
 // Walks a run-length stream (8 or 4 bits a pixel) from pos; with out, also
@@ -221,17 +210,22 @@ const JpegCalls* jpegCalls()
 }
 
 // The errors and warnings of a libjpeg run. A warning that the coded data
-// ran out or went wrong before every block was decoded marks the data short;
-// libjpeg would go on and pad the picture.
+// ran out or went wrong before every block was decoded marks the data short
+// and ends the run there, at the first bad scan of a progressive picture
+// rather than after all of them; libjpeg would go on and pad the picture.
 struct JpegErrors {
     jpeg_error_mgr manager; // first, so the library's pointer is this one's
     std::jmp_buf jump;
     bool dataShort = false;
+    bool outOfMemory = false; // more than the run may take
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info)
 {
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    const int code = info->err->msg_code;
+    errors->outOfMemory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+    std::longjmp(errors->jump, 1);
 }
 
 void jpegMessage(j_common_ptr info, int level)
@@ -245,9 +239,11 @@ void jpegMessage(j_common_ptr info, int level)
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
-        reinterpret_cast<JpegErrors*>(info->err)->dataShort = true;
-        break;
+    case JWRN_BOGUS_PROGRESSION: {
+        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+        errors->dataShort = true;
+        std::longjmp(errors->jump, 1);
+    }
     default:
         break; // an unknown colour transform, extra bytes between segments
     }
@@ -274,6 +270,7 @@ bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int
     run.errors.manager.error_exit = jpegFail;
     run.errors.manager.emit_message = jpegMessage;
     run.errors.dataShort = false;
+    run.errors.outOfMemory = false;
     if (setjmp(run.errors.jump))
         return false;
     jpeg->createDecompress(&run.info, JPEG_LIB_VERSION, sizeof run.info);
@@ -318,6 +315,23 @@ bool jpegRows(const JpegCalls* jpeg, JpegRun& run, uchar* rows, qsizetype stride
     if (!run.errors.dataShort)
         jpeg->finishDecompress(&run.info);
     return !run.errors.dataShort;
+}
+
+// Reads the rows of a started run into rows, one at a time; false as
+// jpegRows.
+bool jpegRowsInto(const JpegCalls* jpeg, JpegRun& run, PictureRows& rows)
+{
+    if (setjmp(run.errors.jump))
+        return false;
+    JSAMPARRAY scratch = (*run.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&run.info), JPOOL_IMAGE,
+                                                        run.info.output_width * run.info.output_components, 1);
+    while (run.info.output_scanline < run.info.output_height) {
+        const int y = int(run.info.output_scanline);
+        jpeg->readScanlines(&run.info, scratch, 1);
+        rows.put(y, scratch[0]);
+    }
+    jpeg->finishDecompress(&run.info);
+    return true;
 }
 
 // libjpeg's own memory capped at what the largest picture's coefficients
@@ -541,6 +555,11 @@ QSize pngWholeSizeAt(const uchar* p, qint64 size, qint64 maxPixels)
 
 } // namespace
 
+bool bmpLayout(const QByteArray& head, qint64 fileSize, BmpLayout& layout)
+{
+    return readBmpLayout(head, fileSize, layout);
+}
+
 Kind kindOf(const QByteArray& bytes)
 {
     if (bytes.startsWith("BM"))
@@ -559,7 +578,7 @@ Kind kindOf(const QByteArray& bytes)
 QSize bmpWholeSize(const QByteArray& bytes, qint64 maxPixels)
 {
     BmpLayout l;
-    if (!readBmpLayout(bytes, l) || !withinLimit(l.width, l.height, maxPixels))
+    if (!readBmpLayout(bytes, bytes.size(), l) || !withinLimit(l.width, l.height, maxPixels))
         return {};
     const qint64 size = bytes.size();
     switch (l.compression) {
@@ -592,13 +611,13 @@ QSize bmpWholeSize(const QByteArray& bytes, qint64 maxPixels)
 bool bmpIsRunLength(const QByteArray& bytes)
 {
     BmpLayout l;
-    return readBmpLayout(bytes, l) && isRunLength(l);
+    return readBmpLayout(bytes, bytes.size(), l) && isRunLength(l);
 }
 
 QImage runLengthBmp(const QByteArray& bytes)
 {
     BmpLayout l;
-    if (!readBmpLayout(bytes, l) || !isRunLength(l) || l.topDown)
+    if (!readBmpLayout(bytes, bytes.size(), l) || !isRunLength(l) || l.topDown)
         return {};
     QImage picture(int(l.width), int(l.height), QImage::Format_Indexed8);
     if (picture.isNull())
@@ -709,20 +728,24 @@ QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
     return size.isValid() && jpegScansCover(bytes, jpegMemoryLimit(maxPixels)) ? size : QSize();
 }
 
-QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 maxPixels)
+QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
+                   QImageIOHandler::Transformations turn, QSize within, bool* tooLarge)
 {
     const JpegCalls* jpeg = jpegCalls();
     if (!jpeg || !size.isValid())
         return {};
     JpegRun run;
     QImage picture;
-    if (jpegStart(jpeg, run, bytes, denominator, jpegMemoryLimit(maxPixels), false) &&
+    if (jpegStart(jpeg, run, bytes, denominator, jpegMemoryLimit(memoryPixels), false) &&
         int(run.info.image_width) == size.width() && int(run.info.image_height) == size.height()) {
-        picture = QImage(int(run.info.output_width), int(run.info.output_height),
-                         run.info.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        if (!picture.isNull() && !jpegRows(jpeg, run, picture.bits(), picture.bytesPerLine()))
-            picture = QImage();
+        PictureRows rows(QSize(int(run.info.output_width), int(run.info.output_height)),
+                         run.info.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888, {},
+                         turn, within);
+        if (!rows.isNull() && jpegRowsInto(jpeg, run, rows))
+            picture = rows.finish();
     }
+    if (tooLarge)
+        *tooLarge = run.errors.outOfMemory;
     jpeg->destroyDecompress(&run.info);
     return picture;
 }

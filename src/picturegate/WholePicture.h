@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QSize>
 
 namespace picturegate {
@@ -23,6 +24,23 @@ Kind kindOf(const QByteArray& bytes);
 
 // Each gives the size of the picture the bytes declare when they hold the
 // whole of it and it has at most maxPixels pixels; else an invalid size.
+
+// A BMP's layout as its headers give it.
+struct BmpLayout {
+    qint64 width = 0;
+    qint64 height = 0; // rows, whichever way they run
+    bool topDown = false;
+    qint64 bitsPerPixel = 0;
+    quint32 compression = 0;
+    qint64 colours = 0;    // palette entries
+    qint64 colourSize = 4; // bytes a palette entry
+    qint64 paletteAt = 0;
+    qint64 rowsAt = 0; // where the reader takes the rows (or runs) from
+};
+// The layout from the file's first bytes (its headers) and its size: false
+// for no BMP, a depth no reader takes, or rows that would start past the
+// file's end.
+bool bmpLayout(const QByteArray& head, qint64 fileSize, BmpLayout& layout);
 
 // BMP: headers, palette and every row inside the bytes; a run-length
 // stream (8 or 4 bits a pixel) that ends, by its end-of-picture mark or by
@@ -48,11 +66,15 @@ QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCou
 // The picture of a JPEG of one component (grey) or three (YCbCr or RGB)
 // whose frame declares size, decoded by libjpeg at 1/denominator of that
 // size (1, 2, 4 or 8; libjpeg leaves out the detail rather than scaling
-// afterwards) into 8-bit grey or RGB rows. The scans are checked as they are
-// decoded: null when their data runs out or goes wrong before every block
-// (the picture is refused as jpegWholeSize refuses it), or for a JPEG of
-// other colours.
-QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 maxPixels);
+// afterwards), its rows placed as turn asks and reduced to within as they
+// come (PictureRows), never held at the full size beside the picture. The
+// scans are checked as they are decoded: null as soon as their data runs
+// out or goes wrong (the picture is refused as jpegWholeSize refuses it),
+// or for a JPEG of other colours. libjpeg may hold what a picture of
+// memoryPixels needs (a progressive one's coefficients); tooLarge, when
+// given, tells whether it needed more.
+QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
+                   QImageIOHandler::Transformations turn, QSize within, bool* tooLarge = nullptr);
 
 // GIF: the coded data of its first picture covers every pixel of it, and
 // that picture covers the logical screen.

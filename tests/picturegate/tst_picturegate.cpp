@@ -6,11 +6,14 @@
 // picture the gate lets through must come out the same both times. The same
 // children measure their peak resident memory.
 #include "PictureFiles.h"
+#include "PictureWriters.h"
 #include "picturegate/PictureGate.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QProcess>
@@ -43,15 +46,6 @@ QByteArray noise(int width, int height, const char* format)
     return encoded(picture, format);
 }
 
-QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
-{
-    QByteArray exif("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24);
-    exif.append(char(orientation)).append(QByteArray(3, '\0')).append(QByteArray(4, '\0'));
-    QByteArray segment("\xff\xe1");
-    segment.append(char((exif.size() + 2) >> 8)).append(char((exif.size() + 2) & 0xff)).append(exif);
-    return jpeg.left(2) + segment + jpeg.mid(2);
-}
-
 // An icon file whose one picture is the PNG png.
 QByteArray iconOfPng(const QByteArray& png)
 {
@@ -61,6 +55,25 @@ QByteArray iconOfPng(const QByteArray& png)
         for (int k = 0; k < 4; ++k)
             bytes.append(char(v >> (8 * k)));
     return bytes + png;
+}
+
+// Where the coded data of a JPEG's first scan starts.
+qsizetype firstScanData(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf("\xff\xda");
+    return sos < 0 ? -1 : sos + 2 + ((uchar(jpeg[sos + 2]) << 8) | uchar(jpeg[sos + 3]));
+}
+
+QByteArray cutInFirstScan(const QByteArray& jpeg)
+{
+    return jpeg.left(firstScanData(jpeg) + 40) + QByteArray("\xff\xd9", 2);
+}
+
+QByteArray markerInFirstScan(const QByteArray& jpeg)
+{
+    QByteArray bytes = jpeg;
+    bytes.insert(firstScanData(jpeg) + 20, QByteArray("\xff\xd9", 2));
+    return bytes;
 }
 
 // Hostile files of each kind, and whole ones beside them.
@@ -89,6 +102,8 @@ QList<Case> cases()
         {"progressive jpeg claiming 5600x5600 with 120x90 of data", withSize(progressive, 5600, 5600), QSize()},
         {"progressive jpeg claiming 1200x900 with 120x90 of data", withSize(progressive, 1200, 900), QSize()},
         {"progressive jpeg whole", progressive, QSize(120, 90)},
+        {"progressive jpeg cut in its first scan, its end marker after", cutInFirstScan(progressive), QSize()},
+        {"progressive jpeg with a marker inside its first scan", markerInFirstScan(progressive), QSize()},
         {"jpeg of 13 KB claiming 200x60000", withSize(noise(200, 30, "JPEG"), 200, 60000), QSize()},
         {"jpeg claiming twice its rows", withSize(baseline, 120, 180), QSize()},
         {"jpeg whole", baseline, QSize(120, 90)},
@@ -562,6 +577,192 @@ private slots:
         QCOMPARE(picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark).size(), QSize(30, 40));
         QVERIFY(picturegate::wholePictureFile(dir.filePath(QStringLiteral("missing"))).isNull());
         QVERIFY(picturegate::wholePictureFile(QString()).isNull());
+    }
+
+    // PNG, BMP and GIF files of every kind decoded a row at a time: the
+    // picture at full size has exactly the pixels of Qt's own decode of the
+    // same file, and one reduced on the way has those of that decode
+    // reduced to the same size, by blocks averaged (20 × 20) or scaled
+    // alone (50 × 40).
+    void rowDecoders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const int w = 61, h = 47;
+        const QImage colour = testPicture(w, h, 3);
+        QImage alpha = colour.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                alpha.setPixel(x, y, (alpha.pixel(x, y) & 0x00ffffff) | quint32((x * 4 + y) % 256) << 24);
+        const auto grey = [&](int levels) {
+            QImage picture(w, h, QImage::Format_Grayscale8);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    picture.scanLine(y)[x] = uchar((x + 3 * y) % levels);
+            return picture;
+        };
+        const auto paletted = [&](int colours, bool transparent) {
+            QImage picture(w, h, QImage::Format_Indexed8);
+            QList<QRgb> table;
+            for (int i = 0; i < colours; ++i)
+                table.append(qRgba((i * 53) % 256, (i * 101) % 256, (i * 29) % 256, transparent ? (i * 37) % 256 : 255));
+            picture.setColorTable(table);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    picture.scanLine(y)[x] = uchar((x * 5 + y * 3) % colours);
+            return picture;
+        };
+        for (const bool interlaced : {false, true}) {
+            const QString how = interlaced ? QStringLiteral(", interlaced") : QString();
+            const auto row = [&](const char* name) -> QTestData& { return QTest::newRow(qPrintable(QLatin1String(name) + how)); };
+            row("png grey 1-bit") << pngOf(grey(2), interlaced, 1);
+            row("png grey 2-bit") << pngOf(grey(4), interlaced, 2);
+            row("png grey 4-bit") << pngOf(grey(16), interlaced, 4);
+            row("png grey 8-bit") << pngOf(grey(256), interlaced);
+            row("png grey 16-bit") << pngOf(grey(256), interlaced, 16);
+            row("png palette 1-bit") << pngOf(paletted(2, false), interlaced, 1);
+            row("png palette 4-bit") << pngOf(paletted(16, false), interlaced, 4);
+            row("png palette 8-bit, transparent") << pngOf(paletted(200, true), interlaced);
+            row("png rgb 8-bit") << pngOf(colour, interlaced);
+            row("png rgb 16-bit") << pngOf(colour, interlaced, 16);
+            row("png rgba 8-bit") << pngOf(alpha, interlaced);
+            row("png rgba 16-bit") << pngOf(alpha, interlaced, 16);
+            row("gif") << gifOfIndexed(paletted(256, false), interlaced);
+            row("gif, a transparent colour") << gifOfIndexed(paletted(256, false), interlaced, 7);
+        }
+        QTest::newRow("bmp 1-bit") << bmpOf(paletted(2, false), 1, 40, false);
+        QTest::newRow("bmp 4-bit") << bmpOf(paletted(16, false), 4, 40, false);
+        QTest::newRow("bmp 8-bit") << bmpOf(paletted(256, false), 8, 40, false);
+        QTest::newRow("bmp 8-bit, top down") << bmpOf(paletted(256, false), 8, 40, true);
+        QTest::newRow("bmp 8-bit, OS/2") << bmpOf(paletted(256, false), 8, 12, false);
+        QTest::newRow("bmp 16-bit") << bmpOf(colour, 16, 40, false);
+        QTest::newRow("bmp 16-bit, 5-6-5 masks") << bmpOf(colour, 16, 40, false, true);
+        QTest::newRow("bmp 24-bit") << bmpOf(colour, 24, 40, false);
+        QTest::newRow("bmp 24-bit, OS/2") << bmpOf(colour, 24, 12, false);
+        QTest::newRow("bmp 32-bit") << bmpOf(colour, 32, 40, false);
+        QTest::newRow("bmp 32-bit, masks with alpha (v4)") << bmpOf(alpha, 32, 108, false, true);
+        QTest::newRow("bmp 32-bit, masks with alpha, top down") << bmpOf(alpha, 32, 108, true, true);
+        // Several bands of rows.
+        QTest::newRow("bmp 24-bit of 1.3 MB") << bmpOf(testPicture(700, 600, 2), 24, 40, false);
+        QTest::newRow("bmp 24-bit of 1.3 MB, top down") << bmpOf(testPicture(700, 600, 2), 24, 40, true);
+        QTest::newRow("bmp 8-bit of 1.3 MB") << bmpOf(paletted(256, false).scaled(1400, 960), 8, 40, false);
+    }
+    void rowDecoders()
+    {
+        QFETCH(QByteArray, bytes);
+        const QImage reference = QImage::fromData(bytes).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!reference.isNull());
+        const QImage whole = wholePicture(bytes);
+        QCOMPARE(whole.size(), reference.size());
+        QCOMPARE(whole.convertToFormat(QImage::Format_ARGB32), reference);
+        for (const QSize within : {QSize(20, 20), QSize(50, 40)}) {
+            const QImage reduced = wholePicture(bytes, picturegate::Orientation::AsStored, within);
+            const QImage expected = picturegate::reducedPicture(reference, within);
+            QCOMPARE(reduced.size(), expected.size());
+            QCOMPARE(reduced.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32));
+        }
+        // Cut off anywhere in its rows, it is refused.
+        QVERIFY(wholePicture(bytes.left(bytes.size() * 2 / 3)).isNull());
+        QVERIFY(wholePicture(bytes.left(bytes.size() * 2 / 3), picturegate::Orientation::AsStored, QSize(20, 20)).isNull());
+    }
+
+    // A JPEG turned by each orientation mark comes out upright, at full
+    // size as Qt's reader turns it, and reduced (libjpeg's own decode at a
+    // quarter of the size) close to that picture reduced.
+    void jpegOrientation_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int o = 1; o <= 8; ++o)
+            QTest::newRow(qPrintable(QString::number(o))) << o;
+    }
+    void jpegOrientation()
+    {
+        QFETCH(int, orientation);
+        // A gradient, different along each side.
+        QImage gradient(48, 32, QImage::Format_RGB32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 48; ++x)
+                gradient.setPixel(x, y, qRgb(x * 5, y * 7, 40 + x + y));
+        const QByteArray bytes = withExifOrientation(jpegOf(gradient, false, false, 95), orientation);
+        QImageReader reader;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+        const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(reference.size(), orientation >= 5 ? QSize(32, 48) : QSize(48, 32));
+        const QImage upright = wholePicture(bytes, picturegate::Orientation::FollowMark);
+        QCOMPARE(upright.convertToFormat(QImage::Format_RGB32), reference);
+        const QImage small = wholePicture(bytes, picturegate::Orientation::FollowMark, QSize(12, 12));
+        const QImage expected = picturegate::reducedPicture(reference, QSize(12, 12));
+        QCOMPARE(small.size(), expected.size());
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x) {
+                const QColor a = small.pixelColor(x, y), b = expected.pixelColor(x, y);
+                QVERIFY2(std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+                             std::abs(a.blue() - b.blue()) <= 8,
+                         qPrintable(QStringLiteral("%1,%2: %3 %4").arg(x).arg(y).arg(a.name(), b.name())));
+            }
+    }
+
+    // A picture over the limit is refused as too large, with the limit in
+    // what a person is told; a JPEG is taken at the largest of its reduced
+    // scales within the limit, as the decode of that scale gives it.
+    void tooLarge()
+    {
+        QImage taller(6000, 4001, QImage::Format_Mono);
+        taller.fill(1);
+        for (const char* format : {"PNG", "BMP"}) {
+            picturegate::Refusal why = picturegate::Refusal::None;
+            QVERIFY(wholePicture(encoded(taller, format), picturegate::Orientation::AsStored, QSize(), &why).isNull());
+            QCOMPARE(why, picturegate::Refusal::TooManyPixels);
+        }
+        QByteArray gif = gifOf(40, 30);
+        gif[6] = char(6000 & 0xff), gif[7] = char(6000 >> 8), gif[8] = char(4001 & 0xff), gif[9] = char(4001 >> 8);
+        picturegate::Refusal why = picturegate::Refusal::None;
+        QVERIFY(wholePicture(gif, picturegate::Orientation::AsStored, QSize(), &why).isNull());
+        QCOMPARE(why, picturegate::Refusal::TooManyPixels);
+        const QString text = picturegate::refusalText(why);
+        QVERIFY2(text.contains(QStringLiteral("بزرگتر از حد مجاز")) && text.contains(QStringLiteral("24 ميليون پيكسل")),
+                 qPrintable(text));
+        QVERIFY(picturegate::refusalText(picturegate::Refusal::NotAPicture).isEmpty());
+
+        QTemporaryDir dir;
+        const QString large = dir.filePath(QStringLiteral("large.png"));
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(encoded(testPicture(30, 20), "PNG")) > 0);
+        QVERIFY(file.resize(picturegate::kMaxFileBytes + 1));
+        file.close();
+        QVERIFY(picturegate::wholePictureFile(large, picturegate::Orientation::AsStored, QSize(), &why).isNull());
+        QCOMPARE(why, picturegate::Refusal::FileTooLarge);
+        QVERIFY2(picturegate::refusalText(why).contains(QString::number(picturegate::kMaxFileBytes >> 20)),
+                 qPrintable(picturegate::refusalText(why)));
+
+        for (const bool progressive : {false, true}) {
+            const QByteArray photo = jpegGradient(8000, 6000, progressive);
+            const QImage taken = wholePicture(photo, picturegate::Orientation::AsStored, QSize(), &why);
+            QCOMPARE(why, picturegate::Refusal::None);
+            QCOMPARE(taken.size(), QSize(4000, 3000));
+            // libjpeg's own decode at half the size.
+            QImageReader reader;
+            QBuffer buffer;
+            buffer.setData(photo);
+            buffer.open(QIODevice::ReadOnly);
+            reader.setDevice(&buffer);
+            reader.setScaledSize(QSize(4000, 3000));
+            const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(reference.size(), QSize(4000, 3000));
+            const QImage mine = taken.convertToFormat(QImage::Format_RGB32);
+            int worst = 0;
+            for (int y = 0; y < 3000; y += 7)
+                for (int x = 0; x < 4000; x += 7) {
+                    const QRgb a = mine.pixel(x, y), b = reference.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+            QCOMPARE(wholePicture(photo, picturegate::Orientation::AsStored, QSize(1000, 1000)).size(), QSize(1000, 750));
+        }
     }
 };
 
