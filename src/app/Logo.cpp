@@ -25,9 +25,13 @@ bool holdsExactly(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-QImage readPicture(const QString& path)
+QImage readPicture(const QString& path, QString* tooLarge)
 {
-    return picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark, kLogoBounds);
+    picturegate::Refusal why = picturegate::Refusal::None;
+    QImage picture = picturegate::wholePictureFile(path, picturegate::Orientation::FollowMark, kLogoBounds, &why);
+    if (tooLarge)
+        *tooLarge = picturegate::refusalText(why);
+    return picture;
 }
 
 QImage boundedLogo(const QImage& picture)

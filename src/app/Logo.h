@@ -13,8 +13,9 @@ inline constexpr int kLogoLongestSide = 1000;
 // from the content (the logo file keeps the name talvex.jpg whatever it
 // holds), already bounded as boundedLogo bounds it: a camera JPEG is decoded
 // at a reduced scale, never whole. A null image when it is no whole picture
-// of a size the gate takes.
-QImage readPicture(const QString& path);
+// of a size the gate takes; tooLarge, when given, then gets what a person is
+// told of a picture refused as too large (with the limit), or stays empty.
+QImage readPicture(const QString& path, QString* tooLarge = nullptr);
 
 // The picture as the logo is kept: scaled down, its aspect ratio kept, to at
 // most kLogoLongestSide pixels on its longer side; a smaller one as it is.

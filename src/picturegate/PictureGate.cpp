@@ -151,6 +151,8 @@ QImage gated(PictureSource& source, Orientation orientation, QSize within, Refus
             // buffer held them.
             if (bmpWholeSize(bytes, kMaxPixels).isValid())
                 picture = reducedPicture(runLengthBmp(bytes), within);
+            else if (bmpWholeSize(bytes, qint64(1) << 40).isValid())
+                *why = Refusal::TooManyPixels;
         } else {
             const QSize size = iconWholeSize(bytes, kMaxPixels);
             if (size.isValid())
@@ -168,10 +170,9 @@ QString refusalText(Refusal why)
 {
     switch (why) {
     case Refusal::TooManyPixels:
-        return QStringLiteral("تصوير بزرگتر از حد مجاز است (حداكثر %1 ميليون پيكسل، مانند 6000 در 4000)")
-            .arg(kMaxPixels / 1'000'000);
+        return QStringLiteral("تصوير بزرگتر از حد مجاز است: حداكثر %1 ميليون پيكسل").arg(kMaxPixels / 1'000'000);
     case Refusal::FileTooLarge:
-        return QStringLiteral("فايل تصوير بزرگتر از حد مجاز است (حداكثر %1 مگابايت)").arg(kMaxFileBytes >> 20);
+        return QStringLiteral("فايل تصوير بزرگتر از حد مجاز است: حداكثر %1 مگابايت").arg(kMaxFileBytes >> 20);
     case Refusal::None:
     case Refusal::NotAPicture:
         break;

@@ -201,13 +201,14 @@ QImage pngRows(PictureSource& source, QSize within, qint64 maxPixels, Refusal* w
         return {};
     const qint64 width = be32(p + 16);
     const qint64 height = be32(p + 20);
-    if (!sizeTaken(width, height, maxPixels, why))
-        return {};
     static const int samples[7] = {1, 0, 3, 1, 2, 0, 4};
     const int colourType = p[25];
-    if (colourType > 6 || samples[colourType] == 0)
+    if (colourType > 6 || samples[colourType] == 0 || width == 0 || height == 0)
         return {};
-    if (!pngChunksWhole(source, height * (1 + (width * samples[colourType] * p[24] + 7) / 8)))
+    // A file that could not hold its picture is no picture, whatever size
+    // it claims; one that could and is too large is said to be.
+    if (!pngChunksWhole(source, height * (1 + (width * samples[colourType] * p[24] + 7) / 8)) ||
+        !sizeTaken(width, height, maxPixels, why))
         return {};
 
     source.seek(0);
@@ -335,13 +336,14 @@ QImage bmpRows(PictureSource& source, QSize within, qint64 maxPixels, Refusal* w
     BmpLayout l;
     if (!bmpLayout(start, source.size(), l))
         return {};
-    if (!sizeTaken(l.width, l.height, maxPixels, why))
-        return {};
     const bool masked = l.compression == 3 || l.compression == 6;
-    if ((l.compression != 0 && !masked) || (masked && l.bitsPerPixel != 16 && l.bitsPerPixel != 32))
+    if ((l.compression != 0 && !masked) || (masked && l.bitsPerPixel != 16 && l.bitsPerPixel != 32) ||
+        l.width <= 0 || l.height <= 0)
         return {};
+    // A file that could not hold its rows is no picture, whatever size it
+    // claims; one that could and is too large is said to be.
     const qint64 stride = (l.width * l.bitsPerPixel + 31) / 32 * 4;
-    if (l.height > (source.size() - l.rowsAt) / stride)
+    if (l.height > (source.size() - l.rowsAt) / stride || !sizeTaken(l.width, l.height, maxPixels, why))
         return {};
     // Qt's reader takes the rows in bands: each band a BMP of its own, the
     // headers and palette of the file with the band's height, then its rows.

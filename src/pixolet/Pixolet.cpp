@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -143,9 +144,12 @@ void Pixolet::setPhotoField(const QVariant& value)
     const QByteArray bytes = value.toByteArray();
     if (bytes.isEmpty())
         return;
-    const QImage picture = picturegate::wholePicture(bytes);
-    if (picture.isNull())
+    picturegate::Refusal why = picturegate::Refusal::None;
+    const QImage picture = picturegate::wholePicture(bytes, picturegate::Orientation::FollowMark, QSize(), &why);
+    if (picture.isNull()) {
+        refused(why);
         return;
+    }
     showPicture(picture);
     m_isEmptyImage = false;
     emit PropertyChanged(kImg);
@@ -191,9 +195,13 @@ void Pixolet::LoadImage(const QVariant& f)
         emit PropertyChanged(kImg);
         return;
     }
-    const QImage picture = picturegate::wholePictureFile(f.toString());
-    if (picture.isNull())
+    picturegate::Refusal why = picturegate::Refusal::None;
+    const QImage picture =
+        picturegate::wholePictureFile(f.toString(), picturegate::Orientation::FollowMark, QSize(), &why);
+    if (picture.isNull()) {
+        refused(why);
         return;
+    }
     showPicture(picture);
     m_isEmptyImage = false;
     emit PropertyChanged(kImg);
@@ -221,7 +229,9 @@ void Pixolet::readProperties(PixoletPropertyBag* bag)
     // its placeholder, until the placeholder is next shown.
     setPhotoField(bag->readProperty(kImg));
     const QVariant noImage = bag->readProperty(kNoImg);
-    setNoImage(noImage.isValid() ? picturegate::wholePicture(noImage.toByteArray()) : QImage());
+    setNoImage(noImage.isValid()
+                   ? picturegate::wholePicture(noImage.toByteArray(), picturegate::Orientation::FollowMark)
+                   : QImage());
     setRightClickMenu(bag->readProperty(kRightClickMenu, true).toBool());
 }
 
@@ -354,12 +364,33 @@ void Pixolet::pastePicture()
 {
     // The clipboard's raw picture bytes through the gate; QClipboard::image()
     // would decode whatever is offered, at whatever size it claims, first.
-    const QImage picture = picturegate::wholePictureOffered(QGuiApplication::clipboard()->mimeData());
-    if (picture.isNull())
+    picturegate::Refusal why = picturegate::Refusal::None;
+    const QImage picture = picturegate::wholePictureOffered(QGuiApplication::clipboard()->mimeData(),
+                                                            picturegate::Orientation::FollowMark, &why);
+    if (picture.isNull()) {
+        // Pasting is the person's own act in the box: a picture too large
+        // is said to them, in the box's own message, which does not wait.
+        const QString text = picturegate::refusalText(why);
+        if (!text.isEmpty()) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("توجه"), text, QMessageBox::Ok, this);
+            box->setObjectName(QStringLiteral("mnuPasteRefused"));
+            box->setLayoutDirection(Qt::RightToLeft);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        refused(why);
         return;
+    }
     m_isEmptyImage = false;
     showPicture(picture);
     emit PropertyChanged(kImg);
+}
+
+void Pixolet::refused(picturegate::Refusal why)
+{
+    const QString text = picturegate::refusalText(why);
+    if (!text.isEmpty())
+        emit PictureTooLarge(text);
 }
 
 void Pixolet::deletePicture()

@@ -17,6 +17,9 @@
 #endif
 
 class ImageBox;
+namespace picturegate {
+enum class Refusal;
+}
 class QAction;
 class QMenu;
 
@@ -45,7 +48,8 @@ public:
 
     // Null while nothing is shown or the placeholder is; else the picture
     // shown as the bytes of a BMP file. Writing shows the placeholder, then
-    // the picture in the bytes when they hold the whole of one.
+    // the picture in the bytes when they hold the whole of one, upright as
+    // a JPEG's orientation mark asks (so is a picture loaded or pasted).
     QVariant PhotoField() const;
     void setPhotoField(const QVariant& value);
 
@@ -89,6 +93,11 @@ signals:
     // The key of a saved property whose value changed ("IMG", "NOIMG",
     // "APPEARANCE", "BORDERSTYLE", "RIGHTCLICKMENU").
     void PropertyChanged(const QString& key);
+    // A picture given to the control (by PhotoField, LoadImage or a paste)
+    // was refused as larger than the control takes; message says so, with
+    // the limit, in Persian, for the host to show. A paste also shows it
+    // itself.
+    void PictureTooLarge(const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -102,6 +111,7 @@ private:
     void cutPicture();
     void pastePicture();
     void deletePicture();
+    void refused(picturegate::Refusal why);
 
     ImageBox* img = nullptr;
     QMenu* mnu = nullptr;

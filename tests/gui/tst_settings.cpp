@@ -37,6 +37,7 @@ namespace {
 
 const QString kSavedDetails = QStringLiteral("تغييرات با موفقيت ذخيره شد");
 const QString kLogoSaved = QStringLiteral(" آرم ذخيره شد");
+const QString kNotAPicture = QStringLiteral("فايل انتخاب شده تصوير نيست و آرم تغيير نكرد");
 const QString kSaved = QStringLiteral("ذخيره شد");
 
 QByteArray readAll(const QString& path)
@@ -254,24 +255,31 @@ private slots:
     }
 
     // Hostile pictures chosen as the logo are refused as a file that is no
-    // picture is: the earlier logo and its file stay.
+    // picture is: the earlier logo and its file stay. A whole picture over
+    // the size limit is refused too, saying so, with the limit.
     void hostileLogoIsRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QImage taller(6000, 4001, QImage::Format_Mono);
+        taller.fill(1);
+        QTest::newRow("png of 6000x4001") << encoded(taller, "PNG")
+                                          << QStringLiteral("تصوير بزرگتر از حد مجاز است: حداكثر 24 ميليون پيكسل و آرم تغيير نكرد");
         QByteArray bigRuns = runLengthBmp(5600, 5600, QByteArray("\xff\x07\0\0\0\x01", 6));
         bigRuns.append(QByteArray(2000 - bigRuns.size(), '\0'));
-        QTest::newRow("bmp claiming 5600x5600 in 70 bytes") << lyingBmp(5600, 5600, 16);
-        QTest::newRow("bmp of 58 bytes with no rows") << lyingBmp(64, 64, 4);
-        QTest::newRow("rle8 64x64 whose runs end at once") << runLengthBmp(64, 64, QByteArray("\0\x01", 2));
-        QTest::newRow("rle8 claiming 5600x5600 in 2000 bytes") << bigRuns;
+        QTest::newRow("bmp claiming 5600x5600 in 70 bytes") << lyingBmp(5600, 5600, 16) << kNotAPicture;
+        QTest::newRow("bmp of 58 bytes with no rows") << lyingBmp(64, 64, 4) << kNotAPicture;
+        QTest::newRow("rle8 64x64 whose runs end at once") << runLengthBmp(64, 64, QByteArray("\0\x01", 2)) << kNotAPicture;
+        QTest::newRow("rle8 claiming 5600x5600 in 2000 bytes") << bigRuns << kNotAPicture;
         QTest::newRow("progressive jpeg claiming 5600x5600")
-            << withSize(progressiveJpeg(testPicture(120, 90)), 5600, 5600);
-        QTest::newRow("jpeg claiming twice its rows") << withSize(encoded(testPicture(120, 90), "JPEG"), 120, 180);
-        QTest::newRow("png claiming 4000x4000") << pngWithHeader(encoded(testPicture(64, 64), "PNG"), 4000, 4000);
+            << withSize(progressiveJpeg(testPicture(120, 90)), 5600, 5600) << kNotAPicture;
+        QTest::newRow("jpeg claiming twice its rows") << withSize(encoded(testPicture(120, 90), "JPEG"), 120, 180) << kNotAPicture;
+        QTest::newRow("png claiming 4000x4000") << pngWithHeader(encoded(testPicture(64, 64), "PNG"), 4000, 4000) << kNotAPicture;
     }
     void hostileLogoIsRefused()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
         Main m;
         const QString logoFile = m.tmp.path(schema::LogoFile);
         const QImage earlier = testPicture(64, 48, 8);
@@ -287,7 +295,7 @@ private slots:
         m.click("Command65");
         QCOMPARE(m.prompts.shown.size(), 2); // the file dialog and the refusal
         QCOMPARE(m.prompts.shown[1].icon, Prompts::Icon::Warning);
-        QVERIFY(m.prompts.shown[1].text != kLogoSaved);
+        QCOMPARE(m.prompts.shown[1].text, text);
         QCOMPARE(readAll(logoFile), stored);
         QVERIFY(samePixels(m.w->logoPicture().toImage(), earlier));
     }

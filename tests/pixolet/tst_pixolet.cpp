@@ -3,6 +3,7 @@
 #include "PixoletEntry.h"
 #include "PropertyBag.h"
 #include "PictureFiles.h"
+#include "PictureWriters.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <QDataStream>
 #include <QFile>
 #include <QLibrary>
+#include <QImageReader>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
@@ -199,7 +202,8 @@ private slots:
         for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
             if (mo->method(i).methodType() == QMetaMethod::Signal)
                 signalNames << QString::fromLatin1(mo->method(i).name());
-        QCOMPARE(signalNames, QStringList({"Click", "MouseMove", "MouseUp", "MouseDown", "DblClick", "PropertyChanged"}));
+        QCOMPARE(signalNames, QStringList({"Click", "MouseMove", "MouseUp", "MouseDown", "DblClick", "PropertyChanged",
+                                           "PictureTooLarge"}));
         QCOMPARE(mo->classInfo(mo->indexOfClassInfo("NoImage")).value(), "Select Image file to display for NULL data");
         QCOMPARE(mo->classInfo(mo->indexOfClassInfo("RightClickMenu")).value(), "Enable Right click context menu");
 
@@ -504,6 +508,79 @@ private slots:
         QVERIFY(menuItem(b.get(), "mnuCopy")->isEnabled());
         menuItem(b.get(), "mnuCopy")->trigger();
         QVERIFY(samePixels(QGuiApplication::clipboard()->image(), placeholder));
+    }
+
+    // A photo whose orientation mark turns it is shown upright, whichever of
+    // the eight marks it carries, as Qt's reader turns it; PhotoField then
+    // gives the upright picture.
+    void photoShownUpright_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int o = 1; o <= 8; ++o)
+            QTest::newRow(qPrintable(QString::number(o))) << o;
+    }
+    void photoShownUpright()
+    {
+        QFETCH(int, orientation);
+        const QByteArray bytes = withExifOrientation(jpegOf(testPicture(40, 24, 3), false, false, 95), orientation);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QImage upright = reader.read();
+        QCOMPARE(upright.size(), orientation >= 5 ? QSize(24, 40) : QSize(40, 24));
+
+        Control loaded = restored();
+        loadImage(loaded.get(), writeFile(m_dir, QStringLiteral("turned.jpg"), bytes));
+        QVERIFY(samePixels(shown(loaded.get()), upright));
+        Control given = restored();
+        setPhoto(given.get(), bytes);
+        QVERIFY(samePixels(shown(given.get()), upright));
+        QVERIFY(samePixels(QImage::fromData(photo(given.get()).toByteArray(), "BMP"), upright));
+    }
+
+    // A picture larger than the control takes is refused, and the control
+    // says so with the limit: to its host for PhotoField and LoadImage, and
+    // in a message of its own for a paste. A photo over the limit that
+    // libjpeg can decode at a reduced scale is taken at that scale.
+    void tooLargeIsSaid()
+    {
+        QImage taller(6000, 4001, QImage::Format_Mono);
+        taller.fill(1);
+        const QByteArray png = encoded(taller, "PNG");
+        const QImage earlier = testPicture(30, 20, 4);
+        Control c = showing(earlier);
+        QSignalSpy said(c.get(), SIGNAL(PictureTooLarge(QString)));
+        loadImage(c.get(), writeFile(m_dir, QStringLiteral("taller.png"), png));
+        QCOMPARE(said.count(), 1);
+        const QString text = said.first().first().toString();
+        QVERIFY2(text.contains(QStringLiteral("بزرگتر از حد مجاز")) && text.contains(QStringLiteral("24 ميليون پيكسل")),
+                 qPrintable(text));
+        QVERIFY(samePixels(shown(c.get()), earlier));
+        setPhoto(c.get(), png);
+        QCOMPARE(said.count(), 2);
+        QVERIFY(!photo(c.get()).isValid());
+        // Bytes that are no picture are refused without a word.
+        setPhoto(c.get(), QByteArray("no picture"));
+        loadImage(c.get(), writeFile(m_dir, QStringLiteral("none.png"), "no picture"));
+        QCOMPARE(said.count(), 2);
+
+        auto* offered = new QMimeData;
+        offered->setData(QStringLiteral("image/png"), png);
+        QGuiApplication::clipboard()->setMimeData(offered);
+        menuItem(c.get(), "mnuPaste")->trigger();
+        QCOMPARE(said.count(), 3);
+        auto* box = c->findChild<QMessageBox*>(QStringLiteral("mnuPasteRefused"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->layoutDirection(), Qt::RightToLeft);
+        box->close();
+
+        setPhoto(c.get(), jpegGradient(8000, 6000, false));
+        QCOMPARE(said.count(), 3);
+        QCOMPARE(shown(c.get()).size(), QSize(4000, 3000));
     }
 
     // Paste takes the clipboard's raw picture bytes through the same checks

@@ -582,12 +582,14 @@ void MainWindow::chooseLogo()
     const QString chosen = m_ctx.prompts.openFileName(this, QString(), QString());
     QImage picture;
     if (!chosen.isEmpty()) {
-        picture = boundedLogo(readPicture(chosen));
+        QString tooLarge;
+        picture = boundedLogo(readPicture(chosen, &tooLarge));
         if (picture.isNull()) {
-            // Not a whole picture the gate takes: the current logo and its
-            // file stay as they were.
-            m_ctx.prompts.message(this, {QStringLiteral("فايل انتخاب شده تصوير نيست و آرم تغيير نكرد"),
-                                         QStringLiteral("توجه"), Prompts::Icon::Warning, true});
+            // Not a whole picture the gate takes, or one too large for it:
+            // the current logo and its file stay as they were.
+            const QString text = tooLarge.isEmpty() ? QStringLiteral("فايل انتخاب شده تصوير نيست و آرم تغيير نكرد")
+                                                    : tooLarge + QStringLiteral(" و آرم تغيير نكرد");
+            m_ctx.prompts.message(this, {text, QStringLiteral("توجه"), Prompts::Icon::Warning, true});
             return;
         }
     } else {
