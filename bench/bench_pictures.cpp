@@ -1,16 +1,21 @@
 // Pictures from outside, measured each in a process of its own (peak
-// resident memory is per process): a 6000 × 4000 camera JPEG loaded into the
-// image box and shown, the same photo chosen as the clinic logo (read,
-// bounded and stored), a 6000 × 4000 PNG of zeros and a 16-bit one as the
-// logo, and a 3 KB BMP read where the allocator fills new memory
+// resident memory is per process): 6000 × 4000 camera pictures in every
+// format (JPEG sequential and progressive, 4:2:0 and 4:4:4, one with an
+// orientation mark; PNG of 8 and 16 bits, with alpha, interlaced; BMP; GIF)
+// and 8000 × 6000 photos over the pixel limit, each loaded into the image
+// box and shown, and each chosen as the clinic logo (read, bounded and
+// stored); and a 3 KB BMP read where the allocator fills new memory
 // (MALLOC_PERTURB_). Each line gives the time of the whole step, the window
-// frozen meanwhile, and how far it raised the process's peak memory.
+// frozen meanwhile, how far it raised the process's peak memory, and the
+// size of the picture taken.
 // Run by hand: bench_pictures [rounds], 3 rounds by default.
 #include "app/Logo.h"
 #include "app/gui/PixoletHost.h"
 #include "picturegate/PictureGate.h"
+#include "PictureWriters.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -50,23 +55,6 @@ void resetPeak()
         refs.write("5");
 }
 
-// A photo-like picture: smooth light over the frame, and grain, which a
-// camera's JPEG keeps at some megabytes.
-void writeCameraJpeg(const QString& path)
-{
-    QImage photo(6000, 4000, QImage::Format_RGB32);
-    std::mt19937 grain(11);
-    for (int y = 0; y < photo.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(photo.scanLine(y));
-        for (int x = 0; x < photo.width(); ++x) {
-            const int n = int(grain() % 48);
-            row[x] = qRgb((x * 200 / 6000 + n) % 256, (y * 220 / 4000 + n) % 256, ((x + y) * 120 / 10000 + n) % 256);
-        }
-    }
-    if (!photo.save(path, "JPEG", 90))
-        qFatal("bench setup: no camera JPEG");
-}
-
 // One step in this process; prints "milliseconds peak-growth-bytes".
 int child(const QString& step, const QString& file, const QString& folder)
 {
@@ -90,8 +78,9 @@ int child(const QString& step, const QString& file, const QString& folder)
         const qint64 ms = clock.elapsed();
         const qint64 growth = statusBytes("VmHWM:") - before;
         const QWidget* img = box->findChild<QWidget*>(QStringLiteral("img"));
-        ok = img && img->property("Picture").value<QImage>().size() == QSize(6000, 4000);
-        std::printf("%lld %lld %d\n", qint64(ms), qint64(growth), ok ? 1 : 0);
+        const QSize size = img ? img->property("Picture").value<QImage>().size() : QSize();
+        ok = !box->property("PhotoField").isNull();
+        std::printf("%lld %lld %d %dx%d\n", qint64(ms), qint64(growth), ok ? 1 : 0, size.width(), size.height());
         return 0;
     } else if (step == u"logo") {
         before = statusBytes("VmRSS:");
@@ -99,6 +88,10 @@ int child(const QString& step, const QString& file, const QString& folder)
         clock.start();
         const QImage logo = boundedLogo(readPicture(file));
         ok = !logo.isNull() && storeLogo(logo, folder + QStringLiteral("/talvex.jpg")).has_value();
+        const qint64 ms = clock.elapsed();
+        const qint64 growth = statusBytes("VmHWM:") - before;
+        std::printf("%lld %lld %d %dx%d\n", qint64(ms), qint64(growth), ok ? 1 : 0, logo.width(), logo.height());
+        return 0;
     } else if (step == u"read") {
         before = statusBytes("VmRSS:");
         resetPeak();
@@ -115,6 +108,7 @@ struct Figure {
     qint64 ms = -1;
     qint64 growth = -1;
     bool ok = false;
+    QByteArray size;
 };
 
 Figure runChild(const QStringList& args, bool perturb)
@@ -133,6 +127,7 @@ Figure runChild(const QStringList& args, bool perturb)
     f.ms = fields.value(0).toLongLong();
     f.growth = fields.value(1).toLongLong();
     f.ok = fields.value(2) == "1";
+    f.size = fields.value(3);
     return f;
 }
 
@@ -147,19 +142,56 @@ int main(int argc, char** argv)
 
     const int rounds = std::max(1, args.value(1).toInt() > 0 ? args.value(1).toInt() : 3);
     QTemporaryDir dir;
-    const QString camera = dir.filePath(QStringLiteral("camera.jpg"));
-    writeCameraJpeg(camera);
-    const QString zeros = dir.filePath(QStringLiteral("zeros.png"));
-    QImage black(6000, 4000, QImage::Format_RGB32);
-    black.fill(0);
-    black.save(zeros, "PNG");
-    const QString deep = dir.filePath(QStringLiteral("deep.png"));
+    QList<QPair<QString, QString>> files; // name, path
+    const auto keep = [&](const char* name, const QByteArray& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name).replace(u' ', u'_'));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("bench setup: cannot write %s", name);
+        files.append({QString::fromLatin1(name), path});
+    };
     {
-        QImage sixteen(6000, 4000, QImage::Format_RGBX64);
-        sixteen.fill(QColor(30, 140, 220));
-        sixteen.save(deep, "PNG");
+        const QImage photo = photoPicture(6000, 4000);
+        keep("JPEG 4:2:0", jpegOf(photo, false, true));
+        keep("JPEG 4:2:0, EXIF 6", withExifOrientation(jpegOf(photo, false, true), 6));
+        keep("progressive JPEG 4:2:0", jpegOf(photo, true, true));
+        keep("progressive JPEG 4:4:4", jpegOf(photo, true, false));
+        keep("PNG 8-bit RGB", pngOf(photo, false));
+        keep("PNG 8-bit RGB interlaced", pngOf(photo, true));
+        keep("PNG 16-bit RGB", pngOf(photo, false, 16));
+        keep("BMP 24-bit", [&] {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            photo.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+            return bytes;
+        }());
     }
-    black = QImage();
+    {
+        const QImage photo = photoPicture(6000, 4000, QImage::Format_ARGB32);
+        keep("PNG 8-bit RGBA", pngOf(photo, false));
+        keep("PNG 8-bit RGBA interlaced", pngOf(photo, true));
+    }
+    {
+        QImage indexed(6000, 4000, QImage::Format_Indexed8);
+        QList<QRgb> colours;
+        for (int i = 0; i < 256; ++i)
+            colours.append(qRgb(i, (i * 7) % 256, 255 - i));
+        indexed.setColorTable(colours);
+        std::mt19937 grain(5);
+        for (int y = 0; y < indexed.height(); ++y) {
+            uchar* row = indexed.scanLine(y);
+            for (int x = 0; x < indexed.width(); ++x)
+                row[x] = uchar((x * 200 / 6000 + y * 40 / 4000 + grain() % 16) % 256);
+        }
+        keep("GIF", gifOfIndexed(indexed, false));
+        keep("GIF interlaced", gifOfIndexed(indexed, true));
+    }
+    {
+        const QImage big = photoPicture(8000, 6000);
+        keep("JPEG 8000x6000", jpegOf(big, false, true));
+        keep("progressive JPEG 8000x6000", jpegOf(big, true, true));
+    }
     const QString small = dir.filePath(QStringLiteral("small.bmp"));
     QImage little(30, 30, QImage::Format_RGB888);
     little.fill(QColor(200, 30, 60));
@@ -168,32 +200,35 @@ int main(int argc, char** argv)
     QDir().mkpath(out);
 
     struct Step {
-        const char* name;
+        QString name;
         QString step;
         QString file;
         QString folder;
         bool perturb;
     };
     const QString library = QStringLiteral(PIXOLET_FOLDER);
-    const QList<Step> steps = {
-        {"image box, 6000x4000 camera JPEG", QStringLiteral("box"), camera, library, false},
-        {"logo, 6000x4000 camera JPEG", QStringLiteral("logo"), camera, out, false},
-        {"logo, 6000x4000 PNG of zeros", QStringLiteral("logo"), zeros, out, false},
-        {"logo, 6000x4000 16-bit PNG", QStringLiteral("logo"), deep, out, false},
-        {"read, 3 KB BMP, MALLOC_PERTURB_", QStringLiteral("read"), small, out, true},
-    };
+    QList<Step> steps;
+    for (const auto& [name, path] : std::as_const(files)) {
+        steps.append({QStringLiteral("logo, ") + name, QStringLiteral("logo"), path, out, false});
+        steps.append({QStringLiteral("box, ") + name, QStringLiteral("box"), path, library, false});
+    }
+    steps.append({QStringLiteral("read, 3 KB BMP, MALLOC_PERTURB_"), QStringLiteral("read"), small, out, true});
     QTextStream cout(stdout);
-    cout << "camera JPEG " << QFileInfo(camera).size() / 1024 << " KB, PNG of zeros " << QFileInfo(zeros).size() / 1024
-         << " KB, 16-bit PNG " << QFileInfo(deep).size() / 1024 << " KB, BMP " << QFileInfo(small).size() << " bytes\n";
+    for (const auto& [name, path] : std::as_const(files))
+        cout << name << ": " << QFileInfo(path).size() / 1024 << " KB\n";
     for (const Step& s : steps) {
-        cout << qSetFieldWidth(36) << Qt::left << s.name << qSetFieldWidth(0);
+        cout << qSetFieldWidth(40) << Qt::left << s.name << qSetFieldWidth(0);
+        QByteArray size;
         for (int r = 0; r < rounds; ++r) {
             const Figure f = runChild({s.step, s.file, s.folder}, s.perturb);
+            size = f.size;
             if (!f.ok)
                 cout << "  failed";
             else
                 cout << QStringLiteral("  %1 ms +%2 MB").arg(f.ms).arg(double(f.growth) / 1e6, 0, 'f', 1);
         }
+        if (s.step != u"read")
+            cout << "  " << size;
         cout << '\n';
         cout.flush();
     }

@@ -210,13 +210,11 @@ const JpegCalls* jpegCalls()
 }
 
 // The errors and warnings of a libjpeg run. A warning that the coded data
-// ran out or went wrong before every block was decoded marks the data short
-// and ends the run there, at the first bad scan of a progressive picture
+// ran out or went wrong before every block was decoded ends the run there, at the first bad scan of a progressive picture
 // rather than after all of them; libjpeg would go on and pad the picture.
 struct JpegErrors {
     jpeg_error_mgr manager; // first, so the library's pointer is this one's
     std::jmp_buf jump;
-    bool dataShort = false;
     bool outOfMemory = false; // more than the run may take
 };
 
@@ -239,11 +237,8 @@ void jpegMessage(j_common_ptr info, int level)
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
     case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION: {
-        auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-        errors->dataShort = true;
-        std::longjmp(errors->jump, 1);
-    }
+    case JWRN_BOGUS_PROGRESSION:
+        std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
     default:
         break; // an unknown colour transform, extra bytes between segments
     }
@@ -269,7 +264,6 @@ bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int
     run.info.err = jpeg->stdError(&run.errors.manager);
     run.errors.manager.error_exit = jpegFail;
     run.errors.manager.emit_message = jpegMessage;
-    run.errors.dataShort = false;
     run.errors.outOfMemory = false;
     if (setjmp(run.errors.jump))
         return false;
@@ -296,29 +290,23 @@ bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int
     return true;
 }
 
-// Reads the rows of a started run: into rows (one after another, stride
-// bytes apart), or with rows null into one row kept by the library. False
+// Reads every row of a started run into one row kept by the library. False
 // when libjpeg fails or the coded data runs out or goes wrong before every
 // block was decoded.
-bool jpegRows(const JpegCalls* jpeg, JpegRun& run, uchar* rows, qsizetype stride)
+bool jpegRowsDropped(const JpegCalls* jpeg, JpegRun& run)
 {
     if (setjmp(run.errors.jump))
         return false;
-    JSAMPARRAY scratch = nullptr;
-    if (!rows)
-        scratch = (*run.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&run.info), JPOOL_IMAGE,
-                                                 run.info.output_width * run.info.output_components, 1);
-    while (run.info.output_scanline < run.info.output_height && !run.errors.dataShort) {
-        JSAMPROW row = rows ? rows + qsizetype(run.info.output_scanline) * stride : scratch[0];
-        jpeg->readScanlines(&run.info, &row, 1);
-    }
-    if (!run.errors.dataShort)
-        jpeg->finishDecompress(&run.info);
-    return !run.errors.dataShort;
+    JSAMPARRAY scratch = (*run.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&run.info), JPOOL_IMAGE,
+                                                        run.info.output_width * run.info.output_components, 1);
+    while (run.info.output_scanline < run.info.output_height)
+        jpeg->readScanlines(&run.info, scratch, 1);
+    jpeg->finishDecompress(&run.info);
+    return true;
 }
 
 // Reads the rows of a started run into rows, one at a time; false as
-// jpegRows.
+// jpegRowsDropped.
 bool jpegRowsInto(const JpegCalls* jpeg, JpegRun& run, PictureRows& rows)
 {
     if (setjmp(run.errors.jump))
@@ -349,90 +337,9 @@ bool jpegScansCover(const QByteArray& bytes, long memoryLimit)
     if (!jpeg)
         return false;
     JpegRun run;
-    const bool whole = jpegStart(jpeg, run, bytes, 8, memoryLimit, true) && jpegRows(jpeg, run, nullptr, 0);
+    const bool whole = jpegStart(jpeg, run, bytes, 8, memoryLimit, true) && jpegRowsDropped(jpeg, run);
     jpeg->destroyDecompress(&run.info);
     return whole;
-}
-
-// ---------------------------------------------------------------- GIF
-
-bool subBlocksEnd(const uchar* p, qint64& pos, qint64 end)
-{
-    while (pos < end) {
-        const qint64 length = p[pos++];
-        if (length == 0)
-            return true;
-        pos += length;
-    }
-    return false;
-}
-
-// Whether the LZW data from pos (the code size, then sub-blocks) codes at
-// least `pixels` pixels before its end code or its end. Counts only: each
-// table entry's length, no pixel.
-bool lzwCovers(const uchar* p, qint64 pos, qint64 end, qint64 pixels)
-{
-    if (pos >= end)
-        return false;
-    const int minCodeSize = p[pos++];
-    if (minCodeSize < 1 || minCodeSize > 11)
-        return false;
-    const int clear = 1 << minCodeSize;
-    const int endCode = clear + 1;
-    std::vector<quint16> length(4096, 1);
-    int codeSize = minCodeSize + 1;
-    int next = clear + 2;
-    int previous = -1;
-    qint64 coded = 0;
-    quint32 bits = 0;
-    int held = 0;
-    qint64 blockLeft = 0;
-    for (;;) {
-        while (held < codeSize) {
-            if (blockLeft == 0) {
-                if (pos >= end)
-                    return false;
-                blockLeft = p[pos++];
-                if (blockLeft == 0)
-                    return false; // the data ends before the picture does
-            }
-            if (pos >= end)
-                return false;
-            bits |= quint32(p[pos++]) << held;
-            held += 8;
-            --blockLeft;
-        }
-        const int code = int(bits & ((1u << codeSize) - 1));
-        bits >>= codeSize;
-        held -= codeSize;
-        if (code == clear) {
-            codeSize = minCodeSize + 1;
-            next = clear + 2;
-            previous = -1;
-            continue;
-        }
-        if (code == endCode)
-            return false;
-        if (previous < 0) {
-            if (code > clear)
-                return false;
-            coded += 1;
-        } else {
-            if (code > next || code == clear || code == endCode)
-                return false;
-            const int entry = code == next ? length[previous] + 1 : length[code];
-            coded += entry;
-            if (next < 4096) {
-                length[next] = quint16(std::min(length[previous] + 1, 4096));
-                ++next;
-                if (next == (1 << codeSize) && codeSize < 12)
-                    ++codeSize;
-            }
-        }
-        previous = code;
-        if (coded >= pixels)
-            return true;
-    }
 }
 
 // ---------------------------------------------------------------- PNG
@@ -608,12 +515,6 @@ QSize bmpWholeSize(const QByteArray& bytes, qint64 maxPixels)
     return QSize(int(l.width), int(l.height));
 }
 
-bool bmpIsRunLength(const QByteArray& bytes)
-{
-    BmpLayout l;
-    return readBmpLayout(bytes, bytes.size(), l) && isRunLength(l);
-}
-
 QImage runLengthBmp(const QByteArray& bytes)
 {
     BmpLayout l;
@@ -748,225 +649,6 @@ QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 
         *tooLarge = run.errors.outOfMemory;
     jpeg->destroyDecompress(&run.info);
     return picture;
-}
-
-QSize gifWholeSize(const QByteArray& bytes, qint64 maxPixels)
-{
-    const uchar* p = bytesOf(bytes);
-    const qint64 size = bytes.size();
-    if (size < 13 || !(bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")))
-        return {};
-    const qint64 width = le16(p + 6);
-    const qint64 height = le16(p + 8);
-    if (!withinLimit(width, height, maxPixels))
-        return {};
-    qint64 pos = 13;
-    if (p[10] & 0x80) // the global colour table
-        pos += 3 * (qint64(1) << ((p[10] & 7) + 1));
-    while (pos < size) {
-        const uchar block = p[pos++];
-        if (block == 0x21) { // an extension: its label, then sub-blocks
-            ++pos;
-            if (!subBlocksEnd(p, pos, size))
-                return {};
-        } else if (block == 0x2c) { // the first picture
-            if (pos + 9 > size)
-                return {};
-            const qint64 left = le16(p + pos);
-            const qint64 top = le16(p + pos + 2);
-            const qint64 frameWidth = le16(p + pos + 4);
-            const qint64 frameHeight = le16(p + pos + 6);
-            const uchar flags = p[pos + 8];
-            pos += 9;
-            // It covers the logical screen: nothing of the picture is left
-            // to whatever the reader fills in.
-            if (left != 0 || top != 0 || frameWidth < width || frameHeight < height)
-                return {};
-            if (flags & 0x80) // its own colour table
-                pos += 3 * (qint64(1) << ((flags & 7) + 1));
-            qint64 end = pos + 1;
-            if (!subBlocksEnd(p, end, size) || !lzwCovers(p, pos, size, frameWidth * frameHeight))
-                return {};
-            return QSize(int(width), int(height));
-        } else {
-            return {}; // the trailer before any picture, or no GIF block
-        }
-    }
-    return {};
-}
-
-QSize pngWholeSize(const QByteArray& bytes, qint64 maxPixels)
-{
-    return pngWholeSizeAt(bytesOf(bytes), bytes.size(), maxPixels);
-}
-
-QImage png16Picture(const QByteArray& bytes)
-{
-    const uchar* p = bytesOf(bytes);
-    const qint64 size = bytes.size();
-    if (size < 8 + 25 || std::memcmp(p + 12, "IHDR", 4) != 0 || p[24] != 16 || p[26] != 0 || p[27] != 0 ||
-        p[28] > 1)
-        return {};
-    const int width = int(be32(p + 16));
-    const int height = int(be32(p + 20));
-    const int colourType = p[25];
-    // A palette has no 16-bit samples.
-    const int channels = colourType == 3 ? 0 : pngChannels(colourType);
-    if (channels == 0)
-        return {};
-    // The compressed data, and the one colour a grey or RGB picture may
-    // declare transparent, in its 16-bit samples.
-    QList<QByteArrayView> data;
-    bool keyed = false;
-    quint16 key[3] = {};
-    const bool chunksWhole = forEachPngChunk(p, size, [&](const uchar* type, const uchar* body, qint64 length) {
-        if (std::memcmp(type, "IDAT", 4) == 0) {
-            data.append(QByteArrayView(body, length));
-        } else if (std::memcmp(type, "tRNS", 4) == 0 && (colourType == 0 || colourType == 2)) {
-            const int samples = colourType == 0 ? 1 : 3;
-            if (length < 2 * samples)
-                return false;
-            keyed = true;
-            for (int i = 0; i < samples; ++i)
-                key[i] = quint16(be16(body + 2 * i));
-        }
-        return true;
-    });
-    if (!chunksWhole || data.isEmpty())
-        return {};
-    const bool alpha = channels == 2 || channels == 4 || keyed;
-    QImage picture(width, height,
-                   alpha ? QImage::Format_ARGB32 : channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-    if (picture.isNull())
-        return {};
-
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    if (inflateInit(&stream) != Z_OK)
-        return {};
-    qsizetype part = 0;
-    // Exactly n bytes of the inflated rows into out; false when the data
-    // ends or breaks first.
-    const auto take = [&](uchar* out, qsizetype n) {
-        stream.next_out = out;
-        stream.avail_out = uInt(n);
-        while (stream.avail_out > 0) {
-            if (stream.avail_in == 0) {
-                if (part >= data.size())
-                    return false;
-                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data[part].data()));
-                stream.avail_in = uInt(data[part].size());
-                ++part;
-                continue;
-            }
-            const int rc = inflate(&stream, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END)
-                return stream.avail_out == 0;
-            if (rc != Z_OK)
-                return false;
-        }
-        return true;
-    };
-
-    // The rows of each pass (one pass, or the seven of an interlaced
-    // picture), unfiltered, each pixel's samples cut to their high bytes.
-    const bool interlaced = p[28] == 1;
-    if (interlaced)
-        picture.fill(0); // every pixel is written by some pass; nothing stale if one is not
-    static const int start[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
-    static const int step[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
-    const int pixelBytes = 2 * channels;
-    bool whole = true;
-    for (int pass = 0; pass < (interlaced ? 7 : 1) && whole; ++pass) {
-        const int x0 = interlaced ? start[pass][0] : 0;
-        const int y0 = interlaced ? start[pass][1] : 0;
-        const int dx = interlaced ? step[pass][0] : 1;
-        const int dy = interlaced ? step[pass][1] : 1;
-        const int passWidth = (width - x0 + dx - 1) / dx;
-        const int passHeight = (height - y0 + dy - 1) / dy;
-        if (passWidth <= 0 || passHeight <= 0)
-            continue;
-        const qsizetype rowBytes = qsizetype(passWidth) * pixelBytes;
-        // Each with its filter byte first; the row above the first is zeros.
-        std::vector<uchar> previous(1 + rowBytes, 0);
-        std::vector<uchar> row(1 + rowBytes);
-        for (int r = 0; r < passHeight && whole; ++r) {
-            if (!take(row.data(), 1 + rowBytes)) {
-                whole = false;
-                break;
-            }
-            uchar* line = row.data() + 1;
-            const uchar* up = previous.data() + 1;
-            switch (row[0]) {
-            case 0:
-                break;
-            case 1:
-                for (qsizetype i = pixelBytes; i < rowBytes; ++i)
-                    line[i] = uchar(line[i] + line[i - pixelBytes]);
-                break;
-            case 2:
-                for (qsizetype i = 0; i < rowBytes; ++i)
-                    line[i] = uchar(line[i] + up[i]);
-                break;
-            case 3:
-                for (qsizetype i = 0; i < rowBytes; ++i)
-                    line[i] = uchar(line[i] + ((i >= pixelBytes ? line[i - pixelBytes] : 0) + up[i]) / 2);
-                break;
-            case 4:
-                for (qsizetype i = 0; i < rowBytes; ++i) {
-                    const int a = i >= pixelBytes ? line[i - pixelBytes] : 0;
-                    const int b = up[i];
-                    const int c = i >= pixelBytes ? up[i - pixelBytes] : 0;
-                    const int estimate = a + b - c;
-                    const int pa = std::abs(estimate - a);
-                    const int pb = std::abs(estimate - b);
-                    const int pc = std::abs(estimate - c);
-                    line[i] = uchar(line[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
-                }
-                break;
-            default:
-                whole = false;
-                break;
-            }
-            if (!whole)
-                break;
-            uchar* out = picture.scanLine(y0 + r * dy);
-            for (int i = 0; i < passWidth; ++i) {
-                const uchar* s = line + qsizetype(i) * pixelBytes;
-                const int x = x0 + i * dx;
-                if (!alpha) {
-                    if (channels == 1) {
-                        out[x] = s[0];
-                    } else {
-                        out[3 * x] = s[0];
-                        out[3 * x + 1] = s[2];
-                        out[3 * x + 2] = s[4];
-                    }
-                    continue;
-                }
-                QRgb colour;
-                switch (channels) {
-                case 1:
-                    colour = qRgba(s[0], s[0], s[0], be16(s) == key[0] ? 0 : 255);
-                    break;
-                case 2:
-                    colour = qRgba(s[0], s[0], s[0], s[2]);
-                    break;
-                case 3:
-                    colour = qRgba(s[0], s[2], s[4],
-                                   keyed && be16(s) == key[0] && be16(s + 2) == key[1] && be16(s + 4) == key[2] ? 0 : 255);
-                    break;
-                default:
-                    colour = qRgba(s[0], s[2], s[4], s[6]);
-                    break;
-                }
-                reinterpret_cast<QRgb*>(out)[x] = colour;
-            }
-            previous.swap(row);
-        }
-    }
-    inflateEnd(&stream);
-    return whole ? picture : QImage();
 }
 
 QSize iconWholeSize(const QByteArray& bytes, qint64 maxPixels)

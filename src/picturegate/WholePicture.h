@@ -1,13 +1,13 @@
-// Whether the bytes of a picture file hold the whole picture they declare.
-// Qt's readers take a cut-off or lying file as a picture: a BMP's missing
-// rows and the pixels a run-length stream skips come back as whatever the
-// freshly allocated buffer held (pixels of a picture shown before, say), a
-// cut-off JPEG or GIF comes back padded to the size its header claims, and
-// a PNG header reserves the memory it claims before the data runs out.
-// These checks read the file's own structure and, where only decoding can
-// tell (JPEG scans, PNG and GIF compressed data), run through the coded data
-// without keeping a picture. Each reads the declared size first and goes no
-// further when it exceeds maxPixels.
+// Whether the bytes of a picture file read whole (JPEG, run-length BMP,
+// icon) hold the whole picture they declare. Qt's readers take a cut-off or
+// lying file as a picture: the pixels a run-length stream skips come back as
+// whatever the freshly allocated buffer held (pixels of a picture shown
+// before, say), a cut-off JPEG comes back padded to the size its header
+// claims, and a PNG header reserves the memory it claims before the data
+// runs out. These checks read the file's own structure and, where only
+// decoding can tell (JPEG scans, the compressed data of a PNG in an icon),
+// run through the coded data without keeping a picture. Each reads the
+// declared size first and goes no further when it exceeds maxPixels.
 #pragma once
 
 #include <QByteArray>
@@ -47,9 +47,6 @@ bool bmpLayout(const QByteArray& head, qint64 fileSize, BmpLayout& layout);
 // finishing the last row, before the bytes do, and whose picture has no
 // more pixels than its bytes could code as runs.
 QSize bmpWholeSize(const QByteArray& bytes, qint64 maxPixels);
-// Whether a BMP that bmpWholeSize took is run-length coded; such a one is
-// read by runLengthBmp, never by Qt's reader.
-bool bmpIsRunLength(const QByteArray& bytes);
 // The picture of a run-length BMP that bmpWholeSize took, as 8-bit colour
 // indices into its palette. Every pixel the stream leaves out (it ends a row
 // or the picture early, or jumps ahead) is colour 0, the background.
@@ -75,19 +72,6 @@ QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCou
 // given, tells whether it needed more.
 QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
                    QImageIOHandler::Transformations turn, QSize within, bool* tooLarge = nullptr);
-
-// GIF: the coded data of its first picture covers every pixel of it, and
-// that picture covers the logical screen.
-QSize gifWholeSize(const QByteArray& bytes, qint64 maxPixels);
-
-// PNG: its chunks lie inside the bytes up to the end chunk, and the
-// compressed image data inflates to at least every row the header declares.
-QSize pngWholeSize(const QByteArray& bytes, qint64 maxPixels);
-// The picture of a PNG of 16 bits a sample that pngWholeSize took, at 8 bits
-// a sample (the high byte of each): grey, RGB, or ARGB for one with an alpha
-// channel or a transparent colour. Qt's reader keeps the 16 bits, in twice
-// the memory, and refuses a camera-sized picture over its allocation limit.
-QImage png16Picture(const QByteArray& bytes);
 
 // ICO or CUR: the directory, and the first picture in it (the one read), a
 // whole PNG or a bitmap whose colour and mask rows lie inside the bytes.
