@@ -6,8 +6,9 @@
 // box and shown, and each chosen as the clinic logo (read, bounded and
 // stored); and a 3 KB BMP read where the allocator fills new memory
 // (MALLOC_PERTURB_). Each line gives the time of the whole step, the window
-// frozen meanwhile, how far it raised the process's peak memory, and the
-// size of the picture taken.
+// frozen meanwhile, and the processor time it took (which other work on the
+// machine does not stretch), how far it raised the process's peak memory,
+// and the size of the picture taken (0x0: refused).
 // Run by hand: bench_pictures [rounds], 3 rounds by default.
 #include "app/Logo.h"
 #include "app/gui/PixoletHost.h"
@@ -31,6 +32,8 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/resource.h>
+
 using namespace talvex;
 
 namespace {
@@ -47,6 +50,16 @@ qint64 statusBytes(const char* field)
     return -1;
 }
 
+// CPU time of the process so far, user and system, in milliseconds: the
+// machine's other work does not count in it.
+qint64 cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 // Starts the peak afresh at what is resident now (Linux: clear_refs 5).
 void resetPeak()
 {
@@ -60,6 +73,7 @@ int child(const QString& step, const QString& file, const QString& folder)
 {
     QElapsedTimer clock;
     qint64 before = 0;
+    qint64 cpuBefore = 0;
     bool ok = false;
     if (step == u"box") {
         QWidget window;
@@ -72,35 +86,41 @@ int child(const QString& step, const QString& file, const QString& folder)
         box->repaint();
         before = statusBytes("VmRSS:");
         resetPeak();
+        cpuBefore = cpuMs();
         clock.start();
         QMetaObject::invokeMethod(box, "LoadImage", Q_ARG(QVariant, file));
         box->repaint();
         const qint64 ms = clock.elapsed();
+        const qint64 cpu = cpuMs() - cpuBefore;
         const qint64 growth = statusBytes("VmHWM:") - before;
         const QWidget* img = box->findChild<QWidget*>(QStringLiteral("img"));
         const QSize size = img ? img->property("Picture").value<QImage>().size() : QSize();
         ok = !box->property("PhotoField").isNull();
-        std::printf("%lld %lld %d %dx%d\n", qint64(ms), qint64(growth), ok ? 1 : 0, size.width(), size.height());
+        std::printf("%lld %lld %d %dx%d %lld\n", qint64(ms), qint64(growth), ok ? 1 : 0, size.width(), size.height(),
+                    cpu);
         return 0;
     } else if (step == u"logo") {
         before = statusBytes("VmRSS:");
         resetPeak();
+        cpuBefore = cpuMs();
         clock.start();
         const QImage logo = boundedLogo(readPicture(file));
         ok = !logo.isNull() && storeLogo(logo, folder + QStringLiteral("/talvex.jpg")).has_value();
         const qint64 ms = clock.elapsed();
         const qint64 growth = statusBytes("VmHWM:") - before;
-        std::printf("%lld %lld %d %dx%d\n", qint64(ms), qint64(growth), ok ? 1 : 0, logo.width(), logo.height());
+        std::printf("%lld %lld %d %dx%d %lld\n", qint64(ms), qint64(growth), ok ? 1 : 0, logo.width(), logo.height(),
+                    cpuMs() - cpuBefore);
         return 0;
     } else if (step == u"read") {
         before = statusBytes("VmRSS:");
         resetPeak();
+        cpuBefore = cpuMs();
         clock.start();
         ok = !picturegate::wholePictureFile(file).isNull();
     }
     const qint64 ms = clock.elapsed();
     const qint64 growth = statusBytes("VmHWM:") - before;
-    std::printf("%lld %lld %d\n", qint64(ms), qint64(growth), ok ? 1 : 0);
+    std::printf("%lld %lld %d 0x0 %lld\n", qint64(ms), qint64(growth), ok ? 1 : 0, cpuMs() - cpuBefore);
     return 0;
 }
 
@@ -109,6 +129,7 @@ struct Figure {
     qint64 growth = -1;
     bool ok = false;
     QByteArray size;
+    qint64 cpu = -1;
 };
 
 Figure runChild(const QStringList& args, bool perturb)
@@ -128,6 +149,7 @@ Figure runChild(const QStringList& args, bool perturb)
     f.growth = fields.value(1).toLongLong();
     f.ok = fields.value(2) == "1";
     f.size = fields.value(3);
+    f.cpu = fields.value(4).toLongLong();
     return f;
 }
 
@@ -155,7 +177,12 @@ int main(int argc, char** argv)
         keep("JPEG 4:2:0", jpegOf(photo, false, true));
         keep("JPEG 4:2:0, EXIF 6", withExifOrientation(jpegOf(photo, false, true), 6));
         keep("progressive JPEG 4:2:0", jpegOf(photo, true, true));
-        keep("progressive JPEG 4:4:4", jpegOf(photo, true, false));
+        const QByteArray progressive = jpegOf(photo, true, false);
+        keep("progressive JPEG 4:4:4", progressive);
+        // A restart marker where none belongs, inside the first scan's data.
+        const qsizetype scan = progressive.indexOf("\xff\xda");
+        const qsizetype data = scan + 2 + ((uchar(progressive[scan + 2]) << 8) | uchar(progressive[scan + 3]));
+        keep("progressive JPEG 4:4:4, bad first scan", QByteArray(progressive).insert(data + 300, "\xff\xd3", 2));
         keep("PNG 8-bit RGB", pngOf(photo, false));
         keep("PNG 8-bit RGB interlaced", pngOf(photo, true));
         keep("PNG 16-bit RGB", pngOf(photo, false, 16));
@@ -171,6 +198,25 @@ int main(int argc, char** argv)
         const QImage photo = photoPicture(6000, 4000, QImage::Format_ARGB32);
         keep("PNG 8-bit RGBA", pngOf(photo, false));
         keep("PNG 8-bit RGBA interlaced", pngOf(photo, true));
+    }
+    {
+        // Camera noise in 16 bits a sample: a file of some 140 MB.
+        QImage noise(6000, 4000, QImage::Format_RGBX64);
+        std::mt19937 random(3);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* row = reinterpret_cast<quint16*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                row[4 * x] = quint16(random());
+                row[4 * x + 1] = quint16(random());
+                row[4 * x + 2] = quint16(random());
+                row[4 * x + 3] = 0xffff;
+            }
+        }
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG");
+        keep("PNG 16-bit RGB noise", bytes);
     }
     {
         QImage indexed(6000, 4000, QImage::Format_Indexed8);
@@ -222,10 +268,10 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r) {
             const Figure f = runChild({s.step, s.file, s.folder}, s.perturb);
             size = f.size;
-            if (!f.ok)
+            if (f.ms < 0)
                 cout << "  failed";
             else
-                cout << QStringLiteral("  %1 ms +%2 MB").arg(f.ms).arg(double(f.growth) / 1e6, 0, 'f', 1);
+                cout << (f.ok ? "" : "  refused:") << QStringLiteral("  %1 ms (cpu %2) +%3 MB").arg(f.ms).arg(f.cpu).arg(double(f.growth) / 1e6, 0, 'f', 1);
         }
         if (s.step != u"read")
             cout << "  " << size;

@@ -172,7 +172,7 @@ QString refusalText(Refusal why)
     case Refusal::TooManyPixels:
         return QStringLiteral("تصوير بزرگتر از حد مجاز است: حداكثر %1 ميليون پيكسل").arg(kMaxPixels / 1'000'000);
     case Refusal::FileTooLarge:
-        return QStringLiteral("فايل تصوير بزرگتر از حد مجاز است: حداكثر %1 مگابايت").arg(kMaxFileBytes >> 20);
+        return QStringLiteral("فايل تصوير بزرگتر از حد مجاز است: حداكثر %1 مگابايت").arg(kMaxFileBytes / 1'000'000);
     case Refusal::None:
     case Refusal::NotAPicture:
         break;

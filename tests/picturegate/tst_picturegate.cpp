@@ -735,7 +735,7 @@ private slots:
         file.close();
         QVERIFY(picturegate::wholePictureFile(large, picturegate::Orientation::AsStored, QSize(), &why).isNull());
         QCOMPARE(why, picturegate::Refusal::FileTooLarge);
-        QVERIFY2(picturegate::refusalText(why).contains(QString::number(picturegate::kMaxFileBytes >> 20)),
+        QVERIFY2(picturegate::refusalText(why).contains(QStringLiteral("193 مگابايت")),
                  qPrintable(picturegate::refusalText(why)));
 
         for (const bool progressive : {false, true}) {
