@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 namespace picturegate {
 
 // ---------------------------------------------------------------- source
@@ -82,6 +86,24 @@ QList<QRgb> wholePalette(QList<QRgb> colours)
     return colours;
 }
 
+// A full-size picture's memory (96 MB for a camera photo) is touched page by
+// page as it is filled; in 2 MB pages that is some fifty faults instead of
+// some twenty-five thousand, which in a virtual machine cost a quarter of a
+// second. Only a hint: the system may decline.
+void backWithLargePages(QImage& picture)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr quintptr kLarge = quintptr(2) << 20;
+    const auto start = reinterpret_cast<quintptr>(picture.bits());
+    const quintptr end = start + quintptr(picture.sizeInBytes());
+    const quintptr first = (start + kLarge - 1) & ~(kLarge - 1);
+    if (end > first + kLarge)
+        ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(picture);
+#endif
+}
+
 } // namespace
 
 PictureRows::PictureRows(QSize stored, QImage::Format format, const QList<QRgb>& colours,
@@ -108,6 +130,7 @@ PictureRows::PictureRows(QSize stored, QImage::Format format, const QList<QRgb>&
         }
         if (format == QImage::Format_Indexed8)
             m_picture.setColorTable(m_colours);
+        backWithLargePages(m_picture);
         m_picture.fill(0);
         return;
     }
@@ -176,14 +199,19 @@ void PictureRows::put(int y, const uchar* pixels, int x0, int dx, int count)
         }
         return;
     }
-    // Reduced: the pixels as premultiplied colours first.
-    QImage row(pixels, count, 1, m_format);
-    if (m_format == QImage::Format_Indexed8 || m_format == QImage::Format_Mono || m_format == QImage::Format_MonoLSB)
-        row.setColorTable(m_colours);
-    const QImage colours = row.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (colours.isNull())
-        return;
-    const auto* px = reinterpret_cast<const QRgb*>(colours.constScanLine(0));
+    // Reduced: the pixels as premultiplied colours first (opaque 32-bit ones
+    // already are).
+    QImage colours;
+    const auto* px = reinterpret_cast<const QRgb*>(pixels);
+    if (m_format != QImage::Format_RGB32 && m_format != QImage::Format_ARGB32_Premultiplied) {
+        QImage row(pixels, count, 1, m_format);
+        if (m_format == QImage::Format_Indexed8 || m_format == QImage::Format_Mono || m_format == QImage::Format_MonoLSB)
+            row.setColorTable(m_colours);
+        colours = row.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (colours.isNull())
+            return;
+        px = reinterpret_cast<const QRgb*>(colours.constScanLine(0));
+    }
     if (m_block == 1) {
         uchar* bits = m_picture.bits();
         const qsizetype stride = m_picture.bytesPerLine();
