@@ -48,14 +48,6 @@ bool isOurLibrary(QFile& file)
     return file.pos() == g_expected.size && hash.result().toHex() == g_expected.sha256.toLower();
 }
 
-// Why a file could not be opened: in Persian where FileErrors says it (a
-// refused read), else the system's own words, isolated.
-QString openErrorText(int error)
-{
-    const QString persian = diskErrorReason(error);
-    return persian.isEmpty() ? leftToRight(qt_error_string(error)) : persian;
-}
-
 // Why a file that is there is no file to load: what it is instead. Empty for
 // a regular file.
 QString notAFileReason(mode_t mode)
@@ -82,12 +74,12 @@ bool openLibrary(const QString& path, QFile* file, QString* reason)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
-        *reason = error == ENOENT || error == ENOTDIR ? QStringLiteral("فايل پيدا نشد") : openErrorText(error);
+        *reason = error == ENOENT || error == ENOTDIR ? QStringLiteral("فايل پيدا نشد") : systemErrorText(error);
         return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        *reason = openErrorText(errno);
+        *reason = systemErrorText(errno);
         ::close(fd);
         return false;
     }
@@ -99,7 +91,7 @@ bool openLibrary(const QString& path, QFile* file, QString* reason)
     // A regular file: reads go on as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        *reason = file->errorString();
+        *reason = fileErrorText(*file);
         ::close(fd);
         return false;
     }
