@@ -46,10 +46,10 @@ struct Outcome {
 // output capped, and what its private folder holds on disk measured while
 // it runs. Anything but a regular file is refused before the reader
 // starts. The reader and all it starts form one session and process group
-// (no terminal is theirs), ended as a
-// whole by the deadline, by destroying this object, or (through the
-// parent-death signal) by the end of this program; the private folder goes
-// once the group is gone. The window's event loop keeps running meanwhile;
+// (no terminal is theirs), ended as a whole by the deadline, by the disk
+// budget, by destroying this object, or (through the parent-death signal)
+// by the end of this program; the private folder goes once the group is
+// gone. The window's event loop keeps running meanwhile;
 // the outcome comes by the signal finished().
 class ReaderProcess : public QObject {
     Q_OBJECT

@@ -226,6 +226,7 @@ private slots:
     void socketsOutsideAreOutOfReach();
     void callsOutsideChangeNothing_data();
     void callsOutsideChangeNothing();
+    void diskUsedCountsFilesHeldOpen();
     void diskBudgetEndsTheRead_data();
     void diskBudgetEndsTheRead();
     void killedReaderTakesItsConverterAlong();
@@ -1171,6 +1172,34 @@ void TestReaders::heavyWorkbookEndsOnTime()
                  qPrintable(QStringLiteral("%1: %2").arg(int(o.fault)).arg(o.detail)));
         QVERIFY(!reader::faultText(o.fault).isEmpty());
     }
+}
+
+void TestReaders::diskUsedCountsFilesHeldOpen()
+{
+    // A file removed while a process of the read holds it open keeps its
+    // space: it counts, though no walk of the folder finds it. So does a
+    // folder the program cannot look into.
+    QTemporaryDir folder(m_temp.filePath(QStringLiteral("held-XXXXXX")));
+    QProcess holder;
+    holder.setWorkingDirectory(folder.path());
+    holder.setChildProcessModifier([] { ::setsid(); });
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3>held; head -c 8388608 /dev/zero >&3; sync; rm held; "
+                                                       "echo ready; exec sleep 60")});
+    QVERIFY(holder.waitForReadyRead(60000));
+    const auto endHolder = qScopeGuard([&holder] {
+        holder.kill();
+        holder.waitForFinished(10000);
+    });
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("held"))));
+    QVERIFY(reader::diskUsed(folder.path(), 0) < 1024 * 1024);
+    QVERIFY(reader::diskUsed(folder.path(), holder.processId()) >= 8LL * 1024 * 1024);
+
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("closed")));
+    QFile::setPermissions(folder.filePath(QStringLiteral("closed")), {});
+    if (::access(QFile::encodeName(folder.filePath(QStringLiteral("closed"))).constData(), R_OK) != 0)
+        QCOMPARE(reader::diskUsed(folder.path(), 0), qint64(-1)); // (the superuser reads it all the same)
+    QFile::setPermissions(folder.filePath(QStringLiteral("closed")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestReaders::diskBudgetEndsTheRead_data() { socketsOutsideAreOutOfReach_data(); }
