@@ -13,6 +13,7 @@
 #include "app/Logo.h"
 #include "app/gui/PixoletHost.h"
 #include "picturegate/PictureGate.h"
+#include "PictureFiles.h"
 #include "PictureWriters.h"
 
 #include <QApplication>

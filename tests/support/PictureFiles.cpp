@@ -4,7 +4,9 @@
 #include <QDataStream>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 // An opaque picture whose pixels all differ from their neighbours'.
 QImage testPicture(int width, int height, int seed)
@@ -111,10 +113,10 @@ QImage greyPicture(int width, int height)
     return picture;
 }
 
-// greyPicture as a GIF file, its codes written out uncompressed.
-QByteArray gifOf(int width, int height)
+QByteArray gifOfIndexed(const QImage& picture, bool interlaced, int transparent)
 {
-    const QImage picture = greyPicture(width, height);
+    const int width = picture.width();
+    const int height = picture.height();
     QByteArray bytes("GIF89a");
     const auto word = [&bytes](int v) {
         bytes.append(char(v & 0xff));
@@ -123,16 +125,38 @@ QByteArray gifOf(int width, int height)
     word(width);
     word(height);
     bytes.append("\xf7\0\0", 3); // a table of 256 colours
-    for (int i = 0; i < 256; ++i)
-        bytes.append(QByteArray(3, char(i)));
+    const QList<QRgb> colours = picture.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = colours.value(i, qRgb(0, 0, 0));
+        bytes.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+    }
+    if (transparent >= 0) { // a graphic control extension naming it
+        bytes.append("\x21\xf9\x04\x01\0\0", 6);
+        bytes.append(char(transparent));
+        bytes.append('\0');
+    }
     bytes.append('\x2c');
     word(0);
     word(0);
     word(width);
     word(height);
-    bytes.append("\0\x08", 2); // no table of its own; 8-bit codes
+    bytes.append(interlaced ? '\x40' : '\0').append('\x08'); // no table of its own; 8-bit codes
+    // The rows in the order they are stored: the four passes of an
+    // interlaced picture, or top to bottom.
+    std::vector<int> rows;
+    if (interlaced) {
+        static const int start[4] = {0, 4, 2, 1};
+        static const int step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < height; y += step[pass])
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+    }
     // Nine-bit codes: a clear code every 250 pixels keeps them nine bits.
     QByteArray codes;
+    codes.reserve(qsizetype(width) * height * 9 / 8 + 16);
     quint32 bits = 0;
     int count = 0;
     const auto put = [&](int code) {
@@ -140,22 +164,28 @@ QByteArray gifOf(int width, int height)
         for (count += 9; count >= 8; count -= 8, bits >>= 8)
             codes.append(char(bits & 0xff));
     };
-    for (int i = 0; i < width * height; ++i) {
-        if (i % 250 == 0)
-            put(256);
-        put(picture.pixelIndex(i % width, i / width));
+    qint64 i = 0;
+    for (const int y : rows) {
+        const uchar* line = picture.constScanLine(y);
+        for (int x = 0; x < width; ++x, ++i) {
+            if (i % 250 == 0)
+                put(256);
+            put(line[x]);
+        }
     }
     put(257);
     if (count > 0)
         codes.append(char(bits & 0xff));
-    for (int i = 0; i < codes.size(); i += 255) {
-        const QByteArray block = codes.mid(i, 255);
-        bytes.append(char(block.size()));
-        bytes.append(block);
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const qsizetype n = std::min<qsizetype>(255, codes.size() - at);
+        bytes.append(char(n));
+        bytes.append(codes.constData() + at, n);
     }
     bytes.append("\0\x3b", 2);
     return bytes;
 }
+
+QByteArray gifOf(int width, int height) { return gifOfIndexed(greyPicture(width, height), false); }
 
 QByteArray runLengthBmpOf(int width, int height)
 {

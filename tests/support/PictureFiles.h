@@ -35,6 +35,9 @@ QByteArray pngWithHeader(const QByteArray& png, quint32 width, quint32 height);
 
 // greyPicture as a GIF file, its codes written out uncompressed.
 QByteArray gifOf(int width, int height);
+// An Indexed8 picture as a GIF: its colour table, the index transparent
+// (or -1 for none), rows interlaced or not; codes written out uncompressed.
+QByteArray gifOfIndexed(const QImage& picture, bool interlaced, int transparent = -1);
 
 // A progressive JPEG of picture.
 QByteArray progressiveJpeg(const QImage& picture);

@@ -32,9 +32,5 @@ QByteArray pngOf(const QImage& picture, bool interlaced, int depth = 8);
 // with channel masks (5-6-5, or 8-8-8-8 with alpha) when masked.
 QByteArray bmpOf(const QImage& picture, int bitsPerPixel, int headerSize, bool topDown, bool masked = false);
 
-// An Indexed8 picture as a GIF: its colour table, the index transparent
-// (or -1 for none), rows interlaced or not; codes written out uncompressed.
-QByteArray gifOfIndexed(const QImage& picture, bool interlaced, int transparent = -1);
-
 // A photo-like picture: smooth light over the frame, and grain.
 QImage photoPicture(int width, int height, QImage::Format format = QImage::Format_RGB32);
