@@ -250,7 +250,11 @@ HttpGet::HttpGet(const Request& request, QObject* parent)
     curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &HttpGetCallbacks::timer);
     curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
     // Starts nothing yet: curl asks for its timer, which runs from the loop.
-    curl_multi_add_handle(multi, easy);
+    // Refused (no memory), nothing would ever call back: said as a failure.
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        QMetaObject::invokeMethod(
+            this, [this] { failNow(Failure::Connection, QStringLiteral("the HTTP library could not be started")); },
+            Qt::QueuedConnection);
 }
 
 HttpGet::~HttpGet()
