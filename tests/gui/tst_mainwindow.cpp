@@ -580,6 +580,41 @@ private slots:
         QVERIFY(!QFileInfo::exists(record));
     }
 
+    void withoutADisplayItSaysSoAndEnds_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no display named") << QString();
+        QTest::newRow("a display nobody serves") << QStringLiteral(":4711");
+    }
+
+    void withoutADisplayItSaysSoAndEnds()
+    {
+        QFETCH(QString, display);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.filePath(QStringLiteral("data"));
+        QProcessEnvironment env = programEnvironment(root, dir.path(), true);
+        for (const QString& name : {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                    QStringLiteral("WAYLAND_DISPLAY")})
+            env.remove(name);
+        if (!display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), display);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TALVEX_PROGRAM), {});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(p.exitCode() != 0);
+        QVERIFY2(said.contains(QStringLiteral("needs a desktop session")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("نشست ميز کار")), qPrintable(said));
+        // Said before whatever the toolkit says of its plugins.
+        const qsizetype toolkit = said.indexOf(QStringLiteral("Reinstalling"));
+        QVERIFY2(toolkit < 0 || said.indexOf(QStringLiteral("needs a desktop session")) < toolkit, qPrintable(said));
+        // Nothing was laid out for a program that never started.
+        QVERIFY(!QFileInfo::exists(root));
+    }
+
 private:
     // The program's surroundings in the tests: offscreen, on the data folder
     // `root`, with its temporary folder `tmp`; ended at its first paint.
