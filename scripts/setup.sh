@@ -40,5 +40,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_TESTS=$tests
-cmake --build build --parallel "$(nproc)" "${targets[@]}"
+# Run through sudo on a checkout of the user's own: the build stays the
+# user's, so that later runs without sudo can build and start it.
+as_user=()
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &&
+   [ "$(stat -c %U .)" = "$SUDO_USER" ]; then
+  [ -d build ] && chown -R "$SUDO_USER": build
+  as_user=(runuser -u "$SUDO_USER" --)
+fi
+"${as_user[@]}" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_TESTS=$tests
+"${as_user[@]}" cmake --build build --parallel "$(nproc)" "${targets[@]}"
