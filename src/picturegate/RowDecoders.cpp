@@ -170,8 +170,9 @@ bool pngReadRows(png_structp png, const PngShape& shape, uchar* row, PictureRows
 }
 
 // The chunks lie inside the file up to its end chunk, and the compressed
-// data is not too short to code the rows at deflate's densest.
-bool pngChunksWhole(PictureSource& source, qint64 rowBytes)
+// data is not too short to code `rows` rows of rowBytes each at deflate's
+// densest (some 1032 bytes out of one).
+bool pngChunksWhole(PictureSource& source, qint64 rows, qint64 rowBytes)
 {
     qint64 data = 0;
     for (qint64 pos = 8;;) {
@@ -187,7 +188,9 @@ bool pngChunksWhole(PictureSource& source, qint64 rowBytes)
             data += length;
         pos += 12 + length;
     }
-    return data * 1032 + 64 >= rowBytes;
+    // Rows counted by dividing what the data could code: the bytes a lying
+    // header claims (2^31 - 1 square) do not fit in 64 bits.
+    return rows <= (data * 1032 + 64) / rowBytes;
 }
 
 } // namespace
@@ -207,7 +210,7 @@ QImage pngRows(PictureSource& source, QSize within, qint64 maxPixels, Refusal* w
         return {};
     // A file that could not hold its picture is no picture, whatever size
     // it claims; one that could and is too large is said to be.
-    if (!pngChunksWhole(source, height * (1 + (width * samples[colourType] * p[24] + 7) / 8)) ||
+    if (!pngChunksWhole(source, height, 1 + (width * samples[colourType] * p[24] + 7) / 8) ||
         !sizeTaken(width, height, maxPixels, why))
         return {};
 

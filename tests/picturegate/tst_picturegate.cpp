@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include <sys/resource.h>
@@ -109,6 +110,7 @@ QList<Case> cases()
         {"jpeg whole", baseline, QSize(120, 90)},
         {"png claiming 4000x4000 with 64x64 of data", pngWithHeader(png, 4000, 4000), QSize()},
         {"png claiming 100000x100000", hostilePng(100000, 100000), QSize()},
+        {"png claiming 2^31-1 square with 64x64 of data", pngWithHeader(png, 0x7fffffff, 0x7fffffff), QSize()},
         {"png claiming 6000x4001", pngWithHeader(png, 6000, 4001), QSize()},
         {"png whole", png, QSize(64, 64)},
         {"gif with data for half its rows", shortGif, QSize()},
@@ -703,6 +705,53 @@ private slots:
                              std::abs(a.blue() - b.blue()) <= 8,
                          qPrintable(QStringLiteral("%1,%2: %3 %4").arg(x).arg(y).arg(a.name(), b.name())));
             }
+    }
+
+    // A PNG whose header claims sizes its few bytes could never hold, up to
+    // the largest the format allows, is no picture on every road: bytes
+    // held whole (the image box), a file, and a file read for the logo
+    // (reduced, its mark followed). Never too large, whatever it claims.
+    void lyingPngSizes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QImage small(4, 3, QImage::Format_RGB32);
+        small.fill(qRgb(200, 30, 60));
+        const QByteArray rgb = pngOf(small, false);
+        const QByteArray rgba = pngOf(small.convertToFormat(QImage::Format_ARGB32), false);
+        constexpr quint32 kLargest = 0x7fffffff;
+        QTest::newRow("rgb, 2^31-1 square") << pngWithHeader(rgb, kLargest, kLargest);
+        QTest::newRow("rgba, 2^31-1 square") << pngWithHeader(rgba, kLargest, kLargest);
+        QTest::newRow("rgb, 65536x65536") << pngWithHeader(rgb, 65536, 65536);
+        QTest::newRow("rgb, 1 x 2^31-1") << pngWithHeader(rgb, 1, kLargest);
+        QTest::newRow("rgb, 2^31-1 x 1") << pngWithHeader(rgb, kLargest, 1);
+        QTest::newRow("rgb, 100000x100000") << pngWithHeader(rgb, 100000, 100000);
+        QTest::newRow("rgb, 2^31-1 square, no image data") << hostilePng(kLargest, kLargest);
+    }
+    void lyingPngSizes()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY2(bytes.size() < 200, qPrintable(QString::number(bytes.size())));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lying.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const auto follow = picturegate::Orientation::FollowMark;
+        const QSize logo(1000, 1000);
+        const struct {
+            const char* road;
+            std::function<QImage(picturegate::Refusal*)> read;
+        } roads[] = {
+            {"bytes", [&](picturegate::Refusal* why) { return wholePicture(bytes, follow, QSize(), why); }},
+            {"bytes, reduced", [&](picturegate::Refusal* why) { return wholePicture(bytes, follow, logo, why); }},
+            {"file", [&](picturegate::Refusal* why) { return picturegate::wholePictureFile(path, follow, QSize(), why); }},
+            {"file, as the logo", [&](picturegate::Refusal* why) { return picturegate::wholePictureFile(path, follow, logo, why); }},
+        };
+        for (const auto& road : roads) {
+            picturegate::Refusal why = picturegate::Refusal::None;
+            QVERIFY2(road.read(&why).isNull(), road.road);
+            QVERIFY2(why == picturegate::Refusal::NotAPicture, road.road);
+        }
     }
 
     // A picture over the limit is refused as too large, with the limit in

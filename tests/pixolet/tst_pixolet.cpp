@@ -302,6 +302,8 @@ private slots:
         QTest::newRow("text") << "notes.png" << QByteArray("no picture here");
         QTest::newRow("empty") << "empty.bmp" << QByteArray("");
         QTest::newRow("hostile") << "huge.bmp" << hostileBmp(60000, 60000);
+        QTest::newRow("png claiming 2^31-1 square")
+            << "lying.png" << pngWithHeader(encoded(testPicture(4, 3), "PNG"), 0x7fffffff, 0x7fffffff);
     }
     void loadImageThatFails()
     {
@@ -312,8 +314,10 @@ private slots:
         Control c = showing(source);
         const QByteArray before = photo(c.get()).toByteArray();
         QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        QSignalSpy tooLarge(c.get(), SIGNAL(PictureTooLarge(QString)));
         loadImage(c.get(), path);
         QCOMPARE(changed.count(), 0);
+        QCOMPARE(tooLarge.count(), 0);
         QVERIFY(samePixels(shown(c.get()), source));
         QCOMPARE(photo(c.get()).toByteArray(), before);
     }
@@ -328,6 +332,10 @@ private slots:
         QTest::newRow("bmp claiming 8000x8000") << QVariant(hostileBmp(8000, 8000));
         QTest::newRow("bmp claiming the largest size") << QVariant(hostileBmp(0x7fffffff, -0x7fffffff));
         QTest::newRow("png claiming 100000x100000") << QVariant(hostilePng(100000, 100000));
+        const QByteArray png = encoded(testPicture(4, 3), "PNG");
+        QTest::newRow("png claiming 2^31-1 square") << QVariant(pngWithHeader(png, 0x7fffffff, 0x7fffffff));
+        QTest::newRow("png claiming 65536x65536") << QVariant(pngWithHeader(png, 65536, 65536));
+        QTest::newRow("png claiming 1 x 2^31-1") << QVariant(pngWithHeader(png, 1, 0x7fffffff));
         QTest::newRow("32 MiB of one byte") << QVariant(QByteArray(32 * 1024 * 1024, '\x5a'));
     }
     void photoFieldWithoutPicture()
@@ -337,8 +345,10 @@ private slots:
         Control c = showing(testPicture(30, 20));
         setNoImage(c.get(), placeholder);
         QSignalSpy changed(c.get(), SIGNAL(PropertyChanged(QString)));
+        QSignalSpy tooLarge(c.get(), SIGNAL(PictureTooLarge(QString)));
         setPhoto(c.get(), value);
         QCOMPARE(changed.count(), 0);
+        QCOMPARE(tooLarge.count(), 0);
         QVERIFY(samePixels(shown(c.get()), placeholder));
         QVERIFY(!photo(c.get()).isValid());
     }
