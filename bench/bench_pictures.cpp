@@ -1,7 +1,7 @@
 // Pictures from outside, measured each in a process of its own (peak
 // resident memory is per process): 6000 × 4000 camera pictures in every
 // format (JPEG sequential and progressive, 4:2:0 and 4:4:4, one with an
-// orientation mark; PNG of 8 and 16 bits, with alpha, interlaced; BMP; GIF)
+// orientation mark, CMYK and YCCK; PNG of 8 and 16 bits, with alpha, interlaced; BMP; GIF)
 // and 8000 × 6000 photos over the pixel limit, each loaded into the image
 // box and shown, and each chosen as the clinic logo (read, bounded and
 // stored); and a 3 KB BMP read where the allocator fills new memory
@@ -184,6 +184,8 @@ int main(int argc, char** argv)
         const qsizetype scan = progressive.indexOf("\xff\xda");
         const qsizetype data = scan + 2 + ((uchar(progressive[scan + 2]) << 8) | uchar(progressive[scan + 3]));
         keep("progressive JPEG 4:4:4, bad first scan", QByteArray(progressive).insert(data + 300, "\xff\xd3", 2));
+        keep("CMYK JPEG", cmykJpegOf(photo, false));
+        keep("YCCK JPEG", cmykJpegOf(photo, true));
         keep("PNG 8-bit RGB", pngOf(photo, false));
         keep("PNG 8-bit RGB interlaced", pngOf(photo, true));
         keep("PNG 16-bit RGB", pngOf(photo, false, 16));

@@ -69,24 +69,18 @@ QImageIOHandler::Transformations jpegTransformation(const QByteArray& bytes)
 // A JPEG decoded by libjpeg itself, at the smallest of its direct scales
 // that still fills what the picture is used at (and brings one larger than
 // the limit within it), turned as its mark asks while its rows are placed,
-// the scans checked as they are decoded. One of other colours than grey and
-// RGB (CMYK) goes to Qt's reader whole.
+// the scans checked as they are decoded. A CMYK (or YCCK) one the same way,
+// its rows made colours one at a time.
 QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within, Refusal* why)
 {
     int components = 0;
     const QSize size = jpegFrameSize(bytes, qint64(1) << 40, &components);
-    if (!size.isValid())
+    if (!size.isValid() || (components != 1 && components != 3 && components != 4))
         return {};
     const qint64 pixels = qint64(size.width()) * size.height();
-    const qint64 reducible = components == 1 || components == 3 ? kMaxJpegReduction : 1;
-    if (pixels > kMaxPixels * reducible * reducible) {
+    if (pixels > kMaxPixels * kMaxJpegReduction * kMaxJpegReduction) {
         *why = Refusal::TooManyPixels;
         return {};
-    }
-    if (components != 1 && components != 3) {
-        if (!jpegWholeSize(bytes, kMaxPixels).isValid())
-            return {};
-        return reducedPicture(readChecked(bytes, "jpeg", size, orientation), within);
     }
     const QImageIOHandler::Transformations turn =
         orientation == Orientation::FollowMark ? jpegTransformation(bytes) : QImageIOHandler::TransformationNone;

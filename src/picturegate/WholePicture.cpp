@@ -252,13 +252,21 @@ struct JpegRun {
     JpegErrors errors;
 };
 
+// libjpeg's own memory capped at what the largest picture's coefficients
+// take: two bytes a sample of three components (a grey picture over the
+// limit gets the same), or of four for CMYK.
+long jpegMemoryLimit(qint64 maxPixels, int components)
+{
+    return long(std::min<qint64>(maxPixels * std::max(components, 3) * 2 + (16 << 20), 1L << 30));
+}
+
 // Reads the header and starts decompressing at 1/denominator of the size,
-// into 8-bit grey (one component) or RGB (three); a JPEG of other colours
-// is not started. Whatever libjpeg keeps for a progressive picture (its
-// coefficients) is capped by memoryLimit. The caller destroys the run,
-// started or not.
-bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int denominator, long memoryLimit,
-               bool quick)
+// into 8-bit grey (one component), RGB (three) or CMYK (four, a YCCK one
+// turned into CMYK by libjpeg); a JPEG of other colours is not started.
+// Whatever libjpeg keeps for a progressive picture (its coefficients) is
+// capped by what a picture of memoryPixels needs (jpegMemoryLimit). The
+// caller destroys the run, started or not.
+bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int denominator, qint64 memoryPixels)
 {
     std::memset(&run.info, 0, sizeof run.info);
     run.info.err = jpeg->stdError(&run.errors.manager);
@@ -268,7 +276,6 @@ bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int
     if (setjmp(run.errors.jump))
         return false;
     jpeg->createDecompress(&run.info, JPEG_LIB_VERSION, sizeof run.info);
-    run.info.mem->max_memory_to_use = memoryLimit;
     jpeg->memorySource(&run.info, bytesOf(bytes), static_cast<unsigned long>(bytes.size()));
     if (jpeg->readHeader(&run.info, TRUE) != JPEG_HEADER_OK)
         return false;
@@ -276,70 +283,57 @@ bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int
         run.info.out_color_space = JCS_GRAYSCALE;
     else if (run.info.num_components == 3)
         run.info.out_color_space = JCS_RGB;
-    else if (!quick)
+    else if (run.info.num_components == 4 &&
+             (run.info.jpeg_color_space == JCS_CMYK || run.info.jpeg_color_space == JCS_YCCK))
+        run.info.out_color_space = JCS_CMYK;
+    else
         return false;
+    run.info.mem->max_memory_to_use = jpegMemoryLimit(memoryPixels, run.info.num_components);
     run.info.scale_num = 1;
     run.info.scale_denom = unsigned(denominator);
-    if (quick) {
-        run.info.dct_method = JDCT_IFAST;
-        run.info.do_fancy_upsampling = FALSE;
-        run.info.do_block_smoothing = FALSE;
-    }
     run.info.quantize_colors = FALSE;
     jpeg->startDecompress(&run.info);
     return true;
 }
 
-// Reads every row of a started run into one row kept by the library. False
-// when libjpeg fails or the coded data runs out or goes wrong before every
-// block was decoded.
-bool jpegRowsDropped(const JpegCalls* jpeg, JpegRun& run)
+// A row of CMYK samples as colours. The samples are taken as Adobe's
+// programs write them, inverted (255 is no ink), as Qt's own reader takes
+// every CMYK JPEG: each colour is its sample times the black one's.
+void cmykToRgb(const JSAMPLE* in, QRgb* out, JDIMENSION width)
 {
-    if (setjmp(run.errors.jump))
-        return false;
-    JSAMPARRAY scratch = (*run.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&run.info), JPOOL_IMAGE,
-                                                        run.info.output_width * run.info.output_components, 1);
-    while (run.info.output_scanline < run.info.output_height)
-        jpeg->readScanlines(&run.info, scratch, 1);
-    jpeg->finishDecompress(&run.info);
-    return true;
+    for (JDIMENSION x = 0; x < width; ++x, in += 4) {
+        const int k = in[3];
+        out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+    }
 }
 
-// Reads the rows of a started run into rows, one at a time; false as
-// jpegRowsDropped.
+// Reads the rows of a started run into rows, one at a time (CMYK ones made
+// colours first). False when libjpeg fails or the coded data runs out or
+// goes wrong before every block was decoded.
 bool jpegRowsInto(const JpegCalls* jpeg, JpegRun& run, PictureRows& rows)
 {
     if (setjmp(run.errors.jump))
         return false;
-    JSAMPARRAY scratch = (*run.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&run.info), JPOOL_IMAGE,
+    const auto common = reinterpret_cast<j_common_ptr>(&run.info);
+    JSAMPARRAY scratch = (*run.info.mem->alloc_sarray)(common, JPOOL_IMAGE,
                                                         run.info.output_width * run.info.output_components, 1);
+    const bool cmyk = run.info.out_color_space == JCS_CMYK;
+    // libjpeg's rows are aligned for any sample type.
+    QRgb* colours = cmyk ? reinterpret_cast<QRgb*>((*run.info.mem->alloc_sarray)(common, JPOOL_IMAGE,
+                                                                                  run.info.output_width * 4, 1)[0])
+                         : nullptr;
     while (run.info.output_scanline < run.info.output_height) {
         const int y = int(run.info.output_scanline);
         jpeg->readScanlines(&run.info, scratch, 1);
-        rows.put(y, scratch[0]);
+        if (cmyk) {
+            cmykToRgb(scratch[0], colours, run.info.output_width);
+            rows.put(y, reinterpret_cast<const uchar*>(colours));
+        } else {
+            rows.put(y, scratch[0]);
+        }
     }
     jpeg->finishDecompress(&run.info);
     return true;
-}
-
-// libjpeg's own memory capped at what the largest picture's coefficients
-// take.
-long jpegMemoryLimit(qint64 maxPixels)
-{
-    return long(std::min<qint64>(maxPixels * 3 * 2 + (16 << 20), 1L << 30));
-}
-
-// Decodes every scan of the JPEG at an eighth of its size into one row kept
-// by the library, only to learn whether the coded data covers every block.
-bool jpegScansCover(const QByteArray& bytes, long memoryLimit)
-{
-    const JpegCalls* jpeg = jpegCalls();
-    if (!jpeg)
-        return false;
-    JpegRun run;
-    const bool whole = jpegStart(jpeg, run, bytes, 8, memoryLimit, true) && jpegRowsDropped(jpeg, run);
-    jpeg->destroyDecompress(&run.info);
-    return whole;
 }
 
 // ---------------------------------------------------------------- PNG
@@ -622,13 +616,6 @@ QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCou
     return {};
 }
 
-QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels)
-{
-    // The whole file decoded at an eighth of its size.
-    const QSize size = jpegFrameSize(bytes, maxPixels);
-    return size.isValid() && jpegScansCover(bytes, jpegMemoryLimit(maxPixels)) ? size : QSize();
-}
-
 QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
                    QImageIOHandler::Transformations turn, QSize within, bool* tooLarge)
 {
@@ -637,11 +624,12 @@ QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 
         return {};
     JpegRun run;
     QImage picture;
-    if (jpegStart(jpeg, run, bytes, denominator, jpegMemoryLimit(memoryPixels), false) &&
+    if (jpegStart(jpeg, run, bytes, denominator, memoryPixels) &&
         int(run.info.image_width) == size.width() && int(run.info.image_height) == size.height()) {
-        PictureRows rows(QSize(int(run.info.output_width), int(run.info.output_height)),
-                         run.info.output_components == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888, {},
-                         turn, within);
+        const QImage::Format format = run.info.output_components == 1   ? QImage::Format_Grayscale8
+                                      : run.info.output_components == 3 ? QImage::Format_RGB888
+                                                                        : QImage::Format_RGB32;
+        PictureRows rows(QSize(int(run.info.output_width), int(run.info.output_height)), format, {}, turn, within);
         if (!rows.isNull() && jpegRowsInto(jpeg, run, rows))
             picture = rows.finish();
     }

@@ -5,9 +5,10 @@
 // before, say), a cut-off JPEG comes back padded to the size its header
 // claims, and a PNG header reserves the memory it claims before the data
 // runs out. These checks read the file's own structure and, where only
-// decoding can tell (JPEG scans, the compressed data of a PNG in an icon),
-// run through the coded data without keeping a picture. Each reads the
-// declared size first and goes no further when it exceeds maxPixels.
+// decoding can tell (the compressed data of a PNG in an icon), run through
+// the coded data without keeping a picture; a JPEG's scans are checked as
+// they are decoded. Each reads the declared size first and goes no further
+// when it exceeds maxPixels.
 #pragma once
 
 #include <QByteArray>
@@ -53,23 +54,20 @@ QSize bmpWholeSize(const QByteArray& bytes, qint64 maxPixels);
 QImage runLengthBmp(const QByteArray& bytes);
 
 // JPEG (Huffman coded, sequential or progressive): its segments follow one
-// another to the end-of-image marker, and its scans' coded data covers every
-// block of every declared row.
-QSize jpegWholeSize(const QByteArray& bytes, qint64 maxPixels);
-// The same checks of its segments and the size of its coded data, without
-// decoding the scans; componentCount, when given, gets the frame's number
-// of colour components.
+// another to the end-of-image marker, and its scans hold coded data enough
+// for every block of every declared row, without decoding them;
+// componentCount, when given, gets the frame's number of colour components.
 QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCount = nullptr);
-// The picture of a JPEG of one component (grey) or three (YCbCr or RGB)
-// whose frame declares size, decoded by libjpeg at 1/denominator of that
-// size (1, 2, 4 or 8; libjpeg leaves out the detail rather than scaling
-// afterwards), its rows placed as turn asks and reduced to within as they
-// come (PictureRows), never held at the full size beside the picture. The
-// scans are checked as they are decoded: null as soon as their data runs
-// out or goes wrong (the picture is refused as jpegWholeSize refuses it),
-// or for a JPEG of other colours. libjpeg may hold what a picture of
-// memoryPixels needs (a progressive one's coefficients); tooLarge, when
-// given, tells whether it needed more.
+// The picture of a JPEG of one component (grey), three (YCbCr or RGB) or
+// four (CMYK or YCCK, made colours as Qt's reader makes them) whose frame
+// declares size, decoded by libjpeg at 1/denominator of that size (1, 2, 4
+// or 8; libjpeg leaves out the detail rather than scaling afterwards), its
+// rows placed as turn asks and reduced to within as they come
+// (PictureRows), never held at the full size beside the picture. The scans
+// are checked as they are decoded: null as soon as their data runs out or
+// goes wrong, or for a JPEG of other colours. libjpeg may hold what a
+// picture of memoryPixels needs (a progressive one's coefficients); tooLarge,
+// when given, tells whether it needed more.
 QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
                    QImageIOHandler::Transformations turn, QSize within, bool* tooLarge = nullptr);
 

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -752,6 +753,78 @@ private slots:
             QVERIFY2(road.read(&why).isNull(), road.road);
             QVERIFY2(why == picturegate::Refusal::NotAPicture, road.road);
         }
+    }
+
+    // A CMYK JPEG, stored inverted as Adobe's programs store it or coded as
+    // YCCK, comes out with the colours Qt's own reader gives it: upright at
+    // full size, and decoded at a reduced scale close to that picture
+    // reduced.
+    void cmykJpeg_data()
+    {
+        QTest::addColumn<bool>("ycck");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("cmyk") << false << false << 1;
+        QTest::newRow("cmyk, turned (6)") << false << false << 6;
+        QTest::newRow("cmyk, progressive, turned (3)") << false << true << 3;
+        QTest::newRow("ycck") << true << false << 1;
+        QTest::newRow("ycck, progressive, turned (8)") << true << true << 8;
+    }
+    void cmykJpeg()
+    {
+        QFETCH(bool, ycck);
+        QFETCH(bool, progressive);
+        QFETCH(int, orientation);
+        QImage gradient(96, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 96; ++x)
+                gradient.setPixel(x, y, qRgb(x * 255 / 95, y * 255 / 63, 220 - x - y));
+        QByteArray bytes = cmykJpegOf(gradient, ycck, progressive);
+        QCOMPARE(uchar(bytes[bytes.indexOf(progressive ? "\xff\xc2" : "\xff\xc0") + 9]), uchar(4));
+        if (orientation != 1)
+            bytes = withExifOrientation(bytes, orientation);
+        QImageReader reader;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+        reader.setAutoTransform(true);
+        const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+        const QSize upright = orientation >= 5 ? QSize(64, 96) : QSize(96, 64);
+        QCOMPARE(reference.size(), upright);
+        const auto near = [](const QImage& a, const QImage& b, int tolerance) {
+            int worst = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                      std::abs(qBlue(p) - qBlue(q))});
+                }
+            return worst <= tolerance ? QString() : QString::number(worst);
+        };
+        // Qt takes the colours as they were written, near enough: the
+        // writer's own check.
+        if (orientation == 1)
+            QCOMPARE(near(reference, gradient, 12), QString());
+
+        picturegate::Refusal why = picturegate::Refusal::NotAPicture;
+        const QImage whole = wholePicture(bytes, picturegate::Orientation::FollowMark, QSize(), &why);
+        QCOMPARE(why, picturegate::Refusal::None);
+        QCOMPARE(whole.size(), upright);
+        QCOMPARE(near(whole.convertToFormat(QImage::Format_RGB32), reference, 1), QString());
+
+        // An eighth of the way to the logo's size: libjpeg's decode at a
+        // quarter, reduced the rest of the way.
+        const QSize within(24, 24);
+        const QImage small = wholePicture(bytes, picturegate::Orientation::FollowMark, within, &why);
+        QCOMPARE(why, picturegate::Refusal::None);
+        const QImage expected = picturegate::reducedPicture(reference, within);
+        QCOMPARE(small.size(), expected.size());
+        QCOMPARE(near(small.convertToFormat(QImage::Format_RGB32), expected, 8), QString());
+
+        // Cut off, it is refused as any cut-off JPEG is.
+        QVERIFY(wholePicture(cutInFirstScan(bytes)).isNull());
+        QVERIFY(wholePicture(bytes.left(bytes.size() * 2 / 3), picturegate::Orientation::FollowMark, within).isNull());
     }
 
     // A picture over the limit is refused as too large, with the limit in

@@ -375,6 +375,7 @@ private slots:
             {"bmp 1-bit", encoded(mono, "BMP"), mono, 0},
             {"bmp run-length", runLengthBmpOf(64, 64), grey, 2},
             {"jpeg", encoded(colour, "JPEG"), {}, 0},
+            {"jpeg cmyk", cmykJpegOf(colour, false), {}, 0},
             {"gif", gifOf(64, 64), grey, 1},
             {"png", encoded(colour, "PNG"), colour, 12},
             {"icon", encoded(colour, "ICO"), colour, 0},

@@ -28,9 +28,11 @@ struct JpegWriteErrors {
 
 namespace {
 
-// A JPEG of width × height, 4:2:0 or 4:4:4, whose row y rowAt writes.
+// A JPEG of width × height, 4:2:0 or 4:4:4, whose row y rowAt writes: RGB
+// samples coded as YCbCr, or CMYK ones coded as they are or as YCCK.
 template <typename Row>
-QByteArray writeJpeg(int width, int height, bool progressive, bool subsampled, int quality, Row rowAt)
+QByteArray writeJpeg(int width, int height, bool progressive, bool subsampled, int quality, Row rowAt,
+                     J_COLOR_SPACE given = JCS_RGB, J_COLOR_SPACE coded = JCS_UNKNOWN)
 {
     jpeg_compress_struct info{};
     JpegWriteErrors errors;
@@ -47,9 +49,11 @@ QByteArray writeJpeg(int width, int height, bool progressive, bool subsampled, i
     jpeg_mem_dest(&info, &out, &size);
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = given == JCS_CMYK ? 4 : 3;
+    info.in_color_space = given;
     jpeg_set_defaults(&info);
+    if (coded != JCS_UNKNOWN)
+        jpeg_set_colorspace(&info, coded);
     jpeg_set_quality(&info, quality, TRUE);
     info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = subsampled ? 2 : 1;
     if (progressive)
@@ -73,6 +77,30 @@ QByteArray jpegOf(const QImage& picture, bool progressive, bool subsampled, int 
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     return writeJpeg(rgb.width(), rgb.height(), progressive, subsampled, quality,
                      [&rgb](int y) { return const_cast<uchar*>(rgb.constScanLine(y)); });
+}
+
+QByteArray cmykJpegOf(const QImage& picture, bool ycck, bool progressive)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<uchar> row(size_t(rgb.width()) * 4);
+    return writeJpeg(
+        rgb.width(), rgb.height(), progressive, false, 95,
+        [&](int y) {
+            const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                // Inverted: black's sample is the brightest channel, and each
+                // colour's sample that channel's share of it.
+                const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
+                const int k = std::max({r, g, b, 1});
+                uchar* out = &row[size_t(x) * 4];
+                out[0] = uchar((r * 255 + k / 2) / k);
+                out[1] = uchar((g * 255 + k / 2) / k);
+                out[2] = uchar((b * 255 + k / 2) / k);
+                out[3] = uchar(k);
+            }
+            return row.data();
+        },
+        JCS_CMYK, ycck ? JCS_YCCK : JCS_CMYK);
 }
 
 QByteArray jpegGradient(int width, int height, bool progressive)

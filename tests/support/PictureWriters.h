@@ -12,6 +12,11 @@
 // 4:4:4, sequential or progressive.
 QByteArray jpegOf(const QImage& picture, bool progressive, bool subsampled, int quality = 90);
 
+// picture as a JPEG of four components (4:4:4): CMYK stored inverted, as
+// Adobe's programs store it and as Qt's reader takes it, coded as it is or
+// as YCCK.
+QByteArray cmykJpegOf(const QImage& picture, bool ycck, bool progressive = false);
+
 // A JPEG (4:2:0) of width × height written a row at a time, never held
 // whole: a gradient, for pictures larger than any test should hold.
 QByteArray jpegGradient(int width, int height, bool progressive);
