@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace talvex {
@@ -38,38 +37,22 @@ qint64 steadyMs()
         .count();
 }
 
-// A header value as a non-negative 64-bit number; nothing for anything else.
-std::optional<qint64> headerNumber(const QByteArray& raw)
-{
-    const QByteArray t = raw.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    qint64 v = 0;
-    for (const char c : t) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        if (v > (std::numeric_limits<qint64>::max() - (c - '0')) / 10)
-            return -1; // beyond any file size
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 // The total of a "Content-Range: bytes 0-<last>/<total>" that covers the whole
 // file; nothing for any other range.
 std::optional<qint64> wholeFileRange(const QByteArray& raw)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+(\\d+)\\s*-\\s*(\\d+)\\s*/\\s*(\\d+)\\s*$"),
+    // At most 18 digits each: every such number fits, as in a length.
+    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s+([0-9]{1,18})\\s*-\\s*([0-9]{1,18})\\s*/\\s*([0-9]{1,18})\\s*$"),
                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(QString::fromLatin1(raw));
     if (!m.hasMatch())
         return std::nullopt;
-    const auto first = headerNumber(m.captured(1).toLatin1());
-    const auto last = headerNumber(m.captured(2).toLatin1());
-    const auto total = headerNumber(m.captured(3).toLatin1());
-    if (!first || !last || !total || *first != 0 || *total <= 0 || *last != *total - 1)
+    const qint64 first = m.captured(1).toLongLong();
+    const qint64 last = m.captured(2).toLongLong();
+    const qint64 total = m.captured(3).toLongLong();
+    if (first != 0 || total <= 0 || last != total - 1)
         return std::nullopt;
-    return *total;
+    return total;
 }
 
 } // namespace
@@ -152,6 +135,16 @@ QString FileTransfer::tooSlowText(const StallRule& rule)
 QString FileTransfer::headerRefusedText()
 {
     return QStringLiteral("The server's answer was refused: its headers are too large to be read (or it has none).");
+}
+
+QString FileTransfer::malformedAnswerText()
+{
+    return QStringLiteral("دانلود انجام نشد: پاسخ سرور بروزرساني ناقص يا نادرست بود. لطفا بعدا دوباره امتحان کنيد");
+}
+
+QString FileTransfer::proxyRefusedText(int status)
+{
+    return QStringLiteral("دانلود انجام نشد: پراکسي اتصال به سرور بروزرساني را نپذيرفت (پاسخ پراکسي: %1)").arg(status);
 }
 
 FileTransfer::FileTransfer(QObject* parent)
@@ -304,7 +297,8 @@ bool FileTransfer::takeHeaders()
     const int status = m_reply->status();
     // The status line as the server sent it, up to and including its CR.
     const QString statusLine = QString::fromLatin1(m_reply->statusLine()) + kCr;
-    const std::optional<qint64> length = headerNumber(m_reply->header("Content-Length"));
+    bool lengthReadable = true;
+    const std::optional<qint64> length = m_reply->contentLength(&lengthReadable);
 
     switch (status) {
     case 200:
@@ -334,16 +328,18 @@ bool FileTransfer::takeHeaders()
 
     // The request asked for the bytes as stored; a body in another encoding
     // (compressed) is not the file, though its length may match the header.
-    const QByteArray encoding = m_reply->header("Content-Encoding").trimmed();
-    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+    if (!m_reply->bodyAsStored()) {
         fail(requestErrorText(QStringLiteral("an answer in an encoding that was not asked for")));
         return false;
     }
 
-    if (length && *length < 0) {
-        fail(requestErrorText(QStringLiteral("a length beyond the largest file size")));
+    // A length that cannot be read, or two that disagree, leave no telling
+    // where the file ends: whatever came could be a part of it.
+    if (!lengthReadable) {
+        fail(malformedAnswerText());
         return false;
     }
+    // No length, or 0: there is nothing to write.
     if (!length || *length == 0) {
         fail(QStringLiteral("Nothing to download!"));
         return false;
@@ -424,6 +420,12 @@ void FileTransfer::onFinished()
         case HttpGet::Failure::HeadersTooLarge:
             fail(headerRefusedText());
             return;
+        case HttpGet::Failure::Malformed:
+            fail(malformedAnswerText());
+            return;
+        case HttpGet::Failure::ProxyRefused:
+            fail(proxyRefusedText(m_reply->proxyStatus()));
+            return;
         case HttpGet::Failure::Redirect:
         case HttpGet::Failure::Tls:
         case HttpGet::Failure::Protocol:
@@ -436,6 +438,12 @@ void FileTransfer::onFinished()
     drainBody();
     if (m_phase != Phase::Body)
         return;
+    if (failure == HttpGet::Failure::Malformed) {
+        fail(malformedAnswerText());
+        return;
+    }
+    // Closed before the announced length came whole (or any other break of
+    // the line mid-body).
     if (failure != HttpGet::Failure::None || m_received != m_expected) {
         fail(QStringLiteral("The connection with the server was reset."));
         return;

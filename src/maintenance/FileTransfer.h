@@ -104,6 +104,12 @@ public:
     static QString silentText(const StallRule& rule);
     static QString tooSlowText(const StallRule& rule);
     static QString headerRefusedText();
+    // The server's answer cannot be read as a whole file: its length cannot
+    // be read or its lengths disagree, or its chunks are broken.
+    static QString malformedAnswerText();
+    // The proxy would not open a tunnel to the server: its status (407 when
+    // it wants credentials) is told.
+    static QString proxyRefusedText(int status);
 
 signals:
     void statusText(const QString& text);      // "Getting file information", once per download

@@ -319,6 +319,19 @@ bool HttpGet::hasHeader(const QByteArray& name) const
                        [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
+std::optional<qint64> HttpGet::contentLength(bool* readable) const
+{
+    return announcedLength(header("Content-Length"), readable);
+}
+
+bool HttpGet::bodyAsStored() const
+{
+    for (const QByteArray& coding : header("Content-Encoding").split(','))
+        if (const QByteArray t = trimBlanks(coding); !t.isEmpty() && t.compare("identity", Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
 std::optional<qint64> HttpGet::announcedLength(const QByteArray& joined, bool* readable)
 {
     *readable = true;
@@ -576,6 +589,17 @@ void HttpGet::takeResult(int code)
     }
     const QString said = withoutSecrets(QString::fromUtf8(m_errorBuffer));
     const auto with = [&](const QString& what) { return said.isEmpty() ? what : what + QStringLiteral(": ") + said; };
+    // A proxy that answers CONNECT with anything but 2xx has made no tunnel:
+    // curl ends with a receive or connect error, and only the connect code
+    // tells it from the server's own failure.
+    if (long connectCode = 0; code != CURLE_OK && m_easy &&
+                              curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_HTTP_CONNECTCODE, &connectCode) ==
+                                  CURLE_OK &&
+                              connectCode != 0 && connectCode / 100 != 2) {
+        m_proxyStatus = int(connectCode);
+        fail(Failure::ProxyRefused, with(QStringLiteral("the proxy refused the tunnel with %1").arg(connectCode)));
+        return;
+    }
     switch (CURLcode(code)) {
     case CURLE_OK:
         if (m_status == 0 && m_lastStatus == 0) {
@@ -621,6 +645,15 @@ void HttpGet::takeResult(int code)
     case CURLE_SSL_CRL_BADFILE:
         fail(Failure::Tls, with(QStringLiteral("the secure connection could not be made")));
         return;
+    case CURLE_RECV_ERROR:
+        // curl says a chunk it cannot read (a size that is no hex number, data
+        // running past its size) as a receive error, as it says a reset line;
+        // only its words tell the two apart.
+        if (said.contains(QLatin1String("chunked-encoding"), Qt::CaseInsensitive)) {
+            fail(Failure::Malformed, with(QStringLiteral("a body whose chunks cannot be read")));
+            return;
+        }
+        [[fallthrough]];
     default:
         fail(Failure::Connection, with(m_status != 0 ? QStringLiteral("the connection was closed before the whole body came")
                                                           : QStringLiteral("the connection was closed before an answer came")));

@@ -36,7 +36,10 @@ namespace talvex {
 //   sends one itself); chunked coding alone is undone.
 // - Interim answers (1xx) are passed over; an answer's header is at most
 //   64 KiB or 100 fields, and at most 20 interim answers come before it.
-// - Proxies as curl takes them from the environment.
+// - Proxies as curl takes them from the environment; a proxy that will not
+//   open the tunnel is told apart from the server (ProxyRefused).
+// - A chunked body that cannot be read is told apart from a line that broke
+//   (Malformed).
 // Nothing here times out: the caller decides when a line has been silent or
 // slow for too long, and every byte heard from the server (bytesHeard())
 // counts for that, the header's and the interim answers' too.
@@ -50,6 +53,8 @@ public:
         Protocol,        // an answer that is not HTTP as it must be
         HeadersTooLarge, // header lines, fields or interim answers beyond the limits
         Redirect,        // a redirect that may not be followed (redirectStep() says why)
+        Malformed,       // a body whose framing cannot be read (a bad chunk)
+        ProxyRefused,    // the proxy would not open a tunnel (proxyStatus() says with what)
     };
 
     struct Request {
@@ -74,6 +79,13 @@ public:
     // A header's value; several of one name are joined with ", ".
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
+    // The final answer's announced length (announcedLength() of its
+    // Content-Length fields); *readable as there.
+    std::optional<qint64> contentLength(bool* readable) const;
+    // Whether the final answer's body is the bytes as stored: no
+    // Content-Encoding but identity. Nothing is decoded here, so a body
+    // labelled gzip or br is not what was asked for, however it reads.
+    bool bodyAsStored() const;
 
     // The body's bytes taken in and not yet read.
     qint64 bytesAvailable() const { return m_body.size(); }
@@ -84,6 +96,9 @@ public:
     Failure failure() const { return m_failure; }
     QString errorString() const { return m_why; }
     RedirectChain::Step redirectStep() const { return m_redirectStep; }
+    // The status a proxy refused the tunnel with (407 when it wants
+    // credentials); 0 when no proxy refused.
+    int proxyStatus() const { return m_proxyStatus; }
 
     // Every byte heard from the server so far, on every connection of the
     // request: TLS records, interim answers, headers and body, counted as
@@ -95,8 +110,10 @@ public:
 
     // The length an answer announces: its Content-Length value (several of
     // one name joined with ", "), when every one of them is one and the same
-    // decimal number; nothing for no header at all. *readable is false for a
-    // value that cannot be read and for two that disagree.
+    // decimal number, as curl takes them (a length said twice is one length);
+    // nothing for no header at all. *readable is false for a value that
+    // cannot be read (not digits, or more than 18 of them) and for two that
+    // disagree: where the body ends cannot be told then.
     static std::optional<qint64> announcedLength(const QByteArray& joined, bool* readable);
 
     // Tests only: the certificates (PEM) that an https address is checked
@@ -167,6 +184,7 @@ private:
     QString m_password;       // kept out of every text
     RedirectChain m_redirects;
     RedirectChain::Step m_redirectStep = RedirectChain::Step::Follow;
+    int m_proxyStatus = 0;
     qint64 m_bufferLimit = 256 * 1024;
 
     // The answer being read (interim or final).

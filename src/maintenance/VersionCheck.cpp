@@ -54,10 +54,12 @@ void VersionRead::onMetaData()
     if (!m_reply)
         return;
     // A length that cannot be read, or two that disagree, leave no telling
-    // where the body ends: what came may be a part of it.
+    // where the body ends: what came may be a part of it. A body labelled
+    // with an encoding (gzip, br) is not decoded, so its bytes are not the
+    // text even when they happen to read as a number.
     bool readable = true;
-    HttpGet::announcedLength(m_reply->header("Content-Length"), &readable);
-    if (m_reply->status() != 200 || !readable)
+    m_reply->contentLength(&readable);
+    if (m_reply->status() != 200 || !readable || !m_reply->bodyAsStored())
         finish(std::nullopt);
 }
 

@@ -18,8 +18,9 @@ class HttpGet;
 // through HttpGet (libcurl): interim answers (103 Early Hints, 102
 // Processing) are passed over and redirects followed within the transfer
 // rule. Only a status-200 answer that came whole, whose length (when it
-// announces one) can be read, and whose body (a few KiB at most are read)
-// begins with a number gives one; anything else, and an answer that has not
+// announces one) can be read, that is labelled with no encoding but
+// identity, and whose body (a few KiB at most are read) begins with a number
+// gives one; anything else, and an answer that has not
 // come in whole within the deadline, gives none: a body cut short is never
 // read as a smaller number. Each read started ends in exactly one finished(),
 // unless it is aborted first.

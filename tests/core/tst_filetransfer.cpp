@@ -133,12 +133,13 @@ private:
 };
 
 // A proxy that tunnels: it takes one CONNECT, connects to where it names,
-// answers 200 and then passes the bytes both ways untouched.
+// answers 200 and then passes the bytes both ways untouched. Given a refusal,
+// it answers every CONNECT with it instead and closes.
 class TunnelProxy {
 public:
     QList<QByteArray> connects; // the CONNECT lines, as they came
 
-    TunnelProxy()
+    explicit TunnelProxy(const QByteArray& refusal = {}) : m_refusal(refusal)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
@@ -156,6 +157,11 @@ public:
                         return;
                     const QByteArray line = head->left(head->indexOf("\r\n"));
                     connects << line;
+                    if (!m_refusal.isEmpty()) {
+                        in->write(m_refusal);
+                        in->disconnectFromHost();
+                        return;
+                    }
                     const QList<QByteArray> target = line.split(' ').value(1).split(':');
                     out->connectToHost(QString::fromLatin1(target.value(0)), quint16(target.value(1).toUInt()));
                 });
@@ -170,6 +176,7 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
 
 private:
+    QByteArray m_refusal;
     QTcpServer m_server;
 };
 
@@ -193,6 +200,8 @@ private slots:
     void proxiesFromTheEnvironment_data();
     void proxiesFromTheEnvironment();
     void httpsThroughAProxyTunnel();
+    void proxyRefusesTheTunnel_data();
+    void proxyRefusesTheTunnel();
     void exchange_data();
     void exchange();
     void secureExchange_data();
@@ -253,6 +262,19 @@ void TestFileTransfer::download_data()
     QTest::newRow("no length") << "no length" << QStringList{start, nothing} << false << false;
     QTest::newRow("zero length") << "zero length" << QStringList{start, nothing} << false << false;
     QTest::newRow("short body") << "short body" << QStringList{start, reset} << false << false;
+    // One length said twice, in two fields or in one list, is one length, as
+    // curl takes it; lengths that disagree or cannot be read leave no telling
+    // where the file ends, and a broken chunk no telling what its bytes are.
+    const QString malformed = QStringLiteral("error:") + FileTransfer::malformedAnswerText();
+    QTest::newRow("one length in two fields") << "length twice" << QStringList{start, "complete"} << true << true;
+    QTest::newRow("one length said twice in a list") << "length listed twice" << QStringList{start, "complete"} << true
+                                                     << true;
+    QTest::newRow("two lengths that disagree") << "lengths disagree" << QStringList{start, malformed} << false << false;
+    QTest::newRow("a list of lengths that disagree") << "lengths listed disagree" << QStringList{start, malformed}
+                                                     << false << false;
+    QTest::newRow("a length that cannot be read") << "length 5abc" << QStringList{start, malformed} << false << false;
+    QTest::newRow("a length of 19 digits") << "length 19 digits" << QStringList{start, malformed} << false << false;
+    QTest::newRow("a broken chunk mid-body") << "bad chunk" << QStringList{start, malformed} << false << false;
     QTest::newRow("long body") << "long body" << QStringList{start, reset} << false << false;
     QTest::newRow("refused") << "refused" << QStringList{start, "error:Cannot establish connection."} << false << false;
     QTest::newRow("no answer for a minute") << "no answer" << QStringList{start, "error:Cannot establish connection."} << false << false;
@@ -408,6 +430,31 @@ void TestFileTransfer::download()
         if (kind == u"short body") {
             ServerAnswer a = ServerAnswer::http(200, "OK", body);
             a.bytes.chop(body.size() / 2);
+            return a;
+        }
+        if (kind.startsWith(u"length") && kind != u"long body") {
+            // The body whole, under the Content-Length fields the case names.
+            const QByteArray n = QByteArray::number(body.size());
+            const QByteArray other = QByteArray::number(body.size() + 1);
+            const QList<QByteArray> fields = kind == u"length twice"              ? QList<QByteArray>{n, n}
+                                             : kind == u"length listed twice"     ? QList<QByteArray>{n + ", " + n}
+                                             : kind == u"lengths disagree"        ? QList<QByteArray>{n, other}
+                                             : kind == u"lengths listed disagree" ? QList<QByteArray>{n + ", " + other}
+                                             : kind == u"length 5abc"             ? QList<QByteArray>{n + "abc"}
+                                                                                  : QList<QByteArray>{"1" + QByteArray(18, '0')};
+            ServerAnswer a;
+            a.bytes = "HTTP/1.1 200 OK\r\n";
+            for (const QByteArray& f : fields)
+                a.bytes += "Content-Length: " + f + "\r\n";
+            a.bytes += "Connection: close\r\n\r\n" + body;
+            return a;
+        }
+        if (kind == u"bad chunk") {
+            // Ten whole chunks, then a size that is no hex number.
+            ServerAnswer a;
+            a.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                      chunked(body.left(10 * 4096)).chopped(5) + "zz\r\n" + body.mid(10 * 4096) + "\r\n0\r\n\r\n";
             return a;
         }
         if (kind == u"long body") {
@@ -967,6 +1014,43 @@ void TestFileTransfer::httpsThroughAProxyTunnel()
     QVERIFY(f.readAll() == kBody);
 }
 
+// A proxy that will not open the tunnel (it wants credentials, or forbids
+// the host) is said to have refused, with its status; its answer is never
+// taken for the server's, and nothing is written.
+void TestFileTransfer::proxyRefusesTheTunnel_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("407, credentials wanted")
+        << 407
+        << QByteArray("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                      "Content-Length: 6\r\n\r\ndenied");
+    QTest::newRow("403, host forbidden") << 403 << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+}
+
+void TestFileTransfer::proxyRefusesTheTunnel()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    TunnelProxy proxy(answer);
+    const ProxyVariablesCleared cleared;
+    qputenv("https_proxy", proxy.base().toLatin1());
+
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
+    FileTransfer transfer;
+    Recorder rec(transfer);
+    QSignalSpy done(&transfer, &FileTransfer::finished);
+    // The proxy answers before any server could: none is needed.
+    QVERIFY(transfer.start(QStringLiteral("https://127.0.0.1:9/setup-TalvexL.exe"), target));
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
+    QCOMPARE(done[0][0].toBool(), false);
+    QCOMPARE(rec.events, (QStringList{QStringLiteral("event:Getting file information"),
+                                      QStringLiteral("error:") + FileTransfer::proxyRefusedText(status)}));
+    QCOMPARE(proxy.connects, QList<QByteArray>{"CONNECT 127.0.0.1:9 HTTP/1.1"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
 // How the line's bytes are read into one answer: the framing of the body, the
 // interim answers passed over, and what is refused.
 void TestFileTransfer::exchange_data()
@@ -1005,9 +1089,11 @@ void TestFileTransfer::exchange_data()
                                     << QByteArray("212") << int(F::Connection);
     QTest::newRow("103, then the close") << hints << 0 << QByteArray() << int(F::Connection);
     QTest::newRow("a bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n212\r\n0\r\n\r\n")
-                                      << 200 << QByteArray() << int(F::Connection);
+                                      << 200 << QByteArray() << int(F::Malformed);
     QTest::newRow("a chunk past its size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n212\r\n0\r\n\r\n")
-                                           << 200 << QByteArray("21") << int(F::Connection);
+                                           << 200 << QByteArray("21") << int(F::Malformed);
+    QTest::newRow("chunks cut short") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n212\r\n5\r\n12")
+                                      << 200 << QByteArray("21212") << int(F::Connection);
     QTest::newRow("a transfer coding not asked for")
         << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n") << 0 << QByteArray()
         << int(F::Protocol);

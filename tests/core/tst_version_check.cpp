@@ -100,6 +100,13 @@ private slots:
         QTest::newRow("cut, lengths 3 and 2") << "lengths 3 2" << false << 0.0;
         QTest::newRow("cut, length 2, 3") << "length 2, 3" << false << 0.0;
         QTest::newRow("one length said twice") << "lengths 3 3" << true << 212.0;
+        QTest::newRow("one length, a comma list") << "length 3, 3" << true << 212.0;
+        // Nothing is decoded: a body labelled with an encoding is not the
+        // text, even when its bytes happen to read as a newer number.
+        QTest::newRow("labelled br") << "encoding br" << false << 0.0;
+        QTest::newRow("labelled gzip") << "encoding gzip" << false << 0.0;
+        QTest::newRow("labelled gzip, then identity") << "encoding gzip, identity" << false << 0.0;
+        QTest::newRow("labelled identity") << "encoding identity" << true << 212.0;
     }
     void read()
     {
@@ -180,9 +187,12 @@ private slots:
                         head += "Content-Length: " + l.toLatin1() + "\r\n";
                 if (!kind.startsWith(u"lengths "))
                     head += "Content-Length: " + kind.mid(7).toLatin1() + "\r\n";
-                a.bytes = head + "Connection: close\r\n\r\n" + (kind == u"lengths 3 3" ? "212" : "21");
+                const bool whole = kind == u"lengths 3 3" || kind == u"length 3, 3";
+                a.bytes = head + "Connection: close\r\n\r\n" + (whole ? "212" : "21");
                 return a;
             }
+            if (kind.startsWith(u"encoding "))
+                return ServerAnswer::http(200, "OK", "212", {"Content-Encoding: " + kind.mid(9).toLatin1()});
             return ServerAnswer::http(200, "OK", kind.toLatin1());
         };
         const QString base = kind == u"refused" ? LoopbackServer::refusedBase() : server.base();

@@ -283,6 +283,7 @@ private slots:
         QTest::newRow("short body") << "short" << QStringLiteral("The connection with the server was reset.");
         QTest::newRow("not found") << "404" << FileTransfer::notFoundText(QStringLiteral("URL"));
         QTest::newRow("nothing") << "204" << QStringLiteral("Nothing to download!");
+        QTest::newRow("lengths that disagree") << "lengths" << FileTransfer::malformedAnswerText();
     }
     void failedDownloadRunsNothing()
     {
@@ -294,6 +295,9 @@ private slots:
                 return ServerAnswer::http(404, "Not Found", "<html></html>");
             if (kind == u"204")
                 return ServerAnswer::http(204, "No Content", {}, {}, false);
+            if (kind == u"lengths")
+                return ServerAnswer::http(200, "OK", f.setupScript(),
+                                          {"Content-Length: " + QByteArray::number(f.setupScript().size() + 1)});
             ServerAnswer a = ServerAnswer::http(200, "OK", f.setupScript());
             a.bytes.chop(5);
             return a;

@@ -79,6 +79,7 @@ struct Fixture {
     QString body = QStringLiteral("212");
     QString kind = QStringLiteral("body");
     QList<QByteArray> lengths; // the Content-Length lines of a cut answer
+    QByteArray encoding;       // the Content-Encoding of an encoded answer
     // Runs as each request reaches the server, before it answers.
     std::function<void()> onRequest;
 
@@ -111,6 +112,8 @@ struct Fixture {
                 a.bytes += "Connection: close\r\n\r\n21";
                 return a;
             }
+            if (kind == u"encoded")
+                return ServerAnswer::http(200, "OK", body.toUtf8(), {"Content-Encoding: " + encoding});
             a = ServerAnswer::http(200, "OK", body.toUtf8());
             if (kind == u"early hints")
                 a.bytes.prepend("HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n");
@@ -142,6 +145,11 @@ struct Fixture {
         } else if (c.startsWith(u"cut ")) {
             kind = QStringLiteral("cut");
             lengths = c.mid(4).toLatin1().split('|');
+        } else if (c.startsWith(u"br ") || c.startsWith(u"gzip ")) {
+            // The body after the blank, labelled with that encoding.
+            kind = QStringLiteral("encoded");
+            encoding = c.section(u' ', 0, 0).toLatin1();
+            body = c.section(u' ', 1);
         } else if (c.startsWith(u"103 ")) {
             // 103 Early Hints before the answer with the body after the blank.
             kind = QStringLiteral("early hints");
@@ -227,6 +235,10 @@ private slots:
         QTest::newRow("cut, length 5abc") << "cut 5abc" << 2 << 11 << "unknown";
         QTest::newRow("cut, length -1") << "cut -1" << 2 << 11 << "unknown";
         QTest::newRow("cut, lengths 3 and 2") << "cut 3|2" << 2 << 11 << "unknown";
+        // Bytes that read as a newer number, under a label that says they
+        // are coded: nothing is decoded, so they are not the text.
+        QTest::newRow("212 labelled br") << "br 212" << 2 << 11 << "unknown";
+        QTest::newRow("212 labelled gzip") << "gzip 212" << 2 << 11 << "unknown";
     }
     void versionBodies()
     {
