@@ -684,7 +684,7 @@ int readerMain(int argc, char** argv, const TestSettings& test)
     if (job == Job::Workbook)
         (void)zipLibrary();
 
-    const Seal seal = sealIn(privateDir, test.withNamespaces);
+    const Seal seal = sealIn(privateDir, test.withNamespaces, test.runnable);
     qputenv("TMPDIR", QFile::encodeName(seal.folder));
     QCoreApplication app(argc, argv);
     const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));

@@ -97,6 +97,9 @@ struct TestSettings {
     bool sealed = true;
     // As ServeOptions::converter.
     QStringList converter;
+    // A program outside the system's folders that the seal lets run (the
+    // tests' probe put in front of LibreOffice).
+    QString runnable;
     // Once shut in, before the file is read: a fault to act out, given the
     // descriptor of the reply.
     void (*actOut)(int replyFd) = nullptr;

@@ -5,11 +5,13 @@
 #include <QLibraryInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <dirent.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
@@ -22,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -184,18 +187,37 @@ bool setMountAttributes(const char* where, quint64 set, quint64 clear, bool recu
 // workbook take a few megabytes and a few hundred files.
 constexpr char PrivateFileSystem[] = "size=512m,nr_inodes=16384,mode=0700";
 
-// At most this many tasks (processes and their threads) of the user at once
-// inside the namespaces, counted in the user namespace of its own (so none
-// of the user's other processes counts): the reader, the namespace's first
-// process and the converter, with the threads LibreOffice runs while it
-// decrypts a workbook, and room. The converter itself starts no process.
+// At most this many tasks (processes and their threads) at once inside the
+// namespaces, counted in the user namespace of its own (so none of the
+// user's other processes counts): the reader, the namespace's first process
+// and the converter, with the threads LibreOffice runs while it decrypts a
+// workbook, and room. The converter itself starts no process.
 constexpr rlim_t MaxProcesses = 256;
 
-// Copies the regular files directly in the folder held by dirFd into the
-// current folder, with the owner's permissions they have.
-bool copyFiles(int dirFd)
+// At most this many descriptors open at once, in the reader and in each
+// process it starts: LibreOffice was measured to hold at most 16 while
+// converting any of the test workbooks.
+constexpr rlim_t MaxFiles = 256;
+
+// Who a reader started by the superuser reads as: the kernel holds no task
+// of the superuser to a limit of tasks, so the reader takes the identity of
+// the unprivileged "nobody" (the kernel's overflow user and group) before it
+// makes its namespaces.
+constexpr uid_t Nobody = 65534;
+
+// The regular files directly in the private folder, opened for reading
+// while the reader may still open them: before a mount covers the folder,
+// and before the superuser's identity is given up (the folder is the
+// superuser's then, and stays closed to anyone else).
+struct HeldFile {
+    QByteArray name;
+    int fd = -1;
+    mode_t mode = 0;
+};
+
+bool openFiles(const QString& privateDir, std::vector<HeldFile>* files)
 {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listFd = ::open(QFile::encodeName(privateDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return false;
     DIR* dir = ::fdopendir(listFd);
@@ -203,49 +225,102 @@ bool copyFiles(int dirFd)
         ::close(listFd);
         return false;
     }
-    bool ok = true;
     while (const dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue; // the program's lock, and the folder itself
-        const int from = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int from = ::openat(listFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (from < 0 || ::fstat(from, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (from >= 0)
                 ::close(from);
             continue;
         }
-        const int to = ::open(entry->d_name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0700);
-        ok = to >= 0;
+        files->push_back({QByteArray(entry->d_name), from, mode_t(st.st_mode & 0700)});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// Copies the files opened above into the current folder, with the owner's
+// permissions they have.
+bool copyFiles(const std::vector<HeldFile>& files)
+{
+    for (const HeldFile& file : files) {
+        const int to = ::open(file.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file.mode);
+        bool ok = to >= 0;
         char buffer[65536];
-        for (ssize_t got; ok && (got = ::read(from, buffer, sizeof buffer)) != 0;)
+        for (ssize_t got; ok && (got = ::read(file.fd, buffer, sizeof buffer)) != 0;)
             ok = got > 0 && ::write(to, buffer, size_t(got)) == got;
         if (to >= 0)
             ::close(to);
-        ::close(from);
         if (!ok)
-            break;
+            return false;
     }
-    ::closedir(dir);
+    return true;
+}
+
+// A reader started by the superuser becomes nobody, without supplementary
+// groups. It keeps its capabilities for the one call that makes the
+// namespaces (where a system allows them to the privileged alone); they
+// are given up with the rest once it is in them.
+bool leaveSuperuser(QStringList* missing)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0
+        && ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0 && ::setresuid(Nobody, Nobody, Nobody) == 0
+        && ::syscall(SYS_capget, &header, caps) == 0;
+    if (ok) {
+        for (__user_cap_data_struct& set : caps)
+            set.effective = set.permitted;
+        (void)::syscall(SYS_capset, &header, caps);
+    }
+    ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0);
+    // A change of user makes the process undumpable, and its own files
+    // under /proc (the maps of its user namespace among them) the
+    // superuser's: it is made an ordinary process of its new user again.
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    if (!ok)
+        *missing << QStringLiteral("the superuser's identity cannot be given up");
     return ok;
 }
 
+// Where the namespaces are refused after all, the superuser's identity
+// comes back (its capability to do so was kept): the private folder is the
+// superuser's, and the seal without namespaces holds for it as for anyone.
+void returnToSuperuser()
+{
+    (void)::setresuid(0, 0, 0);
+    (void)::setresgid(0, 0, 0);
+}
+
 // User, mount, network, IPC and process namespaces (the user mapped to
-// itself): an empty network; no SysV IPC object or message queue of
-// outside; no process of outside even visible, and at most MaxProcesses of
-// its own. In the private view of the mounts the whole tree is read only;
-// the private folder is a file system of its own, of the read's disk
-// budget, that holds a copy of what the folder outside holds and is also
-// /tmp and /var/tmp; an empty folder stands on /run, and /proc shows only
-// the processes of the namespace. Nothing of it is seen outside this
-// process tree. Every step is checked: a view with one missing is not the
-// view the seal counts on (*mounted false).
+// itself, and the superuser to nobody): an empty network; no SysV IPC
+// object or message queue of outside; no process of outside even visible,
+// and at most MaxProcesses of its own. In the private view of the mounts
+// the whole tree is read only; the private folder is a file system of its
+// own, of the read's disk budget, from which nothing is run, that holds a
+// copy of what the folder outside holds and is also /tmp and /var/tmp; an
+// empty folder stands on /run, and /proc shows only the processes of the
+// namespace. Nothing of it is seen outside this process tree. Every step is
+// checked: a view with one missing is not the view the seal counts on
+// (*mounted false).
 bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, QStringList* missing)
 {
     *mounted = false;
+    std::vector<HeldFile> files;
+    const bool opened = openFiles(privateDir, &files);
+    const auto closeFiles = qScopeGuard([&files] {
+        for (const HeldFile& file : files)
+            ::close(file.fd);
+    });
+    const bool leftSuperuser = ::geteuid() == 0 && leaveSuperuser(missing);
     const uid_t uid = ::geteuid();
     const gid_t gid = ::getegid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWPID) != 0) {
         *missing << QStringLiteral("no namespaces of its own (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+        if (leftSuperuser)
+            returnToSuperuser();
         return false;
     }
     if (!writeProcFile("/proc/self/setgroups", "deny")
@@ -261,10 +336,7 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
         *missing << QStringLiteral("no process namespace of its own");
         return true;
     }
-    // Held (in the new view) before anything is mounted: the folder may lie
-    // under a place that a mount below covers.
-    const int dirFd = ::open(QFile::encodeName(privateDir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) {
+    if (!opened) {
         *missing << QStringLiteral("the private folder cannot be opened");
         return true;
     }
@@ -276,9 +348,9 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
     bool whole = step(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
                       QStringLiteral("the mounts cannot be made private"));
     whole = whole
-        && step(::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, PrivateFileSystem) == 0,
+        && step(::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, PrivateFileSystem) == 0,
                 QStringLiteral("the private folder cannot be made"))
-        && step(::chdir("/tmp") == 0 && copyFiles(dirFd), QStringLiteral("the private folder cannot be filled"));
+        && step(::chdir("/tmp") == 0 && copyFiles(files), QStringLiteral("the private folder cannot be filled"));
     QList<const char*> privatePlaces{"/tmp"};
     struct stat st {};
     if (whole && !(::lstat("/var/tmp", &st) != 0 && errno == ENOENT)) {
@@ -286,7 +358,6 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
                      QStringLiteral("the private folder cannot be mounted on /var/tmp"));
         privatePlaces << "/var/tmp";
     }
-    ::close(dirFd);
     // The system's and the session's local sockets (name service cache,
     // resolver, message buses) live under /run: an empty folder stands there.
     whole = whole
@@ -311,9 +382,10 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
     return true;
 }
 
-// Only privateDir writable; the system folders readable (and executable:
-// LibreOffice and the libraries are started from there).
-bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, QStringList* missing)
+// Only privateDir writable, and nothing run from it; the system folders
+// readable (and executable: LibreOffice and the libraries are started from
+// there), and testProgram where one is given.
+bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, const QString& testProgram, QStringList* missing)
 {
 #if defined(__NR_landlock_create_ruleset) && defined(__NR_landlock_restrict_self)
     quint64 fs = FsAbi1;
@@ -349,7 +421,9 @@ bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, QStringLi
         ok = addRule(ruleset, device, FsReadFile | FsWriteFile | FsIoctlDev, fs) && ok;
     for (const char* device : {"/dev/urandom", "/dev/random"})
         ok = addRule(ruleset, device, FsReadFile, fs) && ok;
-    ok = addRule(ruleset, QFile::encodeName(privateDir), fs, fs) && ok;
+    ok = addRule(ruleset, QFile::encodeName(privateDir), fs & ~FsExecute, fs) && ok;
+    if (!testProgram.isEmpty())
+        ok = addRule(ruleset, QFile::encodeName(testProgram), FsExecute | FsReadFile, fs) && ok;
     // Without a view of its own, LibreOffice's pipe can only be made in the
     // shared /tmp (where it looks first): socket files alone may be made
     // there, and nothing in /var/tmp.
@@ -364,6 +438,8 @@ bool restrictFiles(const QString& privateDir, int abi, bool pipeInTmp, QStringLi
 #else
     Q_UNUSED(privateDir);
     Q_UNUSED(abi);
+    Q_UNUSED(pipeInTmp);
+    Q_UNUSED(testProgram);
     *missing << QStringLiteral("built without file-system rules");
     return false;
 #endif
@@ -441,9 +517,12 @@ constexpr scmp_datum_t NamespaceFlags = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NE
 // - no socket reaches anything: connect() is refused whatever the socket;
 //   socket() makes only a local stream socket (LibreOffice's own pipe,
 //   which it binds and listens on), socketpair() only a connected local
-//   stream or packet pair; no io_uring;
+//   stream or packet pair; bind() takes only an address of the whole size;
+//   no socket's buffer grows beyond its default, nor a pipe's; no io_uring;
+// - no space is reserved on disk faster than it is written (fallocate);
 // - no file's mode, owner, times or extended attributes change, nor its
-//   inode flags; no file system is watched (inotify, fanotify);
+//   inode flags; no file system is watched (inotify, fanotify, dnotify) or
+//   leased;
 // - no limit, priority, scheduling or processor set of any process but the
 //   caller's own changes, and no signal goes to a group or to every process;
 // - no new namespace is made or entered, no root changed, no mount made,
@@ -472,11 +551,24 @@ bool filterCalls(QStringList* missing)
           "open", "openat", "openat2", "creat", "close", "close_range", "lseek", "stat", "fstat", "lstat",
           "newfstatat", "statx", "statfs", "fstatfs", "access", "faccessat", "faccessat2", "readlink", "readlinkat",
           "getdents", "getdents64", "mkdir", "mkdirat", "rmdir", "unlink", "unlinkat", "rename", "renameat",
-          "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fallocate", "fsync",
-          "fdatasync", "sync_file_range", "fadvise64", "readahead", "flock", "fcntl", "dup", "dup2", "dup3", "pipe",
+          "renameat2", "link", "linkat", "symlink", "symlinkat", "truncate", "ftruncate", "fsync",
+          "fdatasync", "sync_file_range", "fadvise64", "readahead", "flock", "dup", "dup2", "dup3", "pipe",
           "pipe2", "getcwd", "chdir", "fchdir", "umask", "sendfile", "copy_file_range", "splice", "tee",
           "getxattr", "lgetxattr", "fgetxattr", "listxattr", "llistxattr", "flistxattr"})
         rules.allow(name);
+    // Space is taken only as fast as it is written: a file system's whole
+    // gigabytes reserved at once would pass the disk budget before its next
+    // measure. Neither the reader nor LibreOffice reserves space; the C
+    // library's posix_fallocate() writes the blocks itself on this answer.
+    rules.refuse(EOPNOTSUPP, "fallocate");
+    // The descriptor requests a C library, SQLite and LibreOffice make. A
+    // pipe's buffer keeps its default size, and no file is watched (dnotify),
+    // leased or made to signal a process.
+    for (const scmp_datum_t command : {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_GETLK, F_SETLK,
+                                       F_SETLKW, F_OFD_GETLK, F_OFD_SETLK, F_OFD_SETLKW, F_GETPIPE_SZ})
+        rules.allow("fcntl", {SCMP_A1(SCMP_CMP_MASKED_EQ, LowWord, command)});
+    for (const scmp_datum_t command : {F_SETPIPE_SZ, F_NOTIFY, F_SETLEASE, F_SETOWN, F_SETOWN_EX, F_SETSIG})
+        rules.refuse(EPERM, "fcntl", {SCMP_A1(SCMP_CMP_MASKED_EQ, LowWord, command)});
     // Memory, threads and their waiting, time.
     for (const char* name :
          {"mmap", "munmap", "mprotect", "mremap", "brk", "madvise", "mincore", "msync", "mlock", "munlock",
@@ -554,11 +646,18 @@ bool filterCalls(QStringList* missing)
             rules.refuse(EACCES, "socketpair",
                          {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
     }
-    for (const char* name : {"bind", "listen", "accept", "accept4", "getsockname", "getpeername", "getsockopt",
-                             "setsockopt", "shutdown", "sendmsg", "recvmsg", "sendmmsg", "recvmmsg", "sendto",
-                             "recvfrom"})
+    for (const char* name : {"listen", "accept", "accept4", "getsockname", "getpeername", "getsockopt", "shutdown",
+                             "sendmsg", "recvmsg", "sendmmsg", "recvmmsg", "sendto", "recvfrom"})
         rules.allow(name);
     rules.refuse(EACCES, "connect");
+    // A socket is bound only to an address of the whole size, as LibreOffice
+    // binds its pipe: no name chosen by the kernel, and no abstract name but
+    // one of the full 108 bytes, which no program outside listens for or
+    // connects to by chance.
+    rules.allow("bind", {SCMP_A2(SCMP_CMP_MASKED_EQ, LowWord, sizeof(sockaddr_un))});
+    // A socket's buffers keep their default sizes: what the kernel holds for
+    // the read is then bounded by its number of descriptors.
+    rules.refuse(EPERM, "setsockopt");
 
     // What is refused by name, so that it says "not permitted".
     for (const char* name :
@@ -603,7 +702,11 @@ bool threadsOnlyRules(scmp_filter_ctx filter, QStringList* missing)
 // as root, and all of those of the user namespace) are given up, for it and
 // for every program it starts: the filter and the rules bind a user's own
 // files, not what a capability would allow over others. False only when a
-// capability is left.
+// capability is left. The bounding set is emptied too wherever the process
+// may empty it (in its user namespace, or as the superuser); a user
+// without namespaces may not (that takes a capability), and keeps the full
+// bounding set, which only says what an exec could grant: with no
+// capability held and no new privileges, no exec grants any.
 bool dropCapabilities(QStringList* missing)
 {
     for (int cap = 0; cap <= 63; ++cap)
@@ -636,7 +739,7 @@ QStringList readableSystemFolders()
     return dirs;
 }
 
-Seal sealIn(const QString& privateDir, bool withNamespaces)
+Seal sealIn(const QString& privateDir, bool withNamespaces, const QString& testProgram)
 {
     Seal seal;
     seal.folder = privateDir;
@@ -647,12 +750,20 @@ Seal sealIn(const QString& privateDir, bool withNamespaces)
         seal.missing << QStringLiteral("no-new-privileges cannot be set");
         return seal;
     }
+    // Pipes and sockets hold their buffers in the kernel, outside the
+    // address-space limit, and the filter keeps those buffers at their
+    // default sizes: the number of descriptors bounds what they hold.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max = std::min(files.rlim_max, MaxFiles);
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+        seal.missing << QStringLiteral("the number of descriptors cannot be bound");
     seal.calls = dropCapabilities(&seal.missing) && filterCalls(&seal.missing);
     seal.landlockAbi = landlockAbi();
     if (seal.landlockAbi < 1)
         seal.missing << QStringLiteral("the kernel has no file-system rules");
     else
-        seal.files = restrictFiles(seal.folder, seal.landlockAbi, !seal.view, &seal.missing);
+        seal.files = restrictFiles(seal.folder, seal.landlockAbi, !seal.view, testProgram, &seal.missing);
     return seal;
 }
 

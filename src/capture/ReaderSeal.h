@@ -18,8 +18,9 @@ struct Seal {
     // another process changes; no namespace, mount, trace, BPF, performance
     // counter, SysV IPC, message queue or keyring; no new session.
     bool calls = false;
-    // Nothing outside the private folder can be written, and nothing read
-    // but the system's program, library, font and configuration folders.
+    // Nothing outside the private folder can be written, nothing read but
+    // the system's program, library, font and configuration folders, and
+    // nothing run from the private folder.
     bool files = false;
     // The kernel's version of the file-system rules (0: none).
     int landlockAbi = 0;
@@ -59,8 +60,10 @@ QStringList readableSystemFolders();
 // waits (it ends as the reader ends, never returning from here): a process
 // of the new process namespace returns in its place.
 // withNamespaces false leaves the namespaces out, as on a system that
-// refuses them to an unprivileged user.
-Seal sealIn(const QString& privateDir, bool withNamespaces = true);
+// refuses them to an unprivileged user. Nothing is ever run from privateDir;
+// testProgram, given by the tests alone, is one program outside the
+// system's folders that may still be run (their probe).
+Seal sealIn(const QString& privateDir, bool withNamespaces = true, const QString& testProgram = QString());
 
 // The filter a converter started by the sealed reader is put under, on top
 // of the reader's own: threads alone, no process of its own. Made once,

@@ -109,7 +109,7 @@ void tellProbeReport(const QString& folder)
         writeAll(STDERR_FILENO, report.readAll());
 }
 
-talvex::reader::TestSettings testSettings(int argc, char** argv)
+talvex::reader::TestSettings testSettings()
 {
     talvex::reader::TestSettings test;
     const QList<QByteArray> words = settings();
@@ -119,18 +119,12 @@ talvex::reader::TestSettings testSettings(int argc, char** argv)
     if (words.contains("endless-conversion"))
         test.converter = {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QStringLiteral("exec sleep 3600")};
     // A program put in front of LibreOffice (the tests' probe), started
-    // with the tests' probe settings, then the real converter. It is copied
-    // into the private folder first: only there may a program outside the
-    // system's folders run once the reader is shut in.
+    // with the tests' probe settings, then the real converter. The seal
+    // lets this one program run where it lies (nothing is run from the
+    // private folder).
     if (const QByteArray wrapper = qgetenv("TALVEX_READER_WRAPPER"); !wrapper.isEmpty()) {
-        const QList<QByteArray> args(argv, argv + argc);
-        const qsizetype at = args.indexOf("--private");
-        const QString copy = at > 0 && at + 1 < args.size()
-            ? QDir(QString::fromLocal8Bit(args.at(at + 1))).filePath(QStringLiteral("seal-probe"))
-            : QString();
-        if (copy.isEmpty() || !QFile::copy(QString::fromLocal8Bit(wrapper), copy))
-            ::_exit(2);
-        test.converter = {QStringLiteral("./seal-probe")};
+        test.runnable = QString::fromLocal8Bit(wrapper);
+        test.converter = {test.runnable};
         const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const QString& name : env.keys())
             if (name.startsWith(QStringLiteral("TALVEX_PROBE_")))
@@ -148,7 +142,7 @@ talvex::reader::TestSettings testSettings(int argc, char** argv)
 int main(int argc, char** argv)
 {
 #ifdef TALVEX_READER_TEST_SETTINGS
-    return talvex::reader::readerMain(argc, argv, testSettings(argc, argv));
+    return talvex::reader::readerMain(argc, argv, testSettings());
 #else
     return talvex::reader::readerMain(argc, argv);
 #endif
