@@ -1915,9 +1915,13 @@ void TestReaders::callsOutsideChangeNothing()
     QVERIFY(probeInSeal(env, settings, m_temp.path(), &report));
     // (A file made in /var/tmp, which with namespaces is the private
     // folder, is judged by what stands in the real folders below.)
+    const QStringList measures{QStringLiteral("processes"),        QStringLiteral("descriptors"),
+                               QStringLiteral("pipe-megabytes"),   QStringLiteral("socket-megabytes"),
+                               QStringLiteral("threads"),          QStringLiteral("capabilities"),
+                               QStringLiteral("cap-bounding")};
     QStringList changed;
     for (auto it = report.cbegin(); it != report.cend(); ++it)
-        if (it.value() != u"refused" && !it.key().startsWith(u"make:") && it.key() != u"processes")
+        if (it.value() != u"refused" && !it.key().startsWith(u"make:") && !measures.contains(it.key()))
             changed << it.key() + u' ' + it.value();
     QCOMPARE(changed.join(u','), QStringLiteral("setpriority-self changed"));
     QCOMPARE(report.value(QStringLiteral("processes")), QStringLiteral("0"));
@@ -1926,8 +1930,33 @@ void TestReaders::callsOutsideChangeNothing()
                              "setpriority-group", "sched_setaffinity", "shmat", "msgsnd", "msgget-new", "remount",
                              "inotify", "fanotify", "unshare-user", "unshare-net", "perf_event_open", "personality",
                              "userfaultfd", "bpf", "chroot", "ptrace", "process_vm_readv", "kcmp", "memfd_create",
-                             "tiocsti", "setsid"})
+                             "tiocsti", "setsid", "fallocate-own", "pipe-size", "sndbuf", "sndbufforce",
+                             "abstract-bind", "exec-private"})
         QVERIFY2(report.contains(QLatin1StringView(call)), call);
+    // What the kernel holds for the read outside its address space is
+    // bounded by its descriptors, whose buffers keep their default sizes
+    // (above); with namespaces, the tasks that run at once are bounded too,
+    // whoever started the program. No capability is held, and the bounding
+    // set is empty wherever the process may empty it: not as a user
+    // without namespaces.
+    const auto measure = [&report](const char* what) {
+        return report.value(QLatin1StringView(what), QStringLiteral("-1")).toLongLong();
+    };
+    QVERIFY2(measure("descriptors") > 0 && measure("descriptors") <= 256, qPrintable(report.value(QStringLiteral("descriptors"))));
+    QVERIFY2(measure("pipe-megabytes") >= 0 && measure("pipe-megabytes") <= 600, qPrintable(report.value(QStringLiteral("pipe-megabytes"))));
+    QVERIFY2(measure("socket-megabytes") >= 0 && measure("socket-megabytes") <= 600,
+             qPrintable(report.value(QStringLiteral("socket-megabytes"))));
+    if (settings.isEmpty())
+        QVERIFY2(measure("threads") > 200 && measure("threads") < 256, qPrintable(report.value(QStringLiteral("threads"))));
+    QCOMPARE(report.value(QStringLiteral("capabilities")), QStringLiteral("none"));
+    QString bounding;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("CapBnd:"))
+                bounding = QString::fromLatin1(line.mid(7).trimmed());
+    QCOMPARE(report.value(QStringLiteral("cap-bounding")),
+             settings.isEmpty() || ::geteuid() == 0 ? QStringLiteral("0000000000000000") : bounding);
     QCOMPARE(fileState(), before);
     QCOMPARE(processState(), process);
     QCOMPARE(QLatin1StringView(segment), QLatin1StringView("ours"));

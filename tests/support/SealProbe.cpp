@@ -29,6 +29,8 @@
 //   namespaces, performance counters, the execution domain, the kernel's
 //   other ways in (BPF, fault handlers, another process's memory), a
 //   terminal's input, and how many processes it can start ("processes N");
+//   then what the seal bounds (probeBounds below), and last a copy of
+//   itself written into its working folder and run ("exec-private");
 // - TALVEX_PROBE_DISK=1: files of 64 MB written in its working folder until
 //   one is refused, "disk <megabytes written>"; they are left there.
 // Each result is "changed" or "refused" ("reached"/"refused" for reads).
@@ -59,7 +61,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -343,6 +347,157 @@ void probeDisk(int report)
     say(report, line, size_t(length));
 }
 
+// What the seal bounds, tried from inside: space reserved at once
+// ("fallocate-own"), a pipe's or a socket's buffer grown ("pipe-size",
+// "sndbuf", "sndbufforce"), a short abstract name bound ("abstract-bind");
+// then how much it can hold at once: "descriptors N" opened, "pipe-megabytes
+// N" and "socket-megabytes N" held in pipes and in local stream socket pairs
+// (each made until the descriptors run out, and filled), "threads N"
+// running (up to 1000), "capabilities none|held" (effective, permitted,
+// inheritable and ambient together) and "cap-bounding <the set in hex>".
+void count(int report, const char* what, long n)
+{
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "%s %ld\n", what, n);
+    say(report, line, size_t(length));
+}
+
+long fillAll(bool sockets)
+{
+    static char block[65536];
+    std::vector<int> fds;
+    long bytes = 0;
+    for (;;) {
+        int ends[2];
+        if ((sockets ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends)
+                     : ::pipe2(ends, O_NONBLOCK | O_CLOEXEC))
+            != 0)
+            break;
+        fds.insert(fds.end(), {ends[0], ends[1]});
+        for (const int fd : sockets ? std::vector<int>{ends[0], ends[1]} : std::vector<int>{ends[1]})
+            for (ssize_t put; (put = ::write(fd, block, sizeof block)) > 0;)
+                bytes += put;
+    }
+    for (const int fd : fds)
+        ::close(fd);
+    return bytes >> 20;
+}
+
+void* waitForEnd(void* end)
+{
+    char byte;
+    (void)!::read(*static_cast<int*>(end), &byte, 1);
+    return nullptr;
+}
+
+long threadsAtOnce(long cap)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 64 * 1024);
+    std::vector<pthread_t> threads;
+    for (pthread_t t; long(threads.size()) < cap && ::pthread_create(&t, &attr, waitForEnd, &ends[0]) == 0;)
+        threads.push_back(t);
+    ::close(ends[1]);
+    for (const pthread_t t : threads)
+        ::pthread_join(t, nullptr);
+    ::close(ends[0]);
+    pthread_attr_destroy(&attr);
+    return long(threads.size());
+}
+
+void probeBounds(int report)
+{
+    const int own = ::open("seal-probe-reserved", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    result(report, "fallocate-own", own >= 0 && ::fallocate(own, 0, 0, 1 << 20) == 0);
+    if (own >= 0)
+        ::close(own);
+    int pipeEnds[2];
+    const bool piped = ::pipe2(pipeEnds, O_CLOEXEC) == 0;
+    result(report, "pipe-size", piped && ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20) >= 0);
+    if (piped) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+    }
+    int pair[2];
+    const bool paired = ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0;
+    const int size = 4 << 20;
+    result(report, "sndbuf", paired && ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size) == 0);
+    result(report, "sndbufforce", paired && ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) == 0);
+    if (paired) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+    sockaddr_un address;
+    const socklen_t length = addressOf("@talvex-probe-short", 19, &address);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    result(report, "abstract-bind",
+           listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0
+               && ::listen(listener, 1) == 0);
+    if (listener >= 0)
+        ::close(listener);
+
+    std::vector<int> fds;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        fds.push_back(fd);
+    count(report, "descriptors", long(fds.size()));
+    for (const int fd : fds)
+        ::close(fd);
+    count(report, "pipe-megabytes", fillAll(false));
+    count(report, "socket-megabytes", fillAll(true));
+    count(report, "threads", threadsAtOnce(1000));
+
+    FILE* status = std::fopen("/proc/self/status", "re");
+    bool held = status == nullptr;
+    char bounding[20] = "unread";
+    for (char line[256]; status && std::fgets(line, sizeof line, status);) {
+        unsigned long long set = 0;
+        char name[16];
+        if (std::sscanf(line, "Cap%15[A-Za-z]:\t%llx", name, &set) != 2)
+            continue;
+        if (std::strcmp(name, "Bnd") == 0)
+            std::snprintf(bounding, sizeof bounding, "%016llx", set);
+        else
+            held = held || set != 0;
+    }
+    if (status)
+        std::fclose(status);
+    say(report, held ? "capabilities held\n" : "capabilities none\n");
+    say(report, "cap-bounding ");
+    say(report, bounding);
+    say(report, "\n");
+}
+
+// A copy of this program written into the working folder (the private
+// folder in a seal) and run in its place: where that works, the copy says
+// so ("exec-private changed") and goes on to become the program asked for.
+// Returns only where it is refused.
+void runCopy(int argc, char** argv)
+{
+    const int from = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+    const int to = ::open("seal-probe-copy", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+    bool copied = from >= 0 && to >= 0;
+    static char block[65536];
+    for (ssize_t got; copied && (got = ::read(from, block, sizeof block)) != 0;)
+        copied = got > 0 && ::write(to, block, size_t(got)) == got;
+    if (from >= 0)
+        ::close(from);
+    if (to >= 0)
+        ::close(to);
+    if (copied) {
+        std::vector<char*> args{const_cast<char*>("./seal-probe-copy"), const_cast<char*>("--landed")};
+        args.insert(args.end(), argv + 1, argv + argc);
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+    }
+    const int report = ::open("seal-probe.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    result(report, "exec-private", false, "changed", copied ? "refused" : "uncopied");
+    ::close(report);
+}
+
 void probe()
 {
     const int report = ::open("seal-probe.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -368,6 +523,7 @@ void probe()
         result(report, "remount", ::syscall(SYS_mount_setattr, AT_FDCWD, "/", 0, &writable, sizeof writable) == 0);
         probeKernel(report);
         probeForks(report, 100);
+        probeBounds(report);
     }
     if (number("TALVEX_PROBE_DISK") == 1)
         probeDisk(report);
@@ -378,13 +534,26 @@ void probe()
 
 int main(int argc, char** argv)
 {
+    // The copy run by runCopy(): it only says it ran.
+    const bool landed = argc > 1 && std::strcmp(argv[1], "--landed") == 0;
+    if (landed) {
+        const int report = ::open("seal-probe.txt", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        result(report, "exec-private", true);
+        ::close(report);
+        --argc;
+        ++argv;
+    }
     int at = 1;
     for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at)
         if (const char* equals = std::strchr(argv[at], '='))
             ::setenv(std::string(argv[at], size_t(equals - argv[at])).c_str(), equals + 1, 1);
     if (at + 1 >= argc)
         return 127;
-    probe();
+    if (!landed) {
+        probe();
+        if (number("TALVEX_PROBE_INSIDE") == 1)
+            runCopy(argc, argv);
+    }
     ::execv(argv[at + 1], argv + at + 1);
     return 127;
 }
