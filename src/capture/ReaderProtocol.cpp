@@ -176,6 +176,26 @@ QString problemText(Problem problem)
     return {};
 }
 
+QByteArray sealLine(bool budgetedFolder)
+{
+    return budgetedFolder ? QByteArrayLiteral("seal budgeted-folder\n") : QByteArrayLiteral("seal measured-folder\n");
+}
+
+int takeSealLine(QByteArray* output, bool* budgetedFolder)
+{
+    for (const bool budgeted : {true, false}) {
+        const QByteArray line = sealLine(budgeted);
+        if (output->startsWith(line)) {
+            output->remove(0, line.size());
+            *budgetedFolder = budgeted;
+            return 1;
+        }
+        if (line.startsWith(*output))
+            return 0; // the line may still be coming
+    }
+    return -1;
+}
+
 QByteArray encodeReply(const Reply& reply)
 {
     QJsonObject o{{QStringLiteral("talvexReader"), ProtocolVersion}, {QStringLiteral("job"), jobName(reply.job)}};
@@ -684,7 +704,10 @@ int readerMain(int argc, char** argv, const TestSettings& test)
     if (job == Job::Workbook)
         (void)zipLibrary();
 
+    const bool tellSeal = args.indexOf(QStringLiteral("--tell-seal"), 3) > 0;
     const Seal seal = sealIn(privateDir, test.withNamespaces, test.runnable);
+    if (tellSeal && !writeAll(replyFd, sealLine(seal.view)))
+        return 2;
     qputenv("TMPDIR", QFile::encodeName(seal.folder));
     QCoreApplication app(argc, argv);
     const QString copyInside = QDir(seal.folder).filePath(QStringLiteral("file"));

@@ -109,10 +109,23 @@ struct TestSettings {
 
 // The entry of the reader program: argv is
 //   --answers|--workbook SOURCE --private DIR [--conversion-deadline-ms N] [--cpu-seconds N]
-//     [--max-file-bytes N]
+//     [--max-file-bytes N] [--tell-seal]
 // It copies SOURCE (a regular file only, opened without waiting) into the
 // private folder DIR, shuts itself in (ReaderSeal.h) and reads the copy.
+// With --tell-seal, the seal's line (sealLine) comes ahead of the reply.
 int readerMain(int argc, char** argv, const TestSettings& test = {});
+
+// The line the reader writes ahead of its reply when asked, once it is shut
+// in and before it has read anything of the file (so nothing the file holds
+// can have chosen it): whether the folder it works in is a file system of
+// its own of the disk budget's size (nothing it writes can then pass the
+// budget) or one the program has to measure.
+QByteArray sealLine(bool budgetedFolder);
+// Takes that line off the head of what the reader wrote so far: 1 (with
+// *budgetedFolder) when it was there and is removed, 0 while more must come
+// to tell, -1 when the output does not begin with it (a refusal made before
+// the seal, or anything else), which is then left as it is.
+int takeSealLine(QByteArray* output, bool* budgetedFolder);
 
 // Writes all of bytes to fd; false when it cannot.
 bool writeAll(int fd, const QByteArray& bytes);

@@ -1,5 +1,7 @@
 #include "capture/ReaderSeal.h"
 
+#include "capture/ReaderLimits.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QLibraryInfo>
@@ -185,7 +187,7 @@ bool setMountAttributes(const char* where, quint64 set, quint64 clear, bool recu
 // What the read may keep on disk in its view of its own, in every file
 // together, and how many files: LibreOffice's profile and the converted
 // workbook take a few megabytes and a few hundred files.
-constexpr char PrivateFileSystem[] = "size=512m,nr_inodes=16384,mode=0700";
+constexpr TmpfsOptions PrivateFileSystem = tmpfsOptions(DiskBudgetBytes, 16384);
 
 // At most this many tasks (processes and their threads) at once inside the
 // namespaces, counted in the user namespace of its own (so none of the
