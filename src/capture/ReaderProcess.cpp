@@ -15,16 +15,34 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/kcmp.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace talvex::reader {
 
@@ -34,6 +52,19 @@ constexpr int ExitOutOfMemory = 3;
 // The reader stops its own conversion this much before the deadline, so
 // that it can still say why.
 constexpr int ConversionMarginMs = 1500;
+// The disk watch, where the read's folder is not a file system of the
+// budget's size. A whole look (the folder, the processes of the read, their
+// descriptors and mappings) costs a millisecond or more; what the folder's
+// file system holds costs microseconds to ask, and it grows by everything
+// the read writes, kept or removed (the read can write nowhere else). So the
+// file system is asked every millisecond: what the read held at the last
+// whole look plus what the file system has grown by since is what the read
+// may hold now, and a whole look follows at once when that passes the
+// budget (others' writes count there too, until the look tells them
+// apart), and in any case at the longer interval (others may have freed
+// space meanwhile, hiding what the read wrote).
+constexpr std::chrono::milliseconds DiskAskInterval{1};
+constexpr std::chrono::milliseconds DiskLookInterval{50};
 
 } // namespace
 
@@ -125,181 +156,6 @@ int removeAbandonedFolders(const QString& tempDir)
     return removed;
 }
 
-ReaderProcess::ReaderProcess(QObject* parent) : QObject(parent), m_program(defaultProgram())
-{
-    m_deadline = new QTimer(this);
-    m_deadline->setSingleShot(true);
-    connect(m_deadline, &QTimer::timeout, this, &ReaderProcess::onDeadline);
-    // Often enough that a writer at the speed of the page cache gets little
-    // past the budget before its group is ended.
-    m_diskWatch = new QTimer(this);
-    m_diskWatch->setInterval(50);
-    connect(m_diskWatch, &QTimer::timeout, this, &ReaderProcess::watchDisk);
-}
-
-ReaderProcess::~ReaderProcess()
-{
-    if (m_process) {
-        m_process->disconnect(this);
-        endGroup();
-        m_process->kill();
-        m_process->waitForFinished(2000);
-        waitForGroupGone();
-    }
-    removePrivateFolder();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-}
-
-QString ReaderProcess::defaultProgram()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/talvex-reader");
-}
-
-bool ReaderProcess::isRunning() const { return m_process != nullptr; }
-
-qint64 ReaderProcess::processId() const { return m_process ? m_pid : 0; }
-
-void ReaderProcess::start(Job job, const QString& file)
-{
-    if (m_process)
-        return;
-    m_job = job;
-    m_output.clear();
-    m_endedFor = Fault::None;
-    m_pid = 0;
-
-    // A named pipe, a device, a socket or a folder is refused before
-    // anything opens it: opening one could wait for ever.
-    struct stat st {};
-    const bool found = ::stat(QFile::encodeName(file).constData(), &st) == 0;
-    if (!found || !S_ISREG(st.st_mode)) {
-        Outcome o;
-        o.reply.problem = found ? Problem::NotRegularFile : Problem::Unreadable;
-        o.reply.refusal = QStringLiteral("not a regular file that can be read");
-        finish(o);
-        return;
-    }
-    if (st.st_size > m_limits.maxFileBytes) {
-        Outcome o;
-        o.reply.problem = Problem::TooLarge;
-        o.reply.refusal = QStringLiteral("the file is too large");
-        finish(o);
-        return;
-    }
-
-    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + privateFolderPattern());
-    if (!m_dir->isValid()) {
-        finish({Fault::NotStarted, QStringLiteral("no private folder can be made"), {}});
-        return;
-    }
-    // The folder is ours while this lock is held; a start after this
-    // program was killed finds it free and removes the folder. The lock,
-    // with the mark that shows the program made the folder, is taken under
-    // another name and then renamed, so that no start ever sees it untaken
-    // or unmarked while this program lives.
-    const QByteArray lock = QFile::encodeName(m_dir->filePath(privateFolderLock()));
-    const QByteArray taking = lock + ".new";
-    const QByteArray mark = privateFolderMark() + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-    m_lockFd = ::open(taking.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0
-        || ::write(m_lockFd, mark.constData(), size_t(mark.size())) != mark.size()
-        || ::rename(taking.constData(), lock.constData()) != 0) {
-        finish({Fault::NotStarted, QStringLiteral("the private folder cannot be locked"), {}});
-        return;
-    }
-
-    const int cpu = m_limits.conversionCpuSeconds;
-    const rlim_t addressSpace = rlim_t(m_limits.addressSpaceBytes);
-    const pid_t program = ::getpid();
-
-    auto* p = new QProcess(this);
-    m_process = p;
-    p->setProgram(m_program);
-    p->setArguments({job == Job::AnswersFile ? QStringLiteral("--answers") : QStringLiteral("--workbook"), file,
-                     QStringLiteral("--private"), m_dir->path(), QStringLiteral("--conversion-deadline-ms"),
-                     QString::number(std::max(1000, m_limits.deadlineMs - ConversionMarginMs)),
-                     QStringLiteral("--cpu-seconds"), QString::number(m_limits.cpuSeconds),
-                     QStringLiteral("--max-file-bytes"), QString::number(m_limits.maxFileBytes)});
-    p->setWorkingDirectory(m_dir->path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), m_dir->path());
-    p->setProcessEnvironment(env);
-    p->setStandardInputFile(QProcess::nullDevice());
-    p->setStandardErrorFile(QProcess::nullDevice());
-    // In the child, before the reader runs: a session and process group of
-    // its own, which LibreOffice stays in (so that ending the group ends
-    // everything the read started, and no terminal is ever theirs), death
-    // with this program, and its limits.
-    p->setChildProcessModifier([addressSpace, cpu, program] {
-        ::setsid();
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != program)
-            ::_exit(127);
-        const rlimit as{addressSpace, addressSpace};
-        ::setrlimit(RLIMIT_AS, &as);
-        const rlimit cpuTime{rlim_t(cpu), rlim_t(cpu) + 1};
-        ::setrlimit(RLIMIT_CPU, &cpuTime);
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        const rlimit fileSize{rlim_t(256) * 1024 * 1024, rlim_t(256) * 1024 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &fileSize);
-    });
-    connect(p, &QProcess::readyReadStandardOutput, this, &ReaderProcess::onOutput);
-    connect(p, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) { onFinished(code, int(status)); });
-    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart && m_process == p) {
-            m_process = nullptr;
-            p->deleteLater();
-            finish({Fault::NotStarted, QStringLiteral("%1 cannot be started").arg(m_program), {}});
-        }
-    });
-    m_oomKillsAtStart = xls::outOfMemoryKills();
-    m_deadline->start(m_limits.deadlineMs);
-    p->start(QIODevice::ReadOnly);
-    m_pid = p->processId();
-    m_diskWatch->start();
-}
-
-void ReaderProcess::onOutput()
-{
-    if (!m_process)
-        return;
-    m_output += m_process->readAllStandardOutput();
-    if (m_output.size() > m_limits.maxReplyBytes && m_endedFor == Fault::None) {
-        m_endedFor = Fault::BadReply;
-        endGroup();
-        m_process->kill();
-    }
-}
-
-void ReaderProcess::onDeadline()
-{
-    if (!m_process || m_endedFor != Fault::None)
-        return;
-    m_endedFor = Fault::DeadlinePassed;
-    endGroup();
-    m_process->kill();
-}
-
-void ReaderProcess::watchDisk()
-{
-    if (!m_process || !m_dir || m_endedFor != Fault::None)
-        return;
-    const qint64 used = diskUsed(m_dir->path(), m_pid);
-    if (used >= 0 && used <= m_limits.diskBudgetBytes)
-        return;
-    m_endedFor = Fault::DiskLimit;
-    endGroup();
-    m_process->kill();
-}
-
-void ReaderProcess::endGroup()
-{
-    if (m_pid > 0)
-        ::kill(-pid_t(m_pid), SIGKILL);
-}
-
 namespace {
 
 // The processes of the group that still run: one that has ended but was
@@ -366,25 +222,536 @@ bool addFolderSpace(const QByteArray& path, qint64* bytes, int* entries)
     return ok;
 }
 
+// A process id from a name in /proc, or 0.
+pid_t pidOf(const char* name)
+{
+    pid_t pid = 0;
+    for (; *name; ++name) {
+        if (*name < '0' || *name > '9' || pid > 99999999)
+            return 0;
+        pid = pid * 10 + (*name - '0');
+    }
+    return pid;
+}
+
+// The whole of a small file of /proc (stat, maps), read in one go.
+bool readProcFile(const char* path, std::string* text)
+{
+    text->clear();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return false;
+        }
+        text->append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+// The process group of the process, from "pid (name) state ppid pgrp ..."
+// (the name may hold anything); 0 when it has ended or is ending.
+pid_t groupOf(pid_t pid, std::string* scratch)
+{
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    if (!readProcFile(path, scratch))
+        return 0;
+    const size_t close = scratch->rfind(')');
+    if (close == std::string::npos || close + 2 >= scratch->size())
+        return 0;
+    char state = 0;
+    long parent = 0;
+    long group = 0;
+    if (std::sscanf(scratch->c_str() + close + 2, "%c %ld %ld", &state, &parent, &group) != 3 || state == 'Z'
+        || state == 'X')
+        return 0;
+    return pid_t(group);
+}
+
 } // namespace
 
-qint64 diskUsed(const QString& folder, qint64 group)
-{
-    qint64 bytes = 0;
-    int entries = 0;
-    if (!addFolderSpace(QFile::encodeName(folder), &bytes, &entries))
-        return -1;
+// Measures what one read keeps on disk: the files under its private folder,
+// and the files that processes of its group removed but still hold, open or
+// mapped. It keeps between its looks which processes of the machine are in
+// the group (a process joins it only by being started by one of it, so
+// only a process not seen before needs to be looked at) and which of their
+// threads have a table of descriptors of their own; every so often it
+// looks at every process afresh, should an id have been reused.
+class DiskMeter {
+public:
+    DiskMeter(const QString& folder, pid_t group)
+        : m_folder(QFile::encodeName(folder)), m_group(group)
+    {
+        // As maps names the files: by the folder's path without links.
+        char real[PATH_MAX];
+        m_prefix = (::realpath(m_folder.constData(), real) ? QByteArray(real) : m_folder) + '/';
+        m_fsUsedAtStart = fileSystemUsed();
+    }
+    ~DiskMeter()
+    {
+        if (m_proc)
+            ::closedir(m_proc);
+    }
+    DiskMeter(const DiskMeter&) = delete;
+    DiskMeter& operator=(const DiskMeter&) = delete;
+    void setGroup(pid_t group) { m_group = group; }
+
+    // In bytes; -1 where a part of the folder cannot be looked into, or it
+    // holds more than a converter's profile ever does.
+    qint64 measure()
+    {
+        qint64 bytes = 0;
+        int entries = 0;
+        if (!addFolderSpace(m_folder, &bytes, &entries))
+            return -1;
+        if (m_group <= 0)
+            return bytes;
+        findMembers();
+        m_held.clear();
+        bool unknownSize = false;
+        for (auto& [pid, member] : m_members)
+            if (member.inGroup)
+                addHeldBy(pid, &member, &bytes, &unknownSize);
+        // A removed file that is only mapped cannot be measured without the
+        // right to follow a mapping to its file (the superuser's): the
+        // folder's file system then says what the read has added to it since
+        // it began (by its own count, which others' writes can only raise).
+        if (unknownSize)
+            bytes = std::max(bytes, fileSystemUsed() - m_fsUsedAtStart);
+        return bytes;
+    }
+
+    // What the folder's file system holds, everyone's files together, in
+    // bytes (0 where it cannot be asked).
+    qint64 fileSystemUsed() const
+    {
+        struct statvfs fs {};
+        if (::statvfs(m_folder.constData(), &fs) != 0)
+            return 0;
+        return qint64(fs.f_blocks - fs.f_bfree) * qint64(fs.f_frsize);
+    }
+
+private:
+    struct Member {
+        bool inGroup = false;
+        quint64 seenInLook = 0;
+        std::vector<pid_t> ownFdTables;     // threads with descriptors of their own
+        std::unordered_set<pid_t> threads; // threads already compared with the process
+    };
+
+    void findMembers()
+    {
+        ++m_look;
+        if (m_look % RescanLooks == 0)
+            m_members.clear();
+        if (!m_proc)
+            m_proc = ::opendir("/proc");
+        if (!m_proc)
+            return;
+        ::rewinddir(m_proc);
+        while (const dirent* entry = ::readdir(m_proc)) {
+            const pid_t pid = pidOf(entry->d_name);
+            if (pid <= 0)
+                continue;
+            auto [it, added] = m_members.try_emplace(pid);
+            it->second.seenInLook = m_look;
+            if (added)
+                it->second.inGroup = groupOf(pid, &m_scratch) == m_group;
+        }
+        // An id gone from /proc is forgotten: should it come back, it is
+        // another process, looked at afresh.
+        std::erase_if(m_members, [this](const auto& m) { return m.second.seenInLook != m_look; });
+    }
+
+    void addHeldBy(pid_t pid, Member* member, qint64* bytes, bool* unknownSize)
+    {
+        char path[64];
+        // Threads made without sharing the process's descriptors (the
+        // filter lets a clone leave that out) hold files of their own.
+        std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+        if (DIR* tasks = ::opendir(path)) {
+            while (const dirent* entry = ::readdir(tasks)) {
+                const pid_t tid = pidOf(entry->d_name);
+                if (tid <= 0 || tid == pid || !member->threads.insert(tid).second)
+                    continue;
+                if (::syscall(SYS_kcmp, pid, tid, KCMP_FILES, 0, 0) != 0)
+                    member->ownFdTables.push_back(tid);
+            }
+            ::closedir(tasks);
+        }
+        std::snprintf(path, sizeof path, "/proc/%d/fd", int(pid));
+        addOpenFiles(path, bytes);
+        for (const pid_t tid : member->ownFdTables) {
+            std::snprintf(path, sizeof path, "/proc/%d/task/%d/fd", int(pid), int(tid));
+            addOpenFiles(path, bytes);
+        }
+        addMappedFiles(pid, bytes, unknownSize);
+    }
+
     // Files removed while still open keep their space until closed.
-    for (const QString& pid : groupMembers(pid_t(group), false)) {
-        const QString fds = QStringLiteral("/proc/") + pid + QStringLiteral("/fd");
-        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    void addOpenFiles(const char* fds, qint64* bytes)
+    {
+        const int dirFd = ::open(fds, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return; // ended meanwhile
+        DIR* dir = ::fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
             struct stat st {};
-            if (::stat(QFile::encodeName(fds + u'/' + fd).constData(), &st) == 0 && S_ISREG(st.st_mode)
-                && st.st_nlink == 0)
-                bytes += qint64(st.st_blocks) * 512;
+            if (::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0
+                && m_held.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
+                *bytes += qint64(st.st_blocks) * 512;
+        }
+        ::closedir(dir);
+    }
+
+    // So do removed files still mapped, after their descriptors are closed:
+    // the lines of maps that end in " (deleted)" under the private folder
+    // (nothing of the read can make a file anywhere else), each file once.
+    void addMappedFiles(pid_t pid, qint64* bytes, bool* unknownSize)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/maps", int(pid));
+        if (!readProcFile(path, &m_scratch))
+            return;
+        static constexpr std::string_view Deleted = " (deleted)";
+        std::string_view maps = m_scratch;
+        int mapFiles = -1;
+        while (!maps.empty()) {
+            const size_t end = maps.find('\n');
+            const std::string_view line = maps.substr(0, end);
+            maps = end == std::string_view::npos ? std::string_view() : maps.substr(end + 1);
+            if (!line.ends_with(Deleted))
+                continue;
+            // "start-end perms offset major:minor inode   path"
+            const size_t pathAt = line.find('/');
+            if (pathAt == std::string_view::npos
+                || !line.substr(pathAt).starts_with(std::string_view(m_prefix.constData(), size_t(m_prefix.size()))))
+                continue;
+            char range[64] = {};
+            unsigned major = 0;
+            unsigned minor = 0;
+            unsigned long long inode = 0;
+            const std::string head(line.substr(0, pathAt));
+            if (std::sscanf(head.c_str(), "%63[0-9a-f-] %*s %*s %x:%x %llu", range, &major, &minor, &inode) != 4)
+                continue;
+            if (m_held.contains({quint64(makedev(major, minor)), quint64(inode)}))
+                continue;
+            if (mapFiles < 0) {
+                std::snprintf(path, sizeof path, "/proc/%d/map_files", int(pid));
+                mapFiles = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }
+            struct stat st {};
+            if (mapFiles >= 0 && ::fstatat(mapFiles, range, &st, 0) == 0) {
+                if (m_held.insert({quint64(st.st_dev), quint64(st.st_ino)}).second)
+                    *bytes += qint64(st.st_blocks) * 512;
+            } else {
+                *unknownSize = true;
+            }
+        }
+        if (mapFiles >= 0)
+            ::close(mapFiles);
+    }
+
+    // Every this many looks, every process is looked at afresh.
+    static constexpr quint64 RescanLooks = 40;
+
+    const QByteArray m_folder;
+    QByteArray m_prefix;
+    pid_t m_group;
+    qint64 m_fsUsedAtStart = 0;
+    DIR* m_proc = nullptr;
+    quint64 m_look = 0;
+    std::unordered_map<pid_t, Member> m_members;
+    std::set<std::pair<quint64, quint64>> m_held; // device and inode of each file counted this look
+    std::string m_scratch;
+};
+
+// Watches what the read keeps on disk from a thread of its own (never the
+// window's), as DiskAskInterval says, and ends the read's group itself the
+// moment a look finds it over the budget.
+class DiskWatch {
+public:
+    DiskWatch(std::unique_ptr<DiskMeter> meter, pid_t group, qint64 budget)
+        : m_meter(std::move(meter)), m_group(group), m_budget(budget)
+    {
+        // The leader, held by a descriptor: the group is ended only while
+        // the leader is not yet reaped, so that its id is still the group's.
+        m_leader = int(::syscall(SYS_pidfd_open, group, 0));
+        m_thread = std::thread([this] { run(); });
+    }
+    ~DiskWatch()
+    {
+        stop();
+        if (m_leader >= 0)
+            ::close(m_leader);
+    }
+    // Returns once the watch has stopped looking (at most one look later).
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    DiskWatch(const DiskWatch&) = delete;
+    DiskWatch& operator=(const DiskWatch&) = delete;
+
+    // Set before the group is ended, so whoever sees the read end sees it.
+    bool overBudget() const { return m_over.load(); }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        std::chrono::steady_clock::time_point lastLook;
+        qint64 heldAtLook = 0;
+        qint64 fileSystemAtLook = 0;
+        while (!m_stop) {
+            const qint64 fileSystem = m_meter->fileSystemUsed();
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastLook < DiskLookInterval && heldAtLook + (fileSystem - fileSystemAtLook) <= m_budget) {
+                m_wake.wait_for(lock, DiskAskInterval, [this] { return m_stop; });
+                continue;
+            }
+            lastLook = now;
+            fileSystemAtLook = fileSystem;
+            lock.unlock();
+            const qint64 used = m_meter->measure();
+            heldAtLook = used;
+            lock.lock();
+            if (m_stop)
+                break;
+            if (used < 0 || used > m_budget) {
+                m_over = true;
+                if (m_leader < 0 || ::syscall(SYS_pidfd_send_signal, m_leader, SIGKILL, nullptr, 0) == 0)
+                    ::kill(-m_group, SIGKILL);
+                break;
+            }
         }
     }
-    return bytes;
+
+    std::unique_ptr<DiskMeter> m_meter;
+    const pid_t m_group;
+    const qint64 m_budget;
+    int m_leader = -1;
+    std::atomic<bool> m_over{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+qint64 diskUsed(const QString& folder, qint64 group) { return DiskMeter(folder, pid_t(group)).measure(); }
+
+ReaderProcess::ReaderProcess(QObject* parent) : QObject(parent), m_program(defaultProgram())
+{
+    m_deadline = new QTimer(this);
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &ReaderProcess::onDeadline);
+}
+
+ReaderProcess::~ReaderProcess()
+{
+    m_diskWatch.reset();
+    if (m_process) {
+        m_process->disconnect(this);
+        endGroup();
+        m_process->kill();
+        m_process->waitForFinished(2000);
+        waitForGroupGone();
+    }
+    removePrivateFolder();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString ReaderProcess::defaultProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/talvex-reader");
+}
+
+bool ReaderProcess::isRunning() const { return m_process != nullptr; }
+
+qint64 ReaderProcess::processId() const { return m_process ? m_pid : 0; }
+
+void ReaderProcess::start(Job job, const QString& file)
+{
+    if (m_process)
+        return;
+    m_job = job;
+    m_output.clear();
+    m_sealTold = false;
+    m_endedFor = Fault::None;
+    m_pid = 0;
+
+    // A named pipe, a device, a socket or a folder is refused before
+    // anything opens it: opening one could wait for ever.
+    struct stat st {};
+    const bool found = ::stat(QFile::encodeName(file).constData(), &st) == 0;
+    if (!found || !S_ISREG(st.st_mode)) {
+        Outcome o;
+        o.reply.problem = found ? Problem::NotRegularFile : Problem::Unreadable;
+        o.reply.refusal = QStringLiteral("not a regular file that can be read");
+        finish(o);
+        return;
+    }
+    if (st.st_size > m_limits.maxFileBytes) {
+        Outcome o;
+        o.reply.problem = Problem::TooLarge;
+        o.reply.refusal = QStringLiteral("the file is too large");
+        finish(o);
+        return;
+    }
+
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + privateFolderPattern());
+    if (!m_dir->isValid()) {
+        finish({Fault::NotStarted, QStringLiteral("no private folder can be made"), {}});
+        return;
+    }
+    // The folder is ours while this lock is held; a start after this
+    // program was killed finds it free and removes the folder. The lock,
+    // with the mark that shows the program made the folder, is taken under
+    // another name and then renamed, so that no start ever sees it untaken
+    // or unmarked while this program lives.
+    const QByteArray lock = QFile::encodeName(m_dir->filePath(privateFolderLock()));
+    const QByteArray taking = lock + ".new";
+    const QByteArray mark = privateFolderMark() + QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    m_lockFd = ::open(taking.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_lockFd < 0 || ::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0
+        || ::write(m_lockFd, mark.constData(), size_t(mark.size())) != mark.size()
+        || ::rename(taking.constData(), lock.constData()) != 0) {
+        finish({Fault::NotStarted, QStringLiteral("the private folder cannot be locked"), {}});
+        return;
+    }
+
+    const int cpu = m_limits.conversionCpuSeconds;
+    const rlim_t addressSpace = rlim_t(m_limits.addressSpaceBytes);
+    const pid_t program = ::getpid();
+
+    auto* p = new QProcess(this);
+    m_process = p;
+    p->setProgram(m_program);
+    p->setArguments({job == Job::AnswersFile ? QStringLiteral("--answers") : QStringLiteral("--workbook"), file,
+                     QStringLiteral("--private"), m_dir->path(), QStringLiteral("--conversion-deadline-ms"),
+                     QString::number(std::max(1000, m_limits.deadlineMs - ConversionMarginMs)),
+                     QStringLiteral("--cpu-seconds"), QString::number(m_limits.cpuSeconds),
+                     QStringLiteral("--max-file-bytes"), QString::number(m_limits.maxFileBytes),
+                     QStringLiteral("--tell-seal")});
+    p->setWorkingDirectory(m_dir->path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), m_dir->path());
+    p->setProcessEnvironment(env);
+    p->setStandardInputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    // In the child, before the reader runs: a session and process group of
+    // its own, which LibreOffice stays in (so that ending the group ends
+    // everything the read started, and no terminal is ever theirs), death
+    // with this program, and its limits.
+    p->setChildProcessModifier([addressSpace, cpu, program] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != program)
+            ::_exit(127);
+        const rlimit as{addressSpace, addressSpace};
+        ::setrlimit(RLIMIT_AS, &as);
+        const rlimit cpuTime{rlim_t(cpu), rlim_t(cpu) + 1};
+        ::setrlimit(RLIMIT_CPU, &cpuTime);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit fileSize{rlim_t(256) * 1024 * 1024, rlim_t(256) * 1024 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
+    connect(p, &QProcess::readyReadStandardOutput, this, &ReaderProcess::onOutput);
+    connect(p, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) { onFinished(code, int(status)); });
+    connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart && m_process == p) {
+            m_process = nullptr;
+            p->deleteLater();
+            finish({Fault::NotStarted, QStringLiteral("%1 cannot be started").arg(m_program), {}});
+        }
+    });
+    m_oomKillsAtStart = xls::outOfMemoryKills();
+    // Made before the reader starts: it notes what the folder's file system
+    // holds before the read adds anything.
+    auto meter = std::make_unique<DiskMeter>(m_dir->path(), 0);
+    m_deadline->start(m_limits.deadlineMs);
+    p->start(QIODevice::ReadOnly);
+    m_pid = p->processId();
+    // Until the reader tells that its folder is a file system of the
+    // budget's size (or for good where it is not), the watch measures it.
+    if (m_pid > 0) {
+        meter->setGroup(pid_t(m_pid));
+        m_diskWatch = std::make_unique<DiskWatch>(std::move(meter), pid_t(m_pid), m_limits.diskBudgetBytes);
+    }
+}
+
+void ReaderProcess::onOutput()
+{
+    if (!m_process)
+        return;
+    m_output += m_process->readAllStandardOutput();
+    takeSeal();
+    if (m_output.size() > m_limits.maxReplyBytes && m_endedFor == Fault::None) {
+        m_endedFor = Fault::BadReply;
+        endGroup();
+        m_process->kill();
+    }
+}
+
+void ReaderProcess::onDeadline()
+{
+    if (!m_process || m_endedFor != Fault::None)
+        return;
+    m_endedFor = Fault::DeadlinePassed;
+    endGroup();
+    m_process->kill();
+}
+
+void ReaderProcess::takeSeal()
+{
+    if (m_sealTold)
+        return;
+    bool budgeted = false;
+    const int taken = takeSealLine(&m_output, &budgeted);
+    if (taken == 0)
+        return;
+    m_sealTold = true;
+    // In a file system of the budget's size nothing the read writes can pass
+    // the budget: the watch has nothing left to measure.
+    if (taken > 0 && budgeted)
+        stopDiskWatch();
+}
+
+void ReaderProcess::stopDiskWatch()
+{
+    if (!m_diskWatch)
+        return;
+    m_diskWatch->stop();
+    if (m_diskWatch->overBudget() && m_endedFor == Fault::None)
+        m_endedFor = Fault::DiskLimit; // it has ended the group itself
+    m_diskWatch.reset();
+}
+
+void ReaderProcess::endGroup()
+{
+    if (m_pid > 0)
+        ::kill(-pid_t(m_pid), SIGKILL);
 }
 
 void ReaderProcess::waitForGroupGone()
@@ -406,11 +773,12 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
     if (!m_process)
         return;
     m_output += m_process->readAllStandardOutput();
+    takeSeal();
+    stopDiskWatch(); // before the group is ended here: its end by the watch is told as such
     endGroup(); // a converter the reader left behind ends too
     m_process->deleteLater();
     m_process = nullptr;
     m_deadline->stop();
-    m_diskWatch->stop();
 
     Outcome o;
     o.reply.job = m_job;
@@ -464,7 +832,7 @@ void ReaderProcess::finish(Outcome outcome)
 {
     outcome.reply.job = m_job; // every outcome says which read it ends
     m_deadline->stop();
-    m_diskWatch->stop();
+    m_diskWatch.reset();
     // The private copy and all the reader made go with the folder, once no
     // process of the read is left to write into it.
     waitForGroupGone();

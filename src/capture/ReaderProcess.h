@@ -1,4 +1,5 @@
 #pragma once
+#include "capture/ReaderLimits.h"
 #include "capture/ReaderProtocol.h"
 
 #include <QObject>
@@ -11,6 +12,8 @@ class QTemporaryDir;
 class QTimer;
 
 namespace talvex::reader {
+
+class DiskWatch;
 
 // Bounds on one read of an outside file. Every read ends within deadlineMs
 // of its start (the user's click), whatever it is doing.
@@ -25,8 +28,10 @@ struct Limits {
     qint64 maxFileBytes = 64LL * 1024 * 1024;
     // What the read may keep on disk at once, in every file of its private
     // folder together (LibreOffice's profile and the converted workbook
-    // take a few megabytes).
-    qint64 diskBudgetBytes = 512LL * 1024 * 1024;
+    // take a few megabytes), where the program measures it: where the
+    // reader has a file system of its own, that is of DiskBudgetBytes
+    // whatever this says.
+    qint64 diskBudgetBytes = DiskBudgetBytes;
 };
 
 // How one read ended: a fault, or the reader's reply (which may itself be a
@@ -43,14 +48,15 @@ struct Outcome {
 // itself in (no network, no file outside that folder) and reads the copy:
 // an address-space and a processor-time limit set in the child, a
 // wall-clock deadline kept here, standard error discarded and standard
-// output capped, and what its private folder holds on disk measured while
-// it runs. Anything but a regular file is refused before the reader
-// starts. The reader and all it starts form one session and process group
-// (no terminal is theirs), ended as a whole by the deadline, by the disk
-// budget, by destroying this object, or (through the parent-death signal)
-// by the end of this program; the private folder goes once the group is
-// gone. The window's event loop keeps running meanwhile;
-// the outcome comes by the signal finished().
+// output capped, and what its private folder holds on disk bounded while
+// it runs (by a file system of its own, or measured from a thread of its
+// own until the reader says it has one). Anything but a regular file is
+// refused before the reader starts. The reader and all it starts form one
+// session and process group (no terminal is theirs), ended as a whole by
+// the deadline, by the disk budget, by destroying this object, or (through
+// the parent-death signal) by the end of this program; the private folder
+// goes once the group is gone. The window's event loop keeps running
+// meanwhile; the outcome comes by the signal finished().
 class ReaderProcess : public QObject {
     Q_OBJECT
 public:
@@ -76,7 +82,8 @@ private:
     void onOutput();
     void onFinished(int exitCode, int exitStatus);
     void onDeadline();
-    void watchDisk();
+    void takeSeal();
+    void stopDiskWatch();
     void endGroup();
     void waitForGroupGone();
     void removePrivateFolder();
@@ -89,9 +96,10 @@ private:
     int m_lockFd = -1; // held while the private folder is in use
     QPointer<QProcess> m_process;
     QTimer* m_deadline = nullptr;
-    QTimer* m_diskWatch = nullptr;
+    std::unique_ptr<DiskWatch> m_diskWatch; // while what the read keeps on disk is measured
     qint64 m_pid = 0;
     QByteArray m_output;
+    bool m_sealTold = false; // the reader's seal line is taken off m_output
     Fault m_endedFor = Fault::None; // set when this side ended the reader
     quint64 m_oomKillsAtStart = 0;  // the kernel's out-of-memory kills when the read began
 };
@@ -114,7 +122,8 @@ QByteArray privateFolderMark();
 int removeAbandonedFolders(const QString& tempDir);
 
 // The disk space the files under folder take, with the space of the files
-// that processes of the group hold open after removing them, in bytes; -1
+// that processes of the group hold open or mapped after removing them (each
+// file once), in bytes; -1
 // where a part of the folder cannot be looked into, or it holds more than
 // a converter's profile ever does (tens of thousands of entries).
 qint64 diskUsed(const QString& folder, qint64 group);

@@ -26,9 +26,11 @@
 
 #include "support/LoopbackServer.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 #include <cstring>
 #include <fcntl.h>
@@ -229,6 +231,8 @@ private slots:
     void diskUsedCountsFilesHeldOpen();
     void diskBudgetEndsTheRead_data();
     void diskBudgetEndsTheRead();
+    void diskWatchHoldsWithoutNamespaces_data();
+    void diskWatchHoldsWithoutNamespaces();
     void killedReaderTakesItsConverterAlong();
     void converterDiesWithTheReaderItself();
     void nothingOutlivesAKilledProgram();
@@ -1209,19 +1213,77 @@ void TestReaders::diskBudgetEndsTheRead()
     // Code in LibreOffice's place writes files of 64 MB in the private
     // folder until it is stopped: the read ends on the disk budget, with
     // its reason, and its folder goes. (With namespaces the folder is a
-    // file system of the budget's size; without, the program measures it.)
+    // file system of the budget's size; without, the program measures it,
+    // against a budget lowered here so that little is written.)
     QFETCH(QString, settings);
     qputenv("TALVEX_READER_FAULT", settings.toUtf8());
     qputenv("TALVEX_READER_WRAPPER", TALVEX_SEAL_PROBE);
     qputenv("TALVEX_PROBE_DISK", "1");
+    reader::Limits limits = patientLimits();
+    limits.diskBudgetBytes = 128LL * 1024 * 1024;
     reader::ReaderProcess read;
-    read.setLimits(patientLimits());
+    read.setLimits(limits);
     QSignalSpy done(&read, &reader::ReaderProcess::finished);
     read.start(reader::Job::Workbook, QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
     QVERIFY(done.wait(180000));
     const reader::Outcome o = done.at(0).at(0).value<reader::Outcome>();
     QCOMPARE(int(o.fault), int(reader::Fault::DiskLimit));
     QCOMPARE(reader::faultText(o.fault), QStringLiteral("خواندن فايل بيش از فضاي ديسک مجاز لازم داشت"));
+}
+
+void TestReaders::diskWatchHoldsWithoutNamespaces_data()
+{
+    QTest::addColumn<QByteArrayList>("probe");
+    QTest::newRow("eight writers at once")
+        << QByteArrayList{"TALVEX_PROBE_DISK_WRITERS", "8", "TALVEX_PROBE_DISK_MB", "384"};
+    QTest::newRow("removed files held by mappings") << QByteArrayList{"TALVEX_PROBE_DISK_MAPPED", "256"};
+}
+
+void TestReaders::diskWatchHoldsWithoutNamespaces()
+{
+    // Where no file system of the budget's size bounds the read, the
+    // program's watch does: code in LibreOffice's place writes with eight
+    // threads at once, or keeps removed files by their mappings alone, four
+    // times the budget (lowered here, so that little is written). The read
+    // ends on the disk budget and nothing it read comes back; its folder,
+    // looked at from outside all along, never held anywhere near what the
+    // writers would have made of it.
+    QFETCH(QByteArrayList, probe);
+    qputenv("TALVEX_READER_FAULT", "no-namespaces");
+    qputenv("TALVEX_READER_WRAPPER", TALVEX_SEAL_PROBE);
+    for (qsizetype i = 0; i + 1 < probe.size(); i += 2)
+        qputenv(probe.at(i).constData(), probe.at(i + 1));
+    const auto unset = qScopeGuard([&probe] {
+        for (qsizetype i = 0; i < probe.size(); i += 2)
+            qunsetenv(probe.at(i).constData());
+    });
+    reader::Limits limits = patientLimits();
+    limits.diskBudgetBytes = 64LL * 1024 * 1024;
+
+    std::atomic<bool> ended{false};
+    std::atomic<qint64> peak{0};
+    std::thread looker([&] {
+        const QDir temp(m_temp.path());
+        while (!ended) {
+            for (const QString& folder : temp.entryList({QStringLiteral("talvex-reader-*")}, QDir::Dirs | QDir::Hidden))
+                peak = std::max(peak.load(), reader::diskUsed(temp.filePath(folder), 0));
+            QThread::usleep(500);
+        }
+    });
+    reader::ReaderProcess read;
+    read.setLimits(limits);
+    QSignalSpy done(&read, &reader::ReaderProcess::finished);
+    read.start(reader::Job::Workbook, QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
+    const bool finished = done.wait(180000);
+    ended = true;
+    looker.join();
+    QVERIFY(finished);
+    const reader::Outcome o = done.at(0).at(0).value<reader::Outcome>();
+    QCOMPARE(int(o.fault), int(reader::Fault::DiskLimit));
+    QVERIFY(!o.hasReply());
+    QCOMPARE(o.reply.cells.marker, QString());
+    // The writers stop at 384 MB; the budget is 64 MB.
+    QVERIFY2(peak < 256LL * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(peak.load())));
 }
 
 void TestReaders::killedReaderTakesItsConverterAlong()

@@ -32,7 +32,15 @@
 //   then what the seal bounds (probeBounds below), and last a copy of
 //   itself written into its working folder and run ("exec-private");
 // - TALVEX_PROBE_DISK=1: files of 64 MB written in its working folder until
-//   one is refused, "disk <megabytes written>"; they are left there.
+//   one is refused, "disk <megabytes written>"; they are left there;
+// - TALVEX_PROBE_DISK_WRITERS=N with TALVEX_PROBE_DISK_MB=M: N threads at
+//   once make files of 16 MB in its working folder (preallocated where
+//   fallocate is let through, else written), M megabytes in all at most,
+//   "disk-writers <megabytes>"; they are left there;
+// - TALVEX_PROBE_DISK_MAPPED=M: files of 16 MB, M megabytes in all, each
+//   written, one page of it mapped shared, then closed and removed, so that
+//   only the mappings hold them; they are held 30 seconds before the probe
+//   goes on, "disk-mapped <megabytes>".
 // Each result is "changed" or "refused" ("reached"/"refused" for reads).
 #include <cerrno>
 #include <fcntl.h>
@@ -59,10 +67,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <pthread.h>
 #include <string>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -347,6 +358,70 @@ void probeDisk(int report)
     say(report, line, size_t(length));
 }
 
+// One file of 16 MB: preallocated where the seal lets fallocate through,
+// else written; false when the disk or the seal refuses it.
+constexpr long FileMegabytes = 16;
+
+bool fillFile(int fd)
+{
+    constexpr size_t Chunk = 1 << 20;
+    if (::fallocate(fd, 0, 0, off_t(FileMegabytes) * off_t(Chunk)) == 0)
+        return true;
+    static char block[Chunk];
+    std::memset(block, 'w', sizeof block);
+    for (long mb = 0; mb < FileMegabytes; ++mb)
+        if (::write(fd, block, Chunk) != ssize_t(Chunk))
+            return false;
+    return true;
+}
+
+void probeDiskWriters(int report, long writers, long megabytes)
+{
+    std::atomic<long> written{0};
+    std::vector<std::thread> threads;
+    for (long t = 0; t < writers; ++t)
+        threads.emplace_back([t, &written, share = megabytes / writers] {
+            for (long file = 0; (file + 1) * FileMegabytes <= share; ++file) {
+                char name[48];
+                std::snprintf(name, sizeof name, "seal-probe-writer-%ld-%ld", t, file);
+                const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                const bool filled = fd >= 0 && fillFile(fd);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!filled)
+                    return;
+                written += FileMegabytes;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    char line[48];
+    const int length = std::snprintf(line, sizeof line, "disk-writers %ld\n", written.load());
+    say(report, line, size_t(length));
+}
+
+void probeDiskMapped(int report, long megabytes)
+{
+    long held = 0;
+    for (long file = 0; held + FileMegabytes <= megabytes; ++file) {
+        char name[48];
+        std::snprintf(name, sizeof name, "seal-probe-mapped-%ld", file);
+        const int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || !fillFile(fd))
+            break;
+        void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        ::close(fd);
+        ::unlink(name);
+        if (page == MAP_FAILED)
+            break;
+        held += FileMegabytes;
+    }
+    char line[48];
+    const int length = std::snprintf(line, sizeof line, "disk-mapped %ld\n", held);
+    say(report, line, size_t(length));
+    ::sleep(30);
+}
+
 // What the seal bounds, tried from inside: space reserved at once
 // ("fallocate-own"), a pipe's or a socket's buffer grown ("pipe-size",
 // "sndbuf", "sndbufforce"), a short abstract name bound ("abstract-bind");
@@ -527,6 +602,10 @@ void probe()
     }
     if (number("TALVEX_PROBE_DISK") == 1)
         probeDisk(report);
+    if (const long writers = number("TALVEX_PROBE_DISK_WRITERS"); writers > 0)
+        probeDiskWriters(report, writers, number("TALVEX_PROBE_DISK_MB"));
+    if (const long mapped = number("TALVEX_PROBE_DISK_MAPPED"); mapped > 0)
+        probeDiskMapped(report, mapped);
     ::close(report);
 }
 
