@@ -70,4 +70,15 @@ QString latinDigits(QString text)
     return text;
 }
 
+QString typedNumber(const QString& text)
+{
+    return latinDigits(text).trimmed();
+}
+
+QString typedCode(const QString& text)
+{
+    const QString code = typedNumber(text);
+    return code.isEmpty() ? text : code;
+}
+
 } // namespace talvex

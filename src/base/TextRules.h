@@ -26,4 +26,15 @@ QString storableText(const QString& text);
 // digits 0..9, whichever of the three a user typed them with.
 QString latinDigits(QString text);
 
+// A number or a code as a user typed or pasted it, or as a cell or another
+// program holds it: latinDigits, and no white space around it (a pasted
+// " ۱۰۱ " or a cell "3 " is 101 or 3). White space inside stays, so "1 2"
+// is still no number.
+QString typedNumber(const QString& text);
+
+// A subject code as typed or pasted into a code box or the code prompt:
+// typedNumber, except that white space alone stays as it was typed. That is
+// something typed, never taken for an empty box, and no subject has it.
+QString typedCode(const QString& text);
+
 } // namespace talvex

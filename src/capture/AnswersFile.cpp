@@ -6,6 +6,7 @@
 #include "base/Database.h"
 #include "base/FileErrors.h"
 #include "base/Schema.h"
+#include "base/TextRules.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -168,7 +169,7 @@ Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw)
 {
     AnswerCodes answers{};
     for (int item = 1; item <= keying::ItemCount; ++item) {
-        const QString v = raw[item].trimmed();
+        const QString v = typedNumber(raw[item]);
         if (!keying::isValidStoredCode(item, v))
             return failure(QStringLiteral("پاسخ نامعتبر براي سؤال %1").arg(item));
         answers[item] = v;
@@ -179,7 +180,7 @@ Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw)
 int firstInvalidItem(const AnswerCodes& raw)
 {
     for (int item = 1; item <= keying::ItemCount; ++item)
-        if (!keying::isValidStoredCode(item, raw[item].trimmed()))
+        if (!keying::isValidStoredCode(item, typedNumber(raw[item])))
             return item;
     return 0;
 }

@@ -27,12 +27,13 @@ constexpr qint64 MaxAnswersFileBytes = 64LL * 1024 * 1024;
 // reads a private copy.
 Expected<AnswerCodes> readRawAnswers(const QString& path);
 
-// Trims every text and checks it as a stored code of its item; the failure
-// names the first item at fault.
+// Reads every text as typedNumber does (digits of any script as 0..9, no
+// white space around) and checks it as a stored code of its item; the
+// failure names the first item at fault.
 Expected<AnswerCodes> checkAnswers(const AnswerCodes& raw);
 
-// The first item whose trimmed text is not a stored code of it; 0 when
-// every item holds one.
+// The first item whose text, read the same way, is not a stored code of it;
+// 0 when every item holds one.
 int firstInvalidItem(const AnswerCodes& raw);
 
 // Both of the above in this process: the entry of tests and fuzzing.

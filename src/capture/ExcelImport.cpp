@@ -1,6 +1,7 @@
 #include "capture/ExcelImport.h"
 
 #include "base/Keying.h"
+#include "base/TextRules.h"
 #include "capture/Workbook.h"
 
 #include <algorithm>
@@ -13,13 +14,17 @@ std::optional<QString> recodeCell(int item, const QString& cellText)
 {
     if (item < FirstItem || item > LastItem)
         return std::nullopt;
-    if (cellText.isEmpty() || cellText == u"0")
+    // A workbook filled in on a Persian keyboard holds its answers as text
+    // cells of Persian (or Arabic-Indic) digits, often with a blank typed
+    // beside them: they are the same answers as 0..9.
+    const QString value = typedNumber(cellText);
+    if (value.isEmpty() || value == u"0")
         return QString();
     // The workbook's scale: 1 strongly agree .. 5 strongly disagree, so the
     // response is 5 minus the cell, keyed like every other capture.
-    if (cellText.size() != 1 || cellText.at(0) < u'1' || cellText.at(0) > u'5')
+    if (value.size() != 1 || value.at(0) < u'1' || value.at(0) > u'5')
         return std::nullopt;
-    const int x = cellText.at(0).unicode() - u'0';
+    const int x = value.at(0).unicode() - u'0';
     return keying::keyResponse(item, 5 - x);
 }
 

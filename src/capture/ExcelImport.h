@@ -27,7 +27,9 @@ QString cellOfItem(int item);
 using ItemTexts = std::array<QString, 242>;
 
 // The stored code of one workbook cell on item 1..241 (1 strongly agree ..
-// 5 strongly disagree; "" or "0" no answer). Nothing for any other text.
+// 5 strongly disagree; "" or "0" no answer), its digits read in any of the
+// scripts latinDigits knows and white space around it ignored. Nothing for
+// any other text.
 std::optional<QString> recodeCell(int item, const QString& cellText);
 
 // RecodeExcelAnswers: turns the 241 cell texts into stored codes. When any cell

@@ -93,6 +93,32 @@ private slots:
         QCOMPARE(talvex::latinDigits(typed), latin);
     }
 
+    // A number or code as typed or pasted: white space around it goes (a
+    // no-break space too), white space inside stays; for a code, blanks
+    // alone stay blanks, something typed that no subject has.
+    void typedNumbersAndCodes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("Latin") << "101" << "101" << "101";
+        QTest::newRow("Persian, blanks") << QStringLiteral(" ۱۰۱ ") << "101" << "101";
+        QTest::newRow("Arabic-Indic, tab, no-break space") << QStringLiteral("\t١٠١\u00A0") << "101" << "101";
+        QTest::newRow("blank inside") << QStringLiteral(" ۱ ۲ ") << "1 2" << "1 2";
+        // Marks of writing direction are not white space: they stay.
+        QTest::newRow("right-to-left mark") << QStringLiteral("\u200F۱۲") << QStringLiteral("\u200F12") << QStringLiteral("\u200F12");
+        QTest::newRow("blanks alone") << "  " << "" << "  ";
+        QTest::newRow("empty") << QString() << QString() << QString();
+    }
+    void typedNumbersAndCodes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, number);
+        QFETCH(QString, code);
+        QCOMPARE(talvex::typedNumber(typed), number);
+        QCOMPARE(talvex::typedCode(typed), code);
+    }
+
     void nameKeys_data()
     {
         QTest::addColumn<QString>("a");

@@ -195,6 +195,8 @@ private slots:
     void xlsxImport_data();
     void xlsxImport();
     void xlsImport();
+    void workbookDigitsOfAnyScript_data();
+    void workbookDigitsOfAnyScript();
     void numbersAndTextsReadAlike();
     void hostileWorkbooks_data();
     void hostileWorkbooks();
@@ -245,6 +247,7 @@ private slots:
     void jetLayerReadsFixtureLikeMdbExport();
     void jetTextsAreUtf8WhateverTheEnvironment();
     void goodSqliteAnswersFileLands();
+    void answersFileDigitsOfAnyScript();
     void badAnswersFilesAreRefused_data();
     void badAnswersFilesAreRefused();
 
@@ -282,9 +285,12 @@ void TestReaders::recodingTable_data()
         {1, "", ""},   {1, "0", ""},  {1, "1", "0"}, {1, "2", "1"}, {1, "3", "2"}, {1, "4", "3"}, {1, "5", "4"},
         {2, "", ""},   {2, "0", ""},  {2, "1", "4"}, {2, "2", "3"}, {2, "3", "2"}, {2, "4", "1"}, {2, "5", "0"},
         {241, "2", "3"}, {241, "1", "4"}, {240, "5", "0"}, {238, "5", "4"},
+        // Typed on a Persian keyboard (or Arabic-Indic digits), blanks around ignored.
+        {1, "۱", "0"}, {2, "١", "4"}, {1, "٥", "4"}, {2, "۵", "0"}, {1, "۰", ""}, {2, "٠", ""},
+        {2, " ۳ ", "2"}, {241, "\u00A0۲", "3"}, {2, " 1", "4"}, {1, "1 ", "0"}, {1, "  ", ""},
     };
     for (const auto& r : rows)
-        QTest::addRow("item %d cell '%s'", r.item, r.cell) << r.item << QString::fromLatin1(r.cell) << QString::fromLatin1(r.code);
+        QTest::addRow("item %d cell '%s'", r.item, r.cell) << r.item << QString::fromUtf8(r.cell) << QString::fromUtf8(r.code);
 }
 
 void TestReaders::recodingTable()
@@ -305,8 +311,8 @@ void TestReaders::recodingTable()
 
 void TestReaders::cellOutsideScaleRefusesWorkbook()
 {
-    for (const char* bad : {"7", "6", "1.5", " 1", "1 ", "-1", "01", "x", "TRUE"})
-        QVERIFY2(!excelimport::recodeCell(5, QString::fromLatin1(bad)), bad);
+    for (const char* bad : {"7", "6", "1.5", "-1", "01", "x", "TRUE", "۶", "٩", "۱۲", "1 2", "۱ ۲", "۱.۵", "٠١"})
+        QVERIFY2(!excelimport::recodeCell(5, QString::fromUtf8(bad)), bad);
     excelimport::ItemTexts cells{};
     for (int i = 1; i <= 241; ++i)
         cells[i] = QStringLiteral("3");
@@ -389,6 +395,52 @@ void TestReaders::xlsImport()
 
     // In this process an .xls is never opened: only the reader converts it.
     QVERIFY(!Workbook::open(good));
+}
+
+// A workbook filled in on a Persian keyboard: every answer a text cell of
+// Persian or Arabic-Indic digits, some with blanks around them, reads whole
+// as the same answers in 0..9 read; a digit past the scale, two digits or a
+// blank between digits still refuse it, naming those cells.
+void TestReaders::workbookDigitsOfAnyScript_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("script");
+    QTest::newRow("xlsx, Persian, shared strings") << QStringLiteral("xlsx") << QStringLiteral("Persian");
+    QTest::newRow("xlsx, Arabic-Indic, inline strings") << QStringLiteral("xlsx") << QStringLiteral("Arabic-Indic");
+    QTest::newRow("xls, Persian") << QStringLiteral("xls") << QStringLiteral("Persian");
+}
+
+void TestReaders::workbookDigitsOfAnyScript()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, script);
+    const char16_t zero = script == u"Persian" ? 0x06F0 : 0x0660;
+    const auto digit = [zero](int d) { return QString(QChar(char16_t(zero + d))); };
+    QJsonObject answers;
+    excelimport::ItemTexts expected{};
+    for (int i = excelimport::FirstItem; i <= excelimport::LastItem; ++i) {
+        const int d = i % 6; // 0 (no answer) .. 5
+        answers.insert(excelimport::cellOfItem(i), i % 4 == 0 ? u' ' + digit(d) + u' ' : digit(d));
+        expected[i] = excelimport::recodeCell(i, QString::number(d)).value_or(QStringLiteral("?"));
+    }
+    const auto import = [&](const QString& name) {
+        QJsonObject recipe = workbookSpec(kind, answers);
+        if (kind == u"xlsx" && script == u"Persian")
+            recipe.insert(QStringLiteral("shared"), QJsonArray{excelimport::MarkerSheet});
+        const QString path = m_maker.make(name + script + u'.' + kind, recipe);
+        return kind == u"xls" ? importThroughReader(path) : excelimport::importWorkbook(path);
+    };
+    const auto read = import(QStringLiteral("digits-"));
+    QVERIFY2(read, qPrintable(read ? QString() : read.error().reason));
+    for (int i = excelimport::FirstItem; i <= excelimport::LastItem; ++i)
+        QCOMPARE((*read)[i], expected[i]);
+
+    answers.insert(QStringLiteral("C5"), digit(6));
+    answers.insert(QStringLiteral("C6"), digit(1) + digit(2));
+    answers.insert(QStringLiteral("C7"), digit(1) + u' ' + digit(2));
+    const auto refused = import(QStringLiteral("bad-digits-"));
+    QCOMPARE(statusOf(refused), int(excelimport::ImportError::BadCells));
+    QCOMPARE(refused.error().badCells, (QStringList{QStringLiteral("C5"), QStringLiteral("C6"), QStringLiteral("C7")}));
 }
 
 void TestReaders::numbersAndTextsReadAlike()
@@ -854,6 +906,23 @@ void TestReaders::goodSqliteAnswersFileLands()
     QCOMPARE(QDir(tmp.folder().root()).entryList(QStringList{QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
+// An answers file another program wrote with Persian or Arabic-Indic
+// digits in its text columns holds the same answers as 0..9.
+void TestReaders::answersFileDigitsOfAnyScript()
+{
+    const QString file = m_maker.make(QStringLiteral("digits.TALVEX240"),
+                                      QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")},
+                                                  {QStringLiteral("tables"), answerTables(QStringLiteral(" ۳ "), QStringLiteral("١"))}});
+    QVERIFY(!file.isEmpty());
+    const reader::Outcome read = reader::readFile(reader::Job::AnswersFile, file, patientLimits());
+    QVERIFY2(read.hasReply() && read.reply.refusal.isEmpty(), qPrintable(read.detail + read.reply.refusal));
+    QCOMPARE(answersfile::firstInvalidItem(read.reply.answers), 0);
+    const Expected<answersfile::AnswerCodes> checked = answersfile::checkAnswers(read.reply.answers);
+    QVERIFY2(checked, qPrintable(checked.error()));
+    for (int i = 1; i <= 243; ++i)
+        QCOMPARE((*checked)[i], i >= 242 ? QStringLiteral("1") : QStringLiteral("3"));
+}
+
 void TestReaders::badAnswersFilesAreRefused_data()
 {
     QTest::addColumn<QString>("file");
@@ -866,6 +935,9 @@ void TestReaders::badAnswersFilesAreRefused_data()
         return QJsonObject{{QStringLiteral("kind"), QStringLiteral("sqlite")}, {QStringLiteral("tables"), t}};
     };
     QTest::newRow("a 9") << m_maker.make(QStringLiteral("nine.TALVEX240"), sqlite(nine)) << QStringLiteral("150");
+    a2.insert(QStringLiteral("150"), QStringLiteral("۹"));
+    nine.insert(QStringLiteral("Answer2"), a2);
+    QTest::newRow("a Persian 9") << m_maker.make(QStringLiteral("nine-fa.TALVEX240"), sqlite(nine)) << QStringLiteral("150");
     QTest::newRow("no Answer2") << m_maker.make(QStringLiteral("no2.TALVEX240"),
                                                 sqlite(answerTables(QStringLiteral("3"), QStringLiteral("2"), {QStringLiteral("Answer2")})))
                                 << QStringLiteral("Answer2");
