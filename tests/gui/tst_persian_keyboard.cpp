@@ -169,9 +169,10 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<int>("road");
         QTest::addColumn<QString>("box");
-        for (const char* box : {"registration code", "registration age", "on-screen test age", "on-screen test item",
-                                "item-text number", "skin number", "scoring age", "paper sheet code",
-                                "lookup delete code"})
+        // The date boxes take any text, but hold its digits as 0..9 too.
+        for (const char* box : {"registration code", "registration age", "registration date", "on-screen test age",
+                                "on-screen test item", "on-screen test date", "item-text number", "skin number",
+                                "scoring age", "scoring date", "paper sheet code", "lookup delete code"})
             addRoads(box, [box](QTestData& row) { row << QString::fromLatin1(box); });
     }
     void numberBoxes()
@@ -188,7 +189,7 @@ private slots:
             auto* panel = new RegistrationPanel(f.ctx);
             window.reset(panel);
             panel->open();
-            edit = child<QLineEdit>(panel, box.endsWith(u"code") ? "Text11" : "Text5");
+            edit = child<QLineEdit>(panel, box.endsWith(u"code") ? "Text11" : box.endsWith(u"date") ? "Text8" : "Text5");
         } else if (box.startsWith(u"on-screen")) {
             auto* test = new OnScreenTest(f.ctx);
             window.reset(test);
@@ -196,18 +197,18 @@ private slots:
             test->show();
             test->prepareForSubject();
             child<QPushButton>(test, "Command1")->click(); // "شروع"
-            edit = child<QLineEdit>(test, box.endsWith(u"age") ? "Text5" : "Text6");
+            edit = child<QLineEdit>(test, box.endsWith(u"age") ? "Text5" : box.endsWith(u"date") ? "Text8" : "Text6");
         } else if (box == u"item-text number" || box == u"skin number") {
             MainWindow* main = showMainWindow(f.ctx);
             if (box == u"skin number")
                 edit = child<QLineEdit>(new SkinPanel(f.ctx, main), "Txtthema");
             else
                 edit = child<QLineEdit>(new ItemTextPanel(f.ctx, main), "Text20");
-        } else if (box == u"scoring age") {
+        } else if (box.startsWith(u"scoring")) {
             auto* scoring = new ScoringWindow(f.ctx, kTerm);
             window.reset(scoring);
             QVERIFY(scoring->load());
-            edit = child<QLineEdit>(scoring, "Text3");
+            edit = child<QLineEdit>(scoring, box.endsWith(u"age") ? "Text3" : "Text9");
         } else if (box == u"paper sheet code") {
             window = std::make_unique<PaperAnswerSheet>(f.ctx);
             edit = child<QLineEdit>(window.get(), "Text4");
@@ -235,8 +236,8 @@ private slots:
         QCOMPARE(f.prompts.texts(), QStringList{kNotANumber});
     }
 
-    // Registration stores the code and the age with the digits 0..9, as if
-    // they had been typed so.
+    // Registration stores the code, the age and the date with the digits
+    // 0..9, as if they had been typed so.
     void registrationStoresLatinDigits_data()
     {
         QTest::addColumn<QString>("script");
@@ -252,6 +253,7 @@ private slots:
         panel.open();
         retype(child<QLineEdit>(&panel, "Text11"), inScript(QStringLiteral("42"), script), Road(road));
         retype(child<QLineEdit>(&panel, "Text5"), inScript(QStringLiteral("34"), script), Road(road));
+        retype(child<QLineEdit>(&panel, "Text8"), inScript(QStringLiteral("1404/09/26"), script), Road(road));
         child<QLineEdit>(&panel, "Text6")->setText(QStringLiteral("مريم"));
         child<QLineEdit>(&panel, "Text4")->setText(QStringLiteral("رضايي"));
         child<QLineEdit>(&panel, "Text7")->setText(QStringLiteral("ديپلم"));
@@ -263,6 +265,7 @@ private slots:
         const std::optional<Subject> s = f.tmp.storedSubject(QStringLiteral("42"));
         QVERIFY(s);
         QCOMPARE(s->age, QStringLiteral("34"));
+        QCOMPARE(s->date, QStringLiteral("1404/09/26"));
         for (const QString& t : schema::subjectTables())
             QCOMPARE(test::rowsWithCode(*f.tmp.dbs().main, t, QStringLiteral("42")), 1);
     }

@@ -120,6 +120,9 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
 
     DigitsOnlyKeyFilter::install(m_code, ctx.prompts);
     DigitsOnlyKeyFilter::install(m_age, ctx.prompts);
+    // The date takes any text, but its digits are stored as 0..9 like the
+    // date the panel writes itself, whichever keyboard changed it.
+    LatinDigitsValidator::install(m_date);
 
     connect(m_maritalChoice, &QComboBox::editTextChanged, this, [this] { copySelector(m_maritalChoice, m_maritalStatus, kMaritalPrompt); });
     connect(m_sexChoice, &QComboBox::currentIndexChanged, this, [this] { copySelector(m_sexChoice, m_sex, kSexPrompt); });

@@ -242,6 +242,8 @@ void OnScreenTest::buildParticulars()
                          QStringLiteral("بيوه")});
     m_education = particularsBox(m_particulars, "Text7");
     m_date = particularsBox(m_particulars, "Text8");
+    // Any text, its digits stored as 0..9 as registration stores the date.
+    LatinDigitsValidator::install(m_date);
     m_time = particularsBox(m_particulars, "Text9");
 
     // Room for a whole date and time.

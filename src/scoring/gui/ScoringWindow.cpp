@@ -154,6 +154,8 @@ void ScoringWindow::buildParticulars(QWidget* f)
     m_education = editBox(f, QStringLiteral("Text7"));
     place(1, 2, caption(f, QStringLiteral(":تحصيلات")), m_education);
     m_date = editBox(f, QStringLiteral("Text9"));
+    // Any text, its digits stored as 0..9 as registration stores the date.
+    LatinDigitsValidator::install(m_date);
     place(1, 3, caption(f, QStringLiteral(":تاريخ")), m_date);
     m_group = editBox(f, QStringLiteral("Text10"));
     m_group->hide();
