@@ -12,21 +12,31 @@
 
 namespace talvex {
 
-LatinDigitsValidator::LatinDigitsValidator(const QString& pattern, QObject* parent)
-    : QRegularExpressionValidator(QRegularExpression(pattern), parent)
+LatinDigitsValidator::LatinDigitsValidator(const QString& pattern, bool dropSpaceAround, QObject* parent)
+    : QRegularExpressionValidator(QRegularExpression(pattern), parent), m_dropSpaceAround(dropSpaceAround)
 {
 }
 
-void LatinDigitsValidator::install(QLineEdit* box, const QString& pattern)
+void LatinDigitsValidator::install(QLineEdit* box, const QString& pattern, bool dropSpaceAround)
 {
-    box->setValidator(new LatinDigitsValidator(pattern, box));
+    box->setValidator(new LatinDigitsValidator(pattern, dropSpaceAround, box));
 }
 
 QValidator::State LatinDigitsValidator::validate(QString& input, int& pos) const
 {
-    // The box takes the changed text as its own (same length, so the cursor
-    // stays where it was).
+    // The box takes the changed text as its own (the digits keep the length,
+    // so the cursor stays where it was).
     input = latinDigits(std::move(input));
+    if (m_dropSpaceAround) {
+        const QString kept = typedNumber(input);
+        if (kept.size() != input.size()) {
+            qsizetype before = 0; // dropped in front of the text
+            while (before < input.size() && input.at(before).isSpace())
+                ++before;
+            pos = int(std::clamp<qsizetype>(pos - before, 0, kept.size()));
+            input = kept;
+        }
+    }
     return QRegularExpressionValidator::validate(input, pos);
 }
 
@@ -43,7 +53,7 @@ DigitsOnlyKeyFilter::DigitsOnlyKeyFilter(QLineEdit* box, Prompts& prompts) : QOb
 void DigitsOnlyKeyFilter::install(QLineEdit* box, Prompts& prompts)
 {
     box->installEventFilter(new DigitsOnlyKeyFilter(box, prompts));
-    LatinDigitsValidator::install(box, QStringLiteral("[0-9]*"));
+    LatinDigitsValidator::install(box, QStringLiteral("[0-9]*"), true);
 }
 
 bool DigitsOnlyKeyFilter::eventFilter(QObject* watched, QEvent* event)

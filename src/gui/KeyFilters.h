@@ -13,16 +13,20 @@ class Prompts;
 // Persian and Arabic-Indic digits typed, pasted or committed by an input
 // method become 0..9 as they arrive (latinDigits), and the text must then
 // match the pattern (an empty pattern takes any text). Text reaches a box's
-// contents only through its validator, so no road in is missed.
+// contents only through its validator, so no road in is missed. With
+// `dropSpaceAround` white space around the whole text is dropped first
+// (typedNumber): a number pasted from a list or a chat comes with blanks
+// around it, and is taken rather than refused whole.
 class LatinDigitsValidator : public QRegularExpressionValidator {
     Q_OBJECT
 public:
-    static void install(QLineEdit* box, const QString& pattern = {});
+    static void install(QLineEdit* box, const QString& pattern = {}, bool dropSpaceAround = false);
 
     State validate(QString& input, int& pos) const override;
 
 private:
-    LatinDigitsValidator(const QString& pattern, QObject* parent);
+    LatinDigitsValidator(const QString& pattern, bool dropSpaceAround, QObject* parent);
+    bool m_dropSpaceAround = false;
 };
 
 // Whether a key types one digit, of any of the scripts above, in the range
@@ -33,7 +37,7 @@ bool typesDigit(const QString& keyText, char16_t first = u'0', char16_t last = u
 // character beeps, is dropped and gives the notice "شما بايد عدد وارد كنيد".
 // A Persian or Arabic-Indic digit is a digit, kept as 0..9. Keys that type
 // nothing (Delete, arrows, Home, End, Tab) pass. Pasted text that is not all
-// digits is refused too.
+// digits is refused too; white space around pasted digits is dropped.
 class DigitsOnlyKeyFilter : public QObject {
     Q_OBJECT
 public:

@@ -11,7 +11,7 @@ void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int inte
 
 QString PromptForSubjectCode(Prompts& prompts, QWidget* owner)
 {
-    return latinDigits(prompts.input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code ")));
+    return typedCode(prompts.input(owner, QStringLiteral(" Plese Insert Code "), QStringLiteral("Enter Code ")));
 }
 
 void showReadFailure(Prompts& prompts, QWidget* owner, const QString& why)

@@ -13,7 +13,9 @@ void TimedNotice(Prompts& prompts, QWidget* owner, const QString& text, int inte
 // Asks for a subject code: prompt " Plese Insert Code ", title "Enter Code ".
 // The empty text when nothing was typed or the box was cancelled. Digits
 // typed on a Persian keyboard (or Arabic-Indic ones pasted) come back as
-// 0..9, the digits codes are stored with; nothing else is changed.
+// 0..9, the digits codes are stored with, and white space around the code
+// (a code pasted from a list comes with it) is dropped: typedCode. Blanks
+// alone come back as typed, a code no subject has.
 QString PromptForSubjectCode(Prompts& prompts, QWidget* owner);
 
 // A read of the databases that failed (a locked or damaged file): an "Error"

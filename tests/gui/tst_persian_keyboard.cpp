@@ -270,15 +270,58 @@ private slots:
             QCOMPARE(test::rowsWithCode(*f.tmp.dbs().main, t, QStringLiteral("42")), 1);
     }
 
+    // A code pasted with white space around it (copied from a list or a
+    // chat) is the code; white space inside it is no code at all.
+    void registrationTakesCodeWithSpaceAround_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("stored"); // empty: refused, the box stays empty
+        QTest::newRow("Persian, blanks") << QStringLiteral(" ۱۲۵ ") << QStringLiteral("125");
+        QTest::newRow("Arabic-Indic, no-break spaces") << QStringLiteral("\u00A0١٢٥\u00A0") << QStringLiteral("125");
+        QTest::newRow("Latin, tab and blank") << QStringLiteral("\t125 ") << QStringLiteral("125");
+        QTest::newRow("Latin") << QStringLiteral("125") << QStringLiteral("125");
+        QTest::newRow("blank inside") << QStringLiteral("۱ ۲۵") << QString();
+    }
+    void registrationTakesCodeWithSpaceAround()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, stored);
+        AppFixture f;
+        RegistrationPanel panel(f.ctx);
+        panel.open();
+        QLineEdit* code = child<QLineEdit>(&panel, "Text11");
+        retype(code, pasted, Road::Paste);
+        QCOMPARE(code->text(), stored);
+        child<QLineEdit>(&panel, "Text6")->setText(QStringLiteral("مريم"));
+        child<QLineEdit>(&panel, "Text4")->setText(QStringLiteral("رضايي"));
+        child<QLineEdit>(&panel, "Text7")->setText(QStringLiteral("ديپلم"));
+        retype(child<QLineEdit>(&panel, "Text5"), QStringLiteral("34"), Road::X11Keys);
+        child<QComboBox>(&panel, "Combo2")->setCurrentIndex(1);
+        child<QComboBox>(&panel, "Combo1")->setCurrentIndex(0);
+        child<QComboBox>(&panel, "Combo3")->setCurrentIndex(2);
+        child<QPushButton>(&panel, "Command8")->click();
+        if (stored.isEmpty()) {
+            QCOMPARE(f.prompts.texts(), QStringList{QStringLiteral("کد آزمودني را وارد کنيد")});
+            QCOMPARE(f.tmp.storedSubjectCount(), 0);
+            return;
+        }
+        QCOMPARE(f.prompts.texts(), QStringList{QStringLiteral("ذخيره شد")});
+        QVERIFY(f.tmp.storedSubject(stored));
+        for (const QString& t : schema::subjectTables())
+            QCOMPARE(test::rowsWithCode(*f.tmp.dbs().main, t, stored), 1);
+    }
+
     // Every place a subject is chosen by code finds it by its code in any
     // digits, exactly as with 0..9: the same boxes and the same subject.
     void codesFindTheSubject_data()
     {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("typed");
-        // Each is the code 12.
+        // Each is the code 12, some with white space around it as a code
+        // pasted from a list comes.
         for (const char* where : {"run test", "scoring", "import", "couple profile", "paper sheet", "lookup delete"})
-            for (const QString& typed : {QStringLiteral("۱۲"), QStringLiteral("١٢"), QStringLiteral("1٢")})
+            for (const QString& typed : {QStringLiteral("۱۲"), QStringLiteral("١٢"), QStringLiteral("1٢"),
+                                         QStringLiteral(" ۱۲ "), QStringLiteral("\u00A0١٢\u00A0"), QStringLiteral(" 12 ")})
                 QTest::addRow("%s, %s", where, qPrintable(typed)) << QString::fromLatin1(where) << typed;
     }
     void codesFindTheSubject()

@@ -3,6 +3,7 @@
 #include "gui/Accessibility.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
+#include "base/TextRules.h"
 #include "gui/Skins.h"
 #include "gui/TextFit.h"
 #include "gui/Twips.h"
@@ -205,7 +206,8 @@ void SubjectLookup::filterByFirstName(const QString& text)
 void SubjectLookup::deleteSubject()
 {
     const QString emptyCode = QStringLiteral("شما بايد ") + m_term + QStringLiteral("  مورد نظر را وارد كنيد ");
-    const QString code = m_codeBox->text();
+    // A code pasted with blanks around it is the code.
+    const QString code = typedCode(m_codeBox->text());
     if (code.isEmpty()) {
         TimedNotice(m_ctx.prompts, this, emptyCode);
         return;

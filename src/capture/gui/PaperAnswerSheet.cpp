@@ -3,6 +3,7 @@
 #include "gui/AppContext.h"
 #include "gui/Notices.h"
 #include "gui/KeyFilters.h"
+#include "base/TextRules.h"
 #include "gui/Skins.h"
 #include "gui/TextFit.h"
 #include "gui/Twips.h"
@@ -370,7 +371,8 @@ void PaperAnswerSheet::showSaveStatus(const Result& r)
 
 void PaperAnswerSheet::selectSubject()
 {
-    const QString code = m_codeBox->text();
+    // A code pasted with blanks around it is the code.
+    const QString code = typedCode(m_codeBox->text());
     if (code.isEmpty()) {
         TimedNotice(m_ctx.prompts, this, QStringLiteral("شما بايد ") + subjectCodeTerm() + QStringLiteral("  مورد نظر را وارد كنيد "));
         return;
