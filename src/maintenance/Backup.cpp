@@ -322,6 +322,13 @@ QString proposedName(const QString& date, const QString& clock)
 
 QString fileFilter() { return QStringLiteral("Database Backup (*.TALVEX)"); }
 
+QString folderInsteadOfFile(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return {};
+    return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), systemErrorText(EISDIR));
+}
+
 Result CopyFileInChunks(const QString& source, const QString& destination, const Yield& yield,
                         TemporaryRecord* record)
 {

@@ -38,6 +38,11 @@ QString proposedName(const QString& date, const QString& clock);
 // Extension and file-dialog filter of backup files.
 QString fileFilter();
 
+// Why `path`, typed or chosen as a backup's name or as a restore's source,
+// cannot be used, where that is plain before anything is asked: it names a
+// folder (in the words every file box gives for one). Empty when it does not.
+QString folderInsteadOfFile(const QString& path);
+
 // Copies `source` to `destination` in chunks of ChunkSize, calling `yield`
 // once per chunk. The chunks go to a temporary file in the destination's
 // folder, which is flushed to the disk and then renamed over the destination

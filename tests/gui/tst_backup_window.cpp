@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -409,6 +410,7 @@ private slots:
         QTest::newRow("restore of a missing file") << "missing file";
         QTest::newRow("restore of a text file") << "text file";
         QTest::newRow("restore of the database's own backup folder") << "folder";
+        QTest::newRow("backup onto the backup folder itself") << "backup folder";
     }
     void failedCopies()
     {
@@ -422,6 +424,11 @@ private slots:
             f.click("VisualButtonEx2");
             QVERIFY(!QFileInfo::exists(path));
             QVERIFY(!QFileInfo::exists(f.tmp.path(QStringLiteral("nowhere"))));
+        } else if (kind == u"backup folder") {
+            path = f.tmp.path(schema::BackupFolder);
+            f.child<QLineEdit>("Text1")->setText(path);
+            f.click("VisualButtonEx2");
+            QVERIFY(QFileInfo(path).isDir());
         } else {
             path = kind == u"folder" ? f.tmp.path(schema::BackupFolder) : f.backFile(QStringLiteral("x.TALVEX"));
             if (kind == u"text file") {
@@ -431,7 +438,13 @@ private slots:
             }
             f.child<QLineEdit>("Text2")->setText(path);
             f.click("VisualButtonEx3");
-            QCOMPARE(f.prompts.shown[0].text, RestoreQuestion);
+            if (kind != u"folder")
+                QCOMPARE(f.prompts.shown[0].text, RestoreQuestion);
+        }
+        if (kind == u"folder" || kind == u"backup folder") {
+            // A folder is said to be one before any question is asked.
+            QCOMPARE(f.prompts.shown.size(), 1);
+            QVERIFY2(f.prompts.shown[0].text.endsWith(diskErrorReason(EISDIR)), qPrintable(f.prompts.shown[0].text));
         }
         const ScriptedPrompts::Shown box = f.prompts.shown.last();
         QVERIFY2(box.text.startsWith(CopyFailed + QStringLiteral("\r\n")), qPrintable(box.text));

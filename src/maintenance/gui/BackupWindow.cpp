@@ -271,6 +271,12 @@ void BackupWindow::onBackup()
         m_ctx.prompts.message(this, {NeedTargetText, KhataTitle, Prompts::Icon::Warning, true});
         return;
     }
+    // A folder is no file to replace: said before the replace question,
+    // whose Yes could only end in the same words.
+    if (const QString folder = backup::folderInsteadOfFile(target); !folder.isEmpty()) {
+        showCopyFailure(folder);
+        return;
+    }
     if (QFileInfo::exists(target) && !m_ctx.prompts.question(this, {ReplaceQuestion, QString(), Prompts::Icon::None, false})) {
         // Nothing failed, but this is what the user is told.
         m_ctx.prompts.message(this, {BackupDeclinedText, QString(), Prompts::Icon::Information, true});
@@ -300,6 +306,10 @@ void BackupWindow::onRestore()
     const QString source = m_source->text();
     if (source.isEmpty()) {
         m_ctx.prompts.message(this, {NeedSourceText, KhataTitle, Prompts::Icon::Warning, true});
+        return;
+    }
+    if (const QString folder = backup::folderInsteadOfFile(source); !folder.isEmpty()) {
+        showCopyFailure(folder);
         return;
     }
     if (!m_ctx.prompts.question(this, {RestoreQuestion, QString(), Prompts::Icon::None, false})) {
