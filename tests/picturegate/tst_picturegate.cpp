@@ -289,6 +289,21 @@ ChildRun runChild(const QStringList& args, int fill)
 
 constexpr qint64 kMaxGrowth = 100'000'000;
 
+// What Qt's own reader makes of a file: turned upright by its orientation
+// mark (or as stored), at its size or at `size`; the reference the gate's
+// decoders are held to.
+QImage qtReading(const QByteArray& bytes, bool upright, QSize size = QSize())
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(upright);
+    if (size.isValid())
+        reader.setScaledSize(size);
+    return reader.read().convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestPictureGate : public QObject {
@@ -686,13 +701,7 @@ private slots:
             for (int x = 0; x < 48; ++x)
                 gradient.setPixel(x, y, qRgb(x * 5, y * 7, 40 + x + y));
         const QByteArray bytes = withExifOrientation(jpegOf(gradient, false, false, 95), orientation);
-        QImageReader reader;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-        reader.setAutoTransform(true);
-        const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+        const QImage reference = qtReading(bytes, true);
         QCOMPARE(reference.size(), orientation >= 5 ? QSize(32, 48) : QSize(48, 32));
         const QImage upright = wholePicture(bytes, picturegate::Orientation::FollowMark);
         QCOMPARE(upright.convertToFormat(QImage::Format_RGB32), reference);
@@ -783,13 +792,7 @@ private slots:
         QCOMPARE(uchar(bytes[bytes.indexOf(progressive ? "\xff\xc2" : "\xff\xc0") + 9]), uchar(4));
         if (orientation != 1)
             bytes = withExifOrientation(bytes, orientation);
-        QImageReader reader;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        reader.setDevice(&buffer);
-        reader.setAutoTransform(true);
-        const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+        const QImage reference = qtReading(bytes, true);
         const QSize upright = orientation >= 5 ? QSize(64, 96) : QSize(96, 64);
         QCOMPARE(reference.size(), upright);
         const auto near = [](const QImage& a, const QImage& b, int tolerance) {
@@ -866,13 +869,7 @@ private slots:
             QCOMPARE(why, picturegate::Refusal::None);
             QCOMPARE(taken.size(), QSize(4000, 3000));
             // libjpeg's own decode at half the size.
-            QImageReader reader;
-            QBuffer buffer;
-            buffer.setData(photo);
-            buffer.open(QIODevice::ReadOnly);
-            reader.setDevice(&buffer);
-            reader.setScaledSize(QSize(4000, 3000));
-            const QImage reference = reader.read().convertToFormat(QImage::Format_RGB32);
+            const QImage reference = qtReading(photo, false, QSize(4000, 3000));
             QCOMPARE(reference.size(), QSize(4000, 3000));
             const QImage mine = taken.convertToFormat(QImage::Format_RGB32);
             int worst = 0;
