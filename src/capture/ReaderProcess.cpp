@@ -61,10 +61,15 @@ constexpr int ConversionMarginMs = 1500;
 // whole look plus what the file system has grown by since is what the read
 // may hold now, and a whole look follows at once when that passes the
 // budget (others' writes count there too, until the look tells them
-// apart), and in any case at the longer interval (others may have freed
-// space meanwhile, hiding what the read wrote).
+// apart), and in any case at the longer interval (space freed in the same
+// millisecond as the read writes hides that much of its writing).
 constexpr std::chrono::milliseconds DiskAskInterval{1};
 constexpr std::chrono::milliseconds DiskLookInterval{50};
+// Within this of the budget, the file system is asked ten times as often:
+// several threads writing through the page cache may add tens of megabytes
+// in a millisecond.
+constexpr qint64 DiskNearMargin = 64LL * 1024 * 1024;
+constexpr std::chrono::microseconds DiskNearAskInterval{100};
 
 } // namespace
 
@@ -487,8 +492,7 @@ public:
     DiskWatch(std::unique_ptr<DiskMeter> meter, pid_t group, qint64 budget)
         : m_meter(std::move(meter)), m_group(group), m_budget(budget)
     {
-        // The leader, held by a descriptor: the group is ended only while
-        // the leader is not yet reaped, so that its id is still the group's.
+        // The leader, held by a descriptor (signalGroup).
         m_leader = int(::syscall(SYS_pidfd_open, group, 0));
         m_thread = std::thread([this] { run(); });
     }
@@ -521,29 +525,52 @@ private:
         std::unique_lock lock(m_mutex);
         std::chrono::steady_clock::time_point lastLook;
         qint64 heldAtLook = 0;
-        qint64 fileSystemAtLook = 0;
+        qint64 grownSinceLook = 0;
+        qint64 fileSystemBefore = m_meter->fileSystemUsed();
         while (!m_stop) {
+            // Only growth adds up: space freed meanwhile (by others, or by
+            // the file system long after the read removed a file) must not
+            // hide what the read writes at the same time.
             const qint64 fileSystem = m_meter->fileSystemUsed();
+            grownSinceLook += std::max<qint64>(0, fileSystem - fileSystemBefore);
+            fileSystemBefore = fileSystem;
             const auto now = std::chrono::steady_clock::now();
-            if (now - lastLook < DiskLookInterval && heldAtLook + (fileSystem - fileSystemAtLook) <= m_budget) {
-                m_wake.wait_for(lock, DiskAskInterval, [this] { return m_stop; });
+            const qint64 mayHold = heldAtLook + grownSinceLook;
+            const bool near = mayHold > m_budget - DiskNearMargin;
+            if (now - lastLook < DiskLookInterval && mayHold <= m_budget) {
+                m_wake.wait_for(lock, near ? DiskNearAskInterval : DiskAskInterval, [this] { return m_stop; });
                 continue;
             }
             lastLook = now;
-            fileSystemAtLook = fileSystem;
+            grownSinceLook = 0;
             lock.unlock();
+            // Near the budget the read is held still while a look tells
+            // whether it is over (a look takes a millisecond or more, in
+            // which writers could add tens of megabytes), and goes on if it
+            // is not.
+            if (near)
+                signalGroup(SIGSTOP);
             const qint64 used = m_meter->measure();
             heldAtLook = used;
-            lock.lock();
-            if (m_stop)
-                break;
-            if (used < 0 || used > m_budget) {
+            const bool over = used < 0 || used > m_budget;
+            if (over) {
                 m_over = true;
-                if (m_leader < 0 || ::syscall(SYS_pidfd_send_signal, m_leader, SIGKILL, nullptr, 0) == 0)
-                    ::kill(-m_group, SIGKILL);
-                break;
+                signalGroup(SIGKILL);
+            } else if (near) {
+                signalGroup(SIGCONT);
             }
+            lock.lock();
+            if (over)
+                break;
         }
+    }
+
+    // Only while the leader is not yet reaped: its id is then still the
+    // group's, and no other group can have taken it.
+    void signalGroup(int signal)
+    {
+        if (m_leader < 0 || ::syscall(SYS_pidfd_send_signal, m_leader, 0, nullptr, 0) == 0)
+            ::kill(-m_group, signal);
     }
 
     std::unique_ptr<DiskMeter> m_meter;
@@ -555,6 +582,7 @@ private:
     std::condition_variable m_wake;
     bool m_stop = false;
     std::thread m_thread;
+
 };
 
 qint64 diskUsed(const QString& folder, qint64 group) { return DiskMeter(folder, pid_t(group)).measure(); }
