@@ -627,7 +627,7 @@ void onTerminate()
 
 } // namespace
 
-int readerMain(int argc, char** argv, const TestSettings& test)
+int readerMain(int argc, char** argv, TestSettings test)
 {
     // Nothing this process was handed but its standard input and output
     // stays open: a socket of the program's, connected to anything, would
@@ -704,6 +704,19 @@ int readerMain(int argc, char** argv, const TestSettings& test)
     if (job == Job::Workbook)
         (void)zipLibrary();
 
+    // The tests' program in front of the converter is held by a descriptor
+    // (which the converter's start inherits) and run through it: the folder
+    // it was built in may lie where the reader's own view of the files
+    // mounts a file system of its own, such as /tmp.
+    if (!test.runnable.isEmpty()) {
+        const int held = ::open(QFile::encodeName(test.runnable).constData(), O_RDONLY);
+        if (held < 0)
+            return 2;
+        const QString through = QStringLiteral("/proc/self/fd/%1").arg(held);
+        if (!test.converter.isEmpty() && test.converter.first() == test.runnable)
+            test.converter.first() = through;
+        test.runnable = through;
+    }
     const bool tellSeal = args.indexOf(QStringLiteral("--tell-seal"), 3) > 0;
     const Seal seal = sealIn(privateDir, test.withNamespaces, test.runnable);
     if (tellSeal && !writeAll(replyFd, sealLine(seal.view)))

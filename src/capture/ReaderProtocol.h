@@ -113,7 +113,7 @@ struct TestSettings {
 // It copies SOURCE (a regular file only, opened without waiting) into the
 // private folder DIR, shuts itself in (ReaderSeal.h) and reads the copy.
 // With --tell-seal, the seal's line (sealLine) comes ahead of the reply.
-int readerMain(int argc, char** argv, const TestSettings& test = {});
+int readerMain(int argc, char** argv, TestSettings test = {});
 
 // The line the reader writes ahead of its reply when asked, once it is shut
 // in and before it has read anything of the file (so nothing the file holds
