@@ -45,7 +45,8 @@ constexpr TmpfsOptions tmpfsOptions(qint64 sizeBytes, qint64 files)
     return o;
 }
 
-static_assert(std::string_view(tmpfsOptions(512LL * 1024 * 1024, 16384))
-              == "size=536870912,nr_inodes=16384,mode=0700");
+// The options read as the kernel expects them (checked on other figures
+// than the budget's, which stays written once, above).
+static_assert(std::string_view(tmpfsOptions(1048576, 64)) == "size=1048576,nr_inodes=64,mode=0700");
 
 } // namespace talvex::reader
