@@ -1,4 +1,5 @@
 #include "base/ZipLibrary.h"
+#include "base/ZipSoname.h"
 
 #include <QLibrary>
 #include <QStringList>
@@ -19,7 +20,7 @@ struct Loaded {
 
 struct State {
     std::mutex mutex;
-    QString fileName; // empty: libzip.so.4
+    QString fileName; // empty: the libzip the program was built against
     std::unique_ptr<Loaded> current;
     // Tables handed out before a test changed the file name; kept so that a
     // pointer to one never dangles.
@@ -37,10 +38,7 @@ std::unique_ptr<Loaded> load(const QString& fileName)
     auto loaded = std::make_unique<Loaded>();
     const QString lead = QStringLiteral("کتابخانه ZIP (libzip) بار نشد: ");
     QLibrary library;
-    if (fileName.isEmpty())
-        library.setFileNameAndVersion(QStringLiteral("zip"), 4);
-    else
-        library.setFileName(fileName);
+    library.setFileName(fileName.isEmpty() ? QStringLiteral(TALVEX_LIBZIP_SONAME) : fileName);
     // The library stays loaded after the QLibrary goes: nothing unloads it.
     if (!library.load()) {
         loaded->why = lead + library.errorString();

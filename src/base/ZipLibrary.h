@@ -27,14 +27,15 @@ struct ZipLibrary {
 #undef TALVEX_ZIP_MEMBER
 };
 
-// The table, loaded on the first call (from libzip.so.4) and kept for the
+// The table, loaded on the first call (the shared object whose header the
+// program was built with) and kept for the
 // life of the process; safe from any thread. Null when the library or any
 // entry point is missing, never partly filled; then `why`, when given, gets
 // the text to show the user, saying what is missing.
 const ZipLibrary* zipLibrary(QString* why = nullptr);
 
 // Tests only: the next zipLibrary() loads this file instead (a name or path
-// as QLibrary takes it); an empty name goes back to libzip.so.4. Call it
+// as QLibrary takes it); an empty name goes back to the built-against one. Call it
 // while no archive is open: the table loaded before is forgotten.
 void setZipLibraryFileName(const QString& fileName);
 
