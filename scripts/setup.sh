@@ -13,7 +13,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev
   libicu-dev libzip-dev libjpeg62-turbo-dev libpng-dev libgif-dev zlib1g-dev libseccomp-dev mdbtools-dev mdbtools libreoffice-calc-nogui
   libcurl4-openssl-dev
-  fonts-noto-core fonts-farsiweb fonts-dejavu-core qt6-translations-l10n
+  fonts-noto-core fonts-farsiweb fonts-dejavu-core qt6-translations-l10n qt6-wayland
 )
 TEST_PACKAGES=(
   libbenchmark-dev
@@ -40,13 +40,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Run through sudo on a checkout of the user's own: the build stays the
-# user's, so that later runs without sudo can build and start it.
+# Run by root (through sudo or in a root login) on a checkout that belongs to
+# someone else: the build is made as the checkout's owner, so that the owner's
+# later runs, without root, can rebuild and start it.
 as_user=()
-if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &&
-   [ "$(stat -c %U .)" = "$SUDO_USER" ]; then
-  [ -d build ] && chown -R "$SUDO_USER": build
-  as_user=(runuser -u "$SUDO_USER" --)
+owner=$(getent passwd "$(stat -c %u .)" | cut -d: -f1 || true)
+if [ "$(id -u)" -eq 0 ] && [ -n "$owner" ] && [ "$owner" != root ]; then
+  [ -d build ] && chown -R "$owner": build
+  as_user=(runuser -u "$owner" --)
 fi
 "${as_user[@]}" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEX_TESTS=$tests
 "${as_user[@]}" cmake --build build --parallel "$(nproc)" "${targets[@]}"
