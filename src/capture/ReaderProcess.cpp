@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <linux/kcmp.h>
 #include <mutex>
 #include <set>
@@ -75,10 +77,100 @@ constexpr std::chrono::microseconds DiskNearAskInterval{100};
 
 namespace {
 
-// Removes a private folder, with the pipe LibreOffice left in the shared
-// temporary folder where the reader had no view of its own: only a socket
-// of this user under the exact name made from the folder's profile.
-bool removeFolderAndPipe(const QString& folder)
+// Removes the folder at path with all it holds, whatever modes the read
+// left on what it made (the program owns every entry, and gives itself back
+// the rights to list and empty each folder before it does), following no
+// link, with one descriptor open at a time whatever the depth. The entry
+// named last in the folder itself (its lock) goes after everything else, so
+// that a removal cut short still leaves a folder a later start removes.
+bool removeTree(const QByteArray& path, const QByteArray& last)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    (void)::chmod(path.constData(), 0700);
+    int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The folders still to be emptied in each folder on the way down.
+    struct Level {
+        QByteArray name;
+        std::vector<QByteArray> folders;
+    };
+    std::vector<Level> levels(1);
+    bool ok = true;
+    bool list = true;
+    for (;;) {
+        if (list) {
+            list = false;
+            (void)::fchmod(fd, 0700);
+            const int listFd = ::dup(fd);
+            DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+            if (!dir) {
+                if (listFd >= 0)
+                    ::close(listFd);
+                ok = false;
+            }
+            while (dir) {
+                const dirent* entry = ::readdir(dir);
+                if (!entry)
+                    break;
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0
+                    || (levels.size() == 1 && !last.isEmpty() && last == name))
+                    continue;
+                struct stat entrySt {};
+                const bool folder = entry->d_type == DT_DIR
+                    || (entry->d_type == DT_UNKNOWN && ::fstatat(fd, name, &entrySt, AT_SYMLINK_NOFOLLOW) == 0
+                        && S_ISDIR(entrySt.st_mode));
+                if (folder)
+                    levels.back().folders.emplace_back(name);
+                else if (::unlinkat(fd, name, 0) != 0 && errno != ENOENT)
+                    ok = false;
+            }
+            if (dir)
+                ::closedir(dir);
+        }
+        if (!levels.back().folders.empty()) {
+            const QByteArray name = levels.back().folders.back();
+            levels.back().folders.pop_back();
+            (void)::fchmodat(fd, name.constData(), 0700, 0);
+            const int sub = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                if (::unlinkat(fd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                    ok = false;
+                continue;
+            }
+            ::close(fd);
+            fd = sub;
+            levels.push_back({name, {}});
+            list = true;
+            continue;
+        }
+        if (levels.size() == 1)
+            break;
+        // Emptied: back up, and remove it.
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        if (parent < 0)
+            return false;
+        fd = parent;
+        if (::unlinkat(fd, levels.back().name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            ok = false;
+        levels.pop_back();
+    }
+    if (!last.isEmpty() && ::unlinkat(fd, last.constData(), 0) != 0 && errno != ENOENT)
+        ok = false;
+    ::close(fd);
+    return ::rmdir(path.constData()) == 0 && ok;
+}
+
+// Removes the pipe LibreOffice left in the shared temporary folder where the
+// reader had no view of its own: only a socket of this user under the exact
+// name made from the private folder's profile.
+void removePipe(const QString& folder)
 {
     for (const QString& temp : {QStringLiteral("/tmp"), QStringLiteral("/var/tmp")}) {
         const QByteArray pipe = QFile::encodeName(xls::converterPipe(xls::profileFolder(folder), temp));
@@ -86,7 +178,13 @@ bool removeFolderAndPipe(const QString& folder)
         if (::lstat(pipe.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid())
             ::unlink(pipe.constData());
     }
-    return QDir(folder).removeRecursively();
+}
+
+// Removes a private folder, with that pipe.
+bool removeFolderAndPipe(const QString& folder, const QString& lockName)
+{
+    removePipe(folder);
+    return removeTree(QFile::encodeName(folder), QFile::encodeName(lockName));
 }
 
 } // namespace
@@ -154,7 +252,7 @@ int removeAbandonedFolders(const QString& tempDir)
             ::close(fd); // a running program holds it
             continue;
         }
-        if (removeFolderAndPipe(folder))
+        if (removeFolderAndPipe(folder, privateFolderLock()))
             ++removed;
         ::close(fd);
     }
@@ -191,40 +289,47 @@ QStringList groupMembers(pid_t group, bool firstOnly)
 
 bool groupRuns(pid_t group) { return !groupMembers(group, true).isEmpty(); }
 
-// Entries of a private folder past which it is no converter's work.
-constexpr int MaxFolderEntries = 20000;
+// Entries of a private folder past which it is no converter's work
+// (LibreOffice's profile and a converted workbook make about a hundred): low
+// enough that the folder is removed in moments even on a disk where each
+// removal waits for the device.
+constexpr int MaxFolderEntries = 2048;
+
+// What a look at the folder found.
+enum class FolderLook { Counted, Hidden, TooMany };
 
 // The space of the files under the folder at path (not following links);
-// false where a folder cannot be read or there are too many entries.
-bool addFolderSpace(const QByteArray& path, qint64* bytes, int* entries)
+// Hidden where a folder in it cannot be listed, TooMany past the entries'
+// cap.
+FolderLook addFolderSpace(const QByteArray& path, qint64* bytes, int* entries)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT; // removed meanwhile
+        return errno == ENOENT ? FolderLook::Counted : FolderLook::Hidden; // (removed meanwhile)
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return false;
+        return FolderLook::Hidden;
     }
-    bool ok = true;
+    FolderLook look = FolderLook::Counted;
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         if (++*entries > MaxFolderEntries) {
-            ok = false;
+            look = FolderLook::TooMany;
             break;
         }
         struct stat st {};
         if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // removed meanwhile
         *bytes += qint64(st.st_blocks) * 512;
-        if (S_ISDIR(st.st_mode) && !addFolderSpace(path + '/' + entry->d_name, bytes, entries)) {
-            ok = false;
+        if (S_ISDIR(st.st_mode))
+            look = addFolderSpace(path + '/' + entry->d_name, bytes, entries);
+        if (look != FolderLook::Counted)
             break;
-        }
     }
     ::closedir(dir);
-    return ok;
+    return look;
 }
 
 // A process id from a name in /proc, or 0.
@@ -308,13 +413,19 @@ public:
     DiskMeter& operator=(const DiskMeter&) = delete;
     void setGroup(pid_t group) { m_group = group; }
 
-    // In bytes; -1 where a part of the folder cannot be looked into, or it
-    // holds more than a converter's profile ever does.
-    qint64 measure()
+    // In bytes; -1 where a part of the folder cannot be looked into (*look
+    // Hidden), or it holds more than a converter's profile ever does (*look
+    // TooMany).
+    qint64 measure(FolderLook* look = nullptr, int* counted = nullptr)
     {
         qint64 bytes = 0;
         int entries = 0;
-        if (!addFolderSpace(m_folder, &bytes, &entries))
+        const FolderLook found = addFolderSpace(m_folder, &bytes, &entries);
+        if (look)
+            *look = found;
+        if (counted)
+            *counted = entries;
+        if (found != FolderLook::Counted)
             return -1;
         if (m_group <= 0)
             return bytes;
@@ -341,6 +452,16 @@ public:
         if (::statvfs(m_folder.constData(), &fs) != 0)
             return 0;
         return qint64(fs.f_blocks - fs.f_bfree) * qint64(fs.f_frsize);
+    }
+
+    // How many files and folders the folder's file system holds, everyone's
+    // together (-1 where it keeps no count, as some do not).
+    qint64 fileSystemEntries() const
+    {
+        struct statvfs fs {};
+        if (::statvfs(m_folder.constData(), &fs) != 0 || fs.f_files == 0)
+            return -1;
+        return qint64(fs.f_files - fs.f_ffree);
     }
 
 private:
@@ -486,13 +607,17 @@ private:
 
 // Watches what the read keeps on disk from a thread of its own (never the
 // window's), as DiskAskInterval says, and ends the read's group itself the
-// moment a look finds it over the budget.
+// moment a look finds it over the budget, its entries past their cap, or a
+// folder it cannot look into. It signals only the group it was made for:
+// the group's leader is held by a descriptor, and a signal goes only while
+// the leader is not reaped (its id is then still the group's); where the
+// leader cannot be held, it signals nothing and tells the read's owner
+// (tellOver, from its own thread), which ends the group from its side.
 class DiskWatch {
 public:
-    DiskWatch(std::unique_ptr<DiskMeter> meter, pid_t group, qint64 budget)
-        : m_meter(std::move(meter)), m_group(group), m_budget(budget)
+    DiskWatch(std::unique_ptr<DiskMeter> meter, pid_t group, qint64 budget, std::function<void()> tellOver)
+        : m_meter(std::move(meter)), m_group(group), m_budget(budget), m_tellOver(std::move(tellOver))
     {
-        // The leader, held by a descriptor (signalGroup).
         m_leader = int(::syscall(SYS_pidfd_open, group, 0));
         m_thread = std::thread([this] { run(); });
     }
@@ -516,8 +641,9 @@ public:
     DiskWatch(const DiskWatch&) = delete;
     DiskWatch& operator=(const DiskWatch&) = delete;
 
-    // Set before the group is ended, so whoever sees the read end sees it.
-    bool overBudget() const { return m_over.load(); }
+    // Why the watch ended the read (Fault::None while it has not), set
+    // before the group is ended, so whoever sees the read end sees it.
+    Fault endedFor() const { return Fault(m_endedFor.load()); }
 
 private:
     void run()
@@ -527,6 +653,11 @@ private:
         qint64 heldAtLook = 0;
         qint64 grownSinceLook = 0;
         qint64 fileSystemBefore = m_meter->fileSystemUsed();
+        // Entries, as the file system counts them: a look follows at once
+        // when those made since the last could pass the entries' cap.
+        int entriesAtLook = 0;
+        qint64 entriesMadeSinceLook = 0;
+        qint64 entriesBefore = m_meter->fileSystemEntries();
         while (!m_stop) {
             // Only growth adds up: space freed meanwhile (by others, or by
             // the file system long after the read removed a file) must not
@@ -534,15 +665,21 @@ private:
             const qint64 fileSystem = m_meter->fileSystemUsed();
             grownSinceLook += std::max<qint64>(0, fileSystem - fileSystemBefore);
             fileSystemBefore = fileSystem;
+            if (const qint64 entries = m_meter->fileSystemEntries(); entries >= 0 && entriesBefore >= 0) {
+                entriesMadeSinceLook += std::max<qint64>(0, entries - entriesBefore);
+                entriesBefore = entries;
+            }
             const auto now = std::chrono::steady_clock::now();
             const qint64 mayHold = heldAtLook + grownSinceLook;
             const bool near = mayHold > m_budget - DiskNearMargin;
-            if (now - lastLook < DiskLookInterval && mayHold <= m_budget) {
+            const bool manyEntries = entriesAtLook + entriesMadeSinceLook > MaxFolderEntries;
+            if (now - lastLook < DiskLookInterval && mayHold <= m_budget && !manyEntries) {
                 m_wake.wait_for(lock, near ? DiskNearAskInterval : DiskAskInterval, [this] { return m_stop; });
                 continue;
             }
             lastLook = now;
             grownSinceLook = 0;
+            entriesMadeSinceLook = 0;
             lock.unlock();
             // Near the budget the read is held still while a look tells
             // whether it is over (a look takes a millisecond or more, in
@@ -550,39 +687,46 @@ private:
             // is not.
             if (near)
                 signalGroup(SIGSTOP);
-            const qint64 used = m_meter->measure();
+            FolderLook look = FolderLook::Counted;
+            int entries = 0;
+            const qint64 used = m_meter->measure(&look, &entries);
             heldAtLook = used;
-            const bool over = used < 0 || used > m_budget;
-            if (over) {
-                m_over = true;
-                signalGroup(SIGKILL);
+            entriesAtLook = entries;
+            const Fault over = look == FolderLook::Hidden ? Fault::HiddenFiles
+                : used < 0 || used > m_budget             ? Fault::DiskLimit
+                                                          : Fault::None;
+            if (over != Fault::None) {
+                m_endedFor = int(over);
+                if (!signalGroup(SIGKILL) && m_tellOver)
+                    m_tellOver();
             } else if (near) {
                 signalGroup(SIGCONT);
             }
             lock.lock();
-            if (over)
+            if (over != Fault::None)
                 break;
         }
     }
 
     // Only while the leader is not yet reaped: its id is then still the
-    // group's, and no other group can have taken it.
-    void signalGroup(int signal)
+    // group's, and no other group can have taken it. False where nothing
+    // was signalled.
+    bool signalGroup(int signal)
     {
-        if (m_leader < 0 || ::syscall(SYS_pidfd_send_signal, m_leader, 0, nullptr, 0) == 0)
-            ::kill(-m_group, signal);
+        return m_leader >= 0 && ::syscall(SYS_pidfd_send_signal, m_leader, 0, nullptr, 0) == 0
+            && ::kill(-m_group, signal) == 0;
     }
 
     std::unique_ptr<DiskMeter> m_meter;
     const pid_t m_group;
     const qint64 m_budget;
+    std::function<void()> m_tellOver;
     int m_leader = -1;
-    std::atomic<bool> m_over{false};
+    std::atomic<int> m_endedFor{int(Fault::None)};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
     std::thread m_thread;
-
 };
 
 qint64 diskUsed(const QString& folder, qint64 group) { return DiskMeter(folder, pid_t(group)).measure(); }
@@ -605,8 +749,6 @@ ReaderProcess::~ReaderProcess()
         waitForGroupGone();
     }
     removePrivateFolder();
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 QString ReaderProcess::defaultProgram()
@@ -725,7 +867,9 @@ void ReaderProcess::start(Job job, const QString& file)
     // budget's size (or for good where it is not), the watch measures it.
     if (m_pid > 0) {
         meter->setGroup(pid_t(m_pid));
-        m_diskWatch = std::make_unique<DiskWatch>(std::move(meter), pid_t(m_pid), m_limits.diskBudgetBytes);
+        m_diskWatch = std::make_unique<DiskWatch>(std::move(meter), pid_t(m_pid), m_limits.diskBudgetBytes, [this] {
+            QMetaObject::invokeMethod(this, &ReaderProcess::onDiskWatchOver, Qt::QueuedConnection);
+        });
     }
 }
 
@@ -771,9 +915,20 @@ void ReaderProcess::stopDiskWatch()
     if (!m_diskWatch)
         return;
     m_diskWatch->stop();
-    if (m_diskWatch->overBudget() && m_endedFor == Fault::None)
-        m_endedFor = Fault::DiskLimit; // it has ended the group itself
+    if (const Fault over = m_diskWatch->endedFor(); over != Fault::None && m_endedFor == Fault::None)
+        m_endedFor = over; // it has ended the group itself
     m_diskWatch.reset();
+}
+
+void ReaderProcess::onDiskWatchOver()
+{
+    // The watch could not signal the group itself (its leader could not be
+    // held): while the reader is not reaped its id is still the group's.
+    if (!m_process || !m_diskWatch || m_endedFor != Fault::None)
+        return;
+    m_endedFor = m_diskWatch->endedFor();
+    endGroup();
+    m_process->kill();
 }
 
 void ReaderProcess::endGroup()
@@ -814,6 +969,7 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
         o.fault = m_endedFor;
         o.detail = m_endedFor == Fault::DeadlinePassed ? QStringLiteral("the reader ran past its deadline")
             : m_endedFor == Fault::DiskLimit           ? QStringLiteral("the read's files passed their disk budget")
+            : m_endedFor == Fault::HiddenFiles ? QStringLiteral("the read made a folder the program cannot look into")
                                                        : QStringLiteral("the reader's output passed its limit");
     } else if (exitStatus == QProcess::CrashExit) {
         // A crash exit's code is the signal that ended the reader. Its own
@@ -851,9 +1007,27 @@ void ReaderProcess::onFinished(int exitCode, int exitStatus)
 
 void ReaderProcess::removePrivateFolder()
 {
-    if (m_dir)
-        removeFolderAndPipe(m_dir->path());
+    // Off the window's thread, after the outcome: the removal of what a
+    // read left may take a while on a slow disk. The lock is held until the
+    // folder is gone (should the program end first, the next start removes
+    // what is left). The application waits for the pool's work at its end.
+    if (m_dir) {
+        m_dir->setAutoRemove(false);
+        const QString folder = m_dir->path();
+        const int lock = m_lockFd;
+        m_lockFd = -1;
+        removePipe(folder);
+        QThreadPool::globalInstance()->start([folder, lock] {
+            removeTree(QFile::encodeName(folder), QFile::encodeName(privateFolderLock()));
+            if (lock >= 0)
+                ::close(lock);
+        });
+    }
     m_dir.reset();
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
 }
 
 void ReaderProcess::finish(Outcome outcome)
@@ -865,13 +1039,9 @@ void ReaderProcess::finish(Outcome outcome)
     // process of the read is left to write into it.
     waitForGroupGone();
     m_pid = 0;
-    removePrivateFolder();
-    if (m_lockFd >= 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-    }
     // Always delivered from the event loop, never from inside start().
     QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+    removePrivateFolder();
 }
 
 Outcome readFile(Job job, const QString& file, const Limits& limits, const QString& program)

@@ -55,8 +55,10 @@ struct Outcome {
 // session and process group (no terminal is theirs), ended as a whole by
 // the deadline, by the disk budget, by destroying this object, or (through
 // the parent-death signal) by the end of this program; the private folder
-// goes once the group is gone. The window's event loop keeps running
-// meanwhile; the outcome comes by the signal finished().
+// goes once the group is gone, after the outcome, on a thread of the
+// application's pool (whatever modes the read left in it). The window's
+// event loop keeps running meanwhile; the outcome comes by the signal
+// finished().
 class ReaderProcess : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +84,7 @@ private:
     void onOutput();
     void onFinished(int exitCode, int exitStatus);
     void onDeadline();
+    void onDiskWatchOver();
     void takeSeal();
     void stopDiskWatch();
     void endGroup();
@@ -123,9 +126,8 @@ int removeAbandonedFolders(const QString& tempDir);
 
 // The disk space the files under folder take, with the space of the files
 // that processes of the group hold open or mapped after removing them (each
-// file once), in bytes; -1
-// where a part of the folder cannot be looked into, or it holds more than
-// a converter's profile ever does (tens of thousands of entries).
+// file once), in bytes; -1 where a part of the folder cannot be looked into,
+// or it holds more than a converter's profile ever does (past 2048 entries).
 qint64 diskUsed(const QString& folder, qint64 group);
 
 // One read, waited for: for tests, benchmarks and tools without a window.

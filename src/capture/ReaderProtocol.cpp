@@ -72,6 +72,7 @@ QString faultName(Fault f)
     case Fault::Killed: return QStringLiteral("killed");
     case Fault::SystemOutOfMemory: return QStringLiteral("system-memory");
     case Fault::DiskLimit: return QStringLiteral("disk");
+    case Fault::NoView: return QStringLiteral("no-view");
     default: return QString();
     }
 }
@@ -79,7 +80,8 @@ QString faultName(Fault f)
 // The faults the reader itself may report in its reply.
 constexpr Fault ReplyFaults[] = {Fault::NoConverter, Fault::ConverterFailed, Fault::NotSealed,
                                  Fault::DeadlinePassed, Fault::MemoryLimit,   Fault::CpuLimit,
-                                 Fault::Killed,      Fault::SystemOutOfMemory, Fault::DiskLimit};
+                                 Fault::Killed,      Fault::SystemOutOfMemory, Fault::DiskLimit,
+                                 Fault::NoView};
 
 QString problemName(Problem p)
 {
@@ -142,6 +144,9 @@ QString faultText(Fault fault)
     case Fault::Killed: return QStringLiteral("برنامه خواندن فايل در ميان كار از بيرون متوقف شد");
     case Fault::SystemOutOfMemory: return QStringLiteral("حافظه سيستم براي خواندن فايل كافي نبود");
     case Fault::DiskLimit: return QStringLiteral("خواندن فايل بيش از فضاي ديسک مجاز لازم داشت");
+    case Fault::HiddenFiles: return QStringLiteral("خواندن فايل فايل هايي ساخت كه برنامه نمي تواند آن ها را ببيند");
+    case Fault::NoView:
+        return QStringLiteral("برنامه خواندن فايل نتوانست خود را از فايل هاي ديگر اين سيستم جدا كند");
     }
     return {};
 }
@@ -729,6 +734,21 @@ int readerMain(int argc, char** argv, TestSettings test)
     options.sealed = seal.whole() && test.sealed && !options.converterFilter.isEmpty();
     options.converter = test.converter;
     options.budgetedFolder = seal.view;
+    // A read that converts nothing starts no process from here on; an .xls
+    // read gives that up once it has started LibreOffice (convertToXlsx).
+    const bool startsNothing = isXls || options.converterFilter.isEmpty() || applyFilter(options.converterFilter, true);
+    if (!startsNothing)
+        missing << QStringLiteral("the reader cannot give up starting processes");
+    // Namespaces entered with a step of the view failing after all: the
+    // private folder may be hidden; nothing is read in such a view (nor by
+    // a reader that cannot give up starting processes).
+    if (seal.broken() || !startsNothing) {
+        refusal.fault = Fault::NoView;
+        refusal.refusal = QStringLiteral("the reader's own view of the files cannot be made: %1").arg(missing.join(u"; "));
+        const bool written = writeAll(replyFd, encodeReply(refusal));
+        ::close(replyFd);
+        return written ? 0 : 2;
+    }
     if (test.actOut)
         test.actOut(replyFd);
     const QByteArray reply = serve(job, copyInside, seal.folder, options);

@@ -27,7 +27,9 @@ enum class Fault {
     NotSealed,       // the kernel cannot shut the converter in, so an .xls is not opened
     Killed,          // it was ended from outside (not by a limit of its own), mid-read
     SystemOutOfMemory, // the system ran out of memory and the kernel ended it
-    DiskLimit        // its files took more disk space than the read is allowed
+    DiskLimit,       // its files took more disk space than the read is allowed
+    HiddenFiles,     // it made a folder the program cannot look into, so its files cannot be counted
+    NoView           // in namespaces of its own, a step of its view of the files failed
 };
 
 // The reason, in the words the windows show beside their refusal.

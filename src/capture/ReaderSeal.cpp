@@ -202,10 +202,57 @@ constexpr rlim_t MaxProcesses = 256;
 constexpr rlim_t MaxFiles = 256;
 
 // Who a reader started by the superuser reads as: the kernel holds no task
-// of the superuser to a limit of tasks, so the reader takes the identity of
-// the unprivileged "nobody" (the kernel's overflow user and group) before it
-// makes its namespaces.
-constexpr uid_t Nobody = 65534;
+// of the superuser to a limit of tasks, so the reader takes, before it makes
+// its namespaces, an identity that no account has and no other process of
+// the machine uses (not "nobody", which daemons and NFS share): one near the
+// top of the 32-bit range, chosen by its own process id, passed over while
+// any process runs under it. Its number of tasks is then its alone, and no
+// other process can trace or signal it as its own user.
+constexpr uid_t UnusedIdBase = 0xfffe0000U;
+
+bool idInUse(uid_t id)
+{
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return true;
+    bool used = false;
+    char path[300];
+    char text[4096];
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        std::snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            continue;
+        text[got] = '\0';
+        // "Uid:\treal\teffective\tsaved\tfile system", and the same of Gid.
+        for (const char* field : {"\nUid:", "\nGid:"}) {
+            const char* at = std::strstr(text, field);
+            unsigned long ids[4] = {};
+            if (at && std::sscanf(at + 5, "%lu %lu %lu %lu", &ids[0], &ids[1], &ids[2], &ids[3]) == 4)
+                for (const unsigned long one : ids)
+                    used = used || one == id;
+        }
+        if (used)
+            break;
+    }
+    ::closedir(proc);
+    return used;
+}
+
+uid_t unusedId()
+{
+    const uid_t first = UnusedIdBase + (uid_t(::getpid()) & 0xffffU);
+    for (uid_t id = first; id < first + 64; ++id)
+        if (!idInUse(id))
+            return id;
+    return first;
+}
 
 // The regular files directly in the private folder, opened for reading
 // while the reader may still open them: before a mount covers the folder,
@@ -261,16 +308,17 @@ bool copyFiles(const std::vector<HeldFile>& files)
     return true;
 }
 
-// A reader started by the superuser becomes nobody, without supplementary
-// groups. It keeps its capabilities for the one call that makes the
-// namespaces (where a system allows them to the privileged alone); they
-// are given up with the rest once it is in them.
+// A reader started by the superuser takes an unused identity (above),
+// without supplementary groups. It keeps its capabilities for the one call
+// that makes the namespaces (where a system allows them to the privileged
+// alone); they are given up with the rest once it is in them.
 bool leaveSuperuser(QStringList* missing)
 {
+    const uid_t id = unusedId();
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2]{};
-    const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0
-        && ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0 && ::setresuid(Nobody, Nobody, Nobody) == 0
+    const bool ok = ::setgroups(0, nullptr) == 0 && ::setresgid(gid_t(id), gid_t(id), gid_t(id)) == 0
+        && ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) == 0 && ::setresuid(id, id, id) == 0
         && ::syscall(SYS_capget, &header, caps) == 0;
     if (ok) {
         for (__user_cap_data_struct& set : caps)
@@ -280,7 +328,8 @@ bool leaveSuperuser(QStringList* missing)
     ::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0);
     // A change of user makes the process undumpable, and its own files
     // under /proc (the maps of its user namespace among them) the
-    // superuser's: it is made an ordinary process of its new user again.
+    // superuser's: it is made an ordinary process of its new user again
+    // while it builds its view, and undumpable once it is shut in.
     ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     if (!ok)
         *missing << QStringLiteral("the superuser's identity cannot be given up");
@@ -296,52 +345,15 @@ void returnToSuperuser()
     (void)::setresgid(0, 0, 0);
 }
 
-// User, mount, network, IPC and process namespaces (the user mapped to
-// itself, and the superuser to nobody): an empty network; no SysV IPC
-// object or message queue of outside; no process of outside even visible,
-// and at most MaxProcesses of its own. In the private view of the mounts
-// the whole tree is read only; the private folder is a file system of its
-// own, of the read's disk budget, from which nothing is run, that holds a
-// copy of what the folder outside holds and is also /tmp and /var/tmp; an
-// empty folder stands on /run, and /proc shows only the processes of the
-// namespace. Nothing of it is seen outside this process tree. Every step is
-// checked: a view with one missing is not the view the seal counts on
-// (*mounted false).
-bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, QStringList* missing)
+// The private view of the mounts, made by a process of the new namespaces:
+// the whole tree read only; the private folder a file system of its own, of
+// the read's disk budget, from which nothing is run, holding a copy of
+// files and standing also on /var/tmp; an empty folder on /run; /proc
+// showing only the processes of the namespace. /proc is mounted first: it
+// is the step a container (its own /proc with parts covered) refuses. False,
+// with the step that failed in *missing, where any step fails.
+bool makeView(const std::vector<HeldFile>& files, QStringList* missing)
 {
-    *mounted = false;
-    std::vector<HeldFile> files;
-    const bool opened = openFiles(privateDir, &files);
-    const auto closeFiles = qScopeGuard([&files] {
-        for (const HeldFile& file : files)
-            ::close(file.fd);
-    });
-    const bool leftSuperuser = ::geteuid() == 0 && leaveSuperuser(missing);
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWPID) != 0) {
-        *missing << QStringLiteral("no namespaces of its own (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
-        if (leftSuperuser)
-            returnToSuperuser();
-        return false;
-    }
-    if (!writeProcFile("/proc/self/setgroups", "deny")
-        || !writeProcFile("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
-        || !writeProcFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")) {
-        *missing << QStringLiteral("the user namespace cannot be mapped");
-        return false;
-    }
-    const rlimit processes{MaxProcesses, MaxProcesses};
-    if (::setrlimit(RLIMIT_NPROC, &processes) != 0)
-        *missing << QStringLiteral("the number of processes cannot be bound");
-    if (!becomeReaderInPidNamespace()) {
-        *missing << QStringLiteral("no process namespace of its own");
-        return true;
-    }
-    if (!opened) {
-        *missing << QStringLiteral("the private folder cannot be opened");
-        return true;
-    }
     const auto step = [&](bool ok, const QString& what) {
         if (!ok)
             *missing << what;
@@ -349,6 +361,9 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
     };
     bool whole = step(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0,
                       QStringLiteral("the mounts cannot be made private"));
+    whole = whole
+        && step(::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0,
+                QStringLiteral("/proc cannot show the namespace alone"));
     whole = whole
         && step(::mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, PrivateFileSystem) == 0,
                 QStringLiteral("the private folder cannot be made"))
@@ -374,10 +389,117 @@ bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, 
         whole = whole
             && step(setMountAttributes(where, 0, MOUNT_ATTR_RDONLY, false),
                     QStringLiteral("the private folder cannot be writable on %1").arg(QLatin1StringView(where)));
+    // /proc as a fresh mount of it is (its own files say what may be written).
     whole = whole
-        && step(::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0,
-                QStringLiteral("/proc cannot show the namespace alone"));
-    if (!whole)
+        && step(setMountAttributes("/proc", 0, MOUNT_ATTR_RDONLY, false), QStringLiteral("/proc cannot be mounted"));
+    return whole;
+}
+
+// The namespaces' first step, as the reader itself takes it: the user
+// namespace mapped (the user to itself), then the mount, network, IPC and
+// process namespaces. False, with the reason, where the kernel refuses.
+bool unshareAll(QStringList* missing)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWPID) != 0) {
+        *missing << QStringLiteral("no namespaces of its own (%1)").arg(QString::fromLocal8Bit(strerror(errno)));
+        return false;
+    }
+    if (!writeProcFile("/proc/self/setgroups", "deny")
+        || !writeProcFile("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1")
+        || !writeProcFile("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")) {
+        *missing << QStringLiteral("the user namespace cannot be mapped");
+        return false;
+    }
+    return true;
+}
+
+// Whether the whole view can be made here, tried first in a process of its
+// own that is then thrown away (its namespaces and mounts go with it): where
+// the kernel grants the namespaces but a step of the view fails (a
+// container's /proc, a kernel without a mount call), the reader does not
+// enter them at all, and shuts itself in without them. False with the reason.
+bool viewCanBeMade(QStringList* missing)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        *missing << QStringLiteral("the view cannot be tried");
+        return false;
+    }
+    const pid_t trial = ::fork();
+    if (trial == 0) {
+        ::close(ends[0]);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        QStringList why;
+        bool ok = (::geteuid() != 0 || leaveSuperuser(&why)) && unshareAll(&why);
+        if (ok) {
+            // The first process of the new process namespace tries the view.
+            const pid_t inside = ::fork();
+            if (inside == 0) {
+                ok = makeView({}, &why);
+                if (!ok)
+                    (void)!::write(ends[1], why.join(u"; ").toUtf8().constData(), size_t(why.join(u"; ").toUtf8().size()));
+                ::_exit(ok ? 0 : 1);
+            }
+            int status = 0;
+            ok = inside > 0 && ::waitpid(inside, &status, 0) == inside && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (inside < 0)
+                why << QStringLiteral("no process namespace of its own");
+        }
+        if (!ok && !why.isEmpty())
+            (void)!::write(ends[1], why.join(u"; ").toUtf8().constData(), size_t(why.join(u"; ").toUtf8().size()));
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(ends[1]);
+    const bool ok = trial > 0 && waitFor(trial) == 0;
+    QByteArray why;
+    char buffer[1024];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        why.append(buffer, got);
+    ::close(ends[0]);
+    if (!ok)
+        *missing << QStringLiteral("no view of its own: %1")
+                        .arg(why.isEmpty() ? QStringLiteral("the trial failed") : QString::fromUtf8(why));
+    return ok;
+}
+
+// User, mount, network, IPC and process namespaces (the user mapped to
+// itself, and the superuser to an unused identity): an empty network; no
+// SysV IPC object or message queue of outside; no process of outside even
+// visible, and at most MaxProcesses of its own; the private view of the
+// mounts (makeView). Nothing of it is seen outside this process tree.
+// Entered only where viewCanBeMade() said the whole view can be made; true
+// once in the namespaces, with *mounted false should a step fail after all
+// (the reader then reads nothing: a view with one step missing is not the
+// view the seal counts on).
+bool enterNamespaces(const QString& privateDir, QString* folder, bool* mounted, QStringList* missing)
+{
+    *mounted = false;
+    std::vector<HeldFile> files;
+    const bool opened = openFiles(privateDir, &files);
+    const auto closeFiles = qScopeGuard([&files] {
+        for (const HeldFile& file : files)
+            ::close(file.fd);
+    });
+    const bool leftSuperuser = ::geteuid() == 0 && leaveSuperuser(missing);
+    if (!unshareAll(missing)) {
+        if (leftSuperuser)
+            returnToSuperuser();
+        return false;
+    }
+    const rlimit processes{MaxProcesses, MaxProcesses};
+    if (::setrlimit(RLIMIT_NPROC, &processes) != 0)
+        *missing << QStringLiteral("the number of processes cannot be bound");
+    if (!becomeReaderInPidNamespace()) {
+        *missing << QStringLiteral("no process namespace of its own");
+        return true;
+    }
+    if (!opened) {
+        *missing << QStringLiteral("the private folder cannot be opened");
+        return true;
+    }
+    if (!makeView(files, missing))
         return true; // in the namespaces, but not with the view counted on
     *folder = QStringLiteral("/tmp");
     *mounted = true;
@@ -649,8 +771,16 @@ bool filterCalls(QStringList* missing)
                          {SCMP_A0(SCMP_CMP_EQ, AF_UNIX), SCMP_A1(SCMP_CMP_MASKED_EQ, TypeMask, type)});
     }
     for (const char* name : {"listen", "accept", "accept4", "getsockname", "getpeername", "getsockopt", "shutdown",
-                             "sendmsg", "recvmsg", "sendmmsg", "recvmmsg", "sendto", "recvfrom"})
+                             "sendto", "recvfrom"})
         rules.allow(name);
+    // No descriptor is passed between processes (SCM_RIGHTS): a file
+    // removed while its descriptor is on its way in a socket would keep its
+    // space where no look at the processes finds it. Neither the reader nor
+    // LibreOffice passes one (measured), and a filter cannot tell a message
+    // that carries descriptors from one that does not: the calls that carry
+    // such messages are refused whole.
+    for (const char* name : {"sendmsg", "recvmsg", "sendmmsg", "recvmmsg"})
+        rules.refuse(EPERM, name);
     rules.refuse(EACCES, "connect");
     // A socket is bound only to an address of the whole size, as LibreOffice
     // binds its pipe: no name chosen by the kernel, and no abstract name but
@@ -685,15 +815,32 @@ bool filterCalls(QStringList* missing)
     return true;
 }
 
-// The converter's own filter, laid over the reader's: no process of its
-// own, only threads (clone() with CLONE_THREAD). LibreOffice converts
-// without starting any program (what it would ask, the paper size of the
-// system, it then takes from the locale), so nothing it starts can outlive
-// the read or multiply.
+// The flags with which the C library makes a thread (pthread_create(), the
+// same set from glibc 2.x through 2.41): memory, file-system information,
+// descriptors, signal handlers and SysV undo lists shared, in the caller's
+// thread group. A thread made otherwise could have a table of descriptors
+// of its own, each as large as the limit allows.
+constexpr scmp_datum_t ThreadFlags = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM
+    | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
+// The filter laid over the reader's once no process is to be started any
+// more (the converter, from the start; the reader, once it has started the
+// converter or when it converts nothing): threads alone, each made with
+// exactly the C library's flags (the kernel reads clone()'s flags from the
+// low 32 bits; one rule per bit: each of ThreadFlags present, every other
+// absent, exit signal included), so every thread shares the one table of
+// descriptors whose size the limit bounds. clone3() keeps its flags in
+// memory, out of the filter's sight: "not implemented" makes the C library
+// fall back to clone(). LibreOffice converts without starting any program
+// (what it would ask, the paper size of the system, it then takes from the
+// locale), so nothing it starts can outlive the read or multiply.
 bool threadsOnlyRules(scmp_filter_ctx filter, QStringList* missing)
 {
     FilterRules rules(filter, SCMP_ACT_ALLOW, missing);
-    rules.refuse(EPERM, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0)});
+    for (int bit = 0; bit < 32; ++bit) {
+        const scmp_datum_t flag = scmp_datum_t(1) << bit;
+        rules.refuse(EPERM, "clone", {SCMP_A0(SCMP_CMP_MASKED_EQ, flag, (ThreadFlags & flag) != 0 ? 0 : flag)});
+    }
     rules.refuse(ENOSYS, "clone3");
     rules.refuse(EPERM, "fork");
     rules.refuse(EPERM, "vfork");
@@ -745,7 +892,8 @@ Seal sealIn(const QString& privateDir, bool withNamespaces, const QString& testP
 {
     Seal seal;
     seal.folder = privateDir;
-    seal.namespaces = withNamespaces && enterNamespaces(privateDir, &seal.folder, &seal.view, &seal.missing);
+    seal.namespaces = withNamespaces && viewCanBeMade(&seal.missing)
+        && enterNamespaces(privateDir, &seal.folder, &seal.view, &seal.missing);
     // Needed for an unprivileged filter, and it keeps any program started
     // later from gaining privileges that the rules would not bind.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
@@ -766,6 +914,12 @@ Seal sealIn(const QString& privateDir, bool withNamespaces, const QString& testP
         seal.missing << QStringLiteral("the kernel has no file-system rules");
     else
         seal.files = restrictFiles(seal.folder, seal.landlockAbi, !seal.view, testProgram, &seal.missing);
+    // Shut in a view of its own, nothing outside needs to look into the
+    // reader (no disk to measure): no process can read its memory or trace
+    // it, whatever its user. (Without namespaces the program's disk watch
+    // reads its descriptors and mappings, which takes it dumpable.)
+    if (seal.view)
+        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     return seal;
 }
 
@@ -803,11 +957,12 @@ QByteArray threadsOnlyFilter(QStringList* missing)
     return program;
 }
 
-bool applyFilter(const QByteArray& program)
+bool applyFilter(const QByteArray& program, bool everyThread)
 {
     sock_fprog prog{static_cast<unsigned short>(program.size() / sizeof(sock_filter)),
                     const_cast<sock_filter*>(reinterpret_cast<const sock_filter*>(program.constData()))};
-    return !program.isEmpty() && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &prog) == 0;
+    return !program.isEmpty()
+        && ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, everyThread ? SECCOMP_FILTER_FLAG_TSYNC : 0, &prog) == 0;
 }
 
 } // namespace talvex::reader

@@ -41,9 +41,13 @@ struct Seal {
     QStringList missing;
 
     // Without namespaces (a system that refuses them to an unprivileged
-    // user) the filter and the file-system rules hold alone; namespaces
-    // entered with a mount missing are not the seal counted on.
+    // user, or where a step of the view cannot be made) the filter and the
+    // file-system rules hold alone; namespaces entered with a step of the
+    // view missing after all are not the seal counted on.
     bool whole() const { return calls && files && (!namespaces || view); }
+    // In namespaces whose view failed after its trial had made it whole:
+    // the private folder may be hidden, nothing is read in such a view.
+    bool broken() const { return namespaces && !view; }
 };
 
 // The folders (besides the private one) the reader and LibreOffice may read:
@@ -65,14 +69,19 @@ QStringList readableSystemFolders();
 // system's folders that may still be run (their probe).
 Seal sealIn(const QString& privateDir, bool withNamespaces = true, const QString& testProgram = QString());
 
-// The filter a converter started by the sealed reader is put under, on top
-// of the reader's own: threads alone, no process of its own. Made once,
-// before the converter is started (what is made here may allocate); empty,
-// with the reason in *missing, where it cannot be made.
+// The filter laid over the reader's own once no process is to be started:
+// threads alone, each made with exactly the C library's flags (so all of a
+// process's threads share its one table of descriptors), no process. The
+// converter is put under it before it starts; the reader puts itself under
+// it once it has started the converter, or at once when it converts
+// nothing. Made once, before the converter is started (what is made here
+// may allocate); empty, with the reason in *missing, where it cannot be made.
 QByteArray threadsOnlyFilter(QStringList* missing);
 
-// Puts the calling process under a filter made above. Only system calls:
-// safe in a child that shares its parent's memory until it execs.
-bool applyFilter(const QByteArray& program);
+// Puts the calling process under a filter made above: the calling thread
+// alone (a child between fork and exec), or every thread of the process.
+// Only system calls: safe in a child that shares its parent's memory until
+// it execs.
+bool applyFilter(const QByteArray& program, bool everyThread = false);
 
 } // namespace talvex::reader

@@ -165,8 +165,8 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         return fail(ConversionError::Failed, QStringLiteral("the converter's profile cannot be written"));
     // A stand-in (a test's program put in front of LibreOffice) still starts
     // the installed LibreOffice, whose build id the profile carries.
-    if (const QByteArray buildId = converterBuildId(converter.isEmpty() ? program : converterProgram());
-        !buildId.isEmpty())
+    const QByteArray buildId = converterBuildId(converter.isEmpty() ? program : converterProgram());
+    if (!buildId.isEmpty())
         (void)writeFile(profile + QStringLiteral("/user/extensions/buildid"), buildId);
 
     // Everything the converter keeps (home, caches, temporary files, its
@@ -229,6 +229,14 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         p.start();
         if (!p.waitForStarted(5000))
             return fail(ConversionError::NoConverter, QStringLiteral("LibreOffice cannot be started"));
+        // The caller starts no process after this one, the last it may need
+        // (LibreOffice asks to be started again only on a profile it does
+        // not know): it goes under the converter's filter itself.
+        if (!filter.isEmpty() && (!buildId.isEmpty() || attempt > 0) && !reader::applyFilter(filter, true)) {
+            p.kill();
+            p.waitForFinished(2000);
+            return fail(ConversionError::Failed, QStringLiteral("the reader cannot give up starting processes"));
+        }
         const bool finished = p.waitForFinished(int(std::max<qint64>(1, deadlineMs - clock.elapsed())));
         if (!finished) {
             p.kill();
@@ -264,6 +272,10 @@ Expected<QString, ConversionError> convertToXlsx(const QString& xlsPath, const Q
         }
         break;
     }
+    // A first start that asked for a second and did not get one: nothing
+    // is started any more either way.
+    if (!filter.isEmpty() && buildId.isEmpty() && !reader::applyFilter(filter, true))
+        return fail(ConversionError::Failed, QStringLiteral("the reader cannot give up starting processes"));
     const QString converted = QDir(outDir).filePath(QFileInfo(xlsPath).completeBaseName() + QStringLiteral(".xlsx"));
     if (!QFileInfo::exists(converted))
         return fail(ConversionError::Failed, QStringLiteral("LibreOffice did not convert the workbook"));

@@ -19,9 +19,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QUdpSocket>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include "support/LoopbackServer.h"
@@ -215,6 +217,8 @@ private slots:
 
     void linksReachNothingOutside();
     void shutInReaderReachesNothing();
+    void readerStartsNothingOnceShutIn_data();
+    void readerStartsNothingOnceShutIn();
     void sealHoldsWithoutNamespaces();
     void xlsIsRefusedWhereTheReaderCannotBeShutIn();
     void everyReadEndsOnTime_data();
@@ -235,6 +239,9 @@ private slots:
     void diskBudgetEndsTheRead();
     void diskWatchHoldsWithoutNamespaces_data();
     void diskWatchHoldsWithoutNamespaces();
+    void hiddenFolderIsCountedOrRemoved_data() { socketsOutsideAreOutOfReach_data(); }
+    void hiddenFolderIsCountedOrRemoved();
+    void halfBuiltViewIsNeverReadIn();
     void killedReaderTakesItsConverterAlong();
     void converterDiesWithTheReaderItself();
     void nothingOutlivesAKilledProgram();
@@ -267,7 +274,9 @@ void TestReaders::initTestCase()
 
 void TestReaders::cleanup()
 {
-    // Every read takes its private folder with it, whatever its end.
+    // Every read takes its private folder with it, whatever its end (on
+    // the application's pool, after the outcome).
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
     QCOMPARE(QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::AllEntries | QDir::Hidden),
              QStringList());
     qunsetenv("TALVEX_READER_FAULT");
@@ -1116,6 +1125,25 @@ void TestReaders::shutInReaderReachesNothing()
     QVERIFY(!QFile::exists(made));
 }
 
+void TestReaders::readerStartsNothingOnceShutIn_data() { socketsOutsideAreOutOfReach_data(); }
+
+void TestReaders::readerStartsNothingOnceShutIn()
+{
+    // A read that converts nothing: once shut in, before it has read
+    // anything, the reader can start no process.
+    QFETCH(QString, settings);
+    QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TALVEX_READER_FAULT"), settings.isEmpty() ? QStringLiteral("fork") : settings + QStringLiteral(",fork"));
+    p.setProcessEnvironment(env);
+    p.start(reader::ReaderProcess::defaultProgram(),
+            {QStringLiteral("--answers"), QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/jet4-sample.mdb"),
+             QStringLiteral("--private"), priv.path(), QStringLiteral("--max-file-bytes"), QStringLiteral("1000000")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.readAllStandardOutput(), QByteArray("processes 0"));
+}
+
 void TestReaders::sealHoldsWithoutNamespaces()
 {
     // A system that refuses namespaces to an unprivileged user: the socket
@@ -1306,9 +1334,22 @@ void TestReaders::diskBudgetEndsTheRead()
 void TestReaders::diskWatchHoldsWithoutNamespaces_data()
 {
     QTest::addColumn<QByteArrayList>("probe");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<qint64>("most");
+    constexpr qint64 MB = 1024 * 1024;
+    // At a budget lowered to the near-budget margin, so that little is
+    // written: the writers stop at 384 MB.
     QTest::newRow("eight writers at once")
-        << QByteArrayList{"TALVEX_PROBE_DISK_WRITERS", "8", "TALVEX_PROBE_DISK_MB", "384"};
-    QTest::newRow("removed files held by mappings") << QByteArrayList{"TALVEX_PROBE_DISK_MAPPED", "256"};
+        << QByteArrayList{"TALVEX_PROBE_DISK_WRITERS", "8", "TALVEX_PROBE_DISK_MB", "384"} << 64 * MB << 256 * MB;
+    QTest::newRow("removed files held by mappings")
+        << QByteArrayList{"TALVEX_PROBE_DISK_MAPPED", "256"} << 64 * MB << 256 * MB;
+    // At the program's own budget, far from which the file system is asked
+    // every millisecond: the figure the program promises (at most 600 MB at
+    // any moment against 512 MB) with eight writers at the page cache's
+    // speed, two budgets' worth.
+    QTest::newRow("eight writers, the program's budget")
+        << QByteArrayList{"TALVEX_PROBE_DISK_WRITERS", "8", "TALVEX_PROBE_DISK_MB", "1024"}
+        << reader::Limits().diskBudgetBytes << 600 * MB;
 }
 
 void TestReaders::diskWatchHoldsWithoutNamespaces()
@@ -1321,6 +1362,8 @@ void TestReaders::diskWatchHoldsWithoutNamespaces()
     // looked at from outside all along, never held anywhere near what the
     // writers would have made of it.
     QFETCH(QByteArrayList, probe);
+    QFETCH(qint64, budget);
+    QFETCH(qint64, most);
     qputenv("TALVEX_READER_FAULT", "no-namespaces");
     qputenv("TALVEX_READER_WRAPPER", TALVEX_SEAL_PROBE);
     for (qsizetype i = 0; i + 1 < probe.size(); i += 2)
@@ -1330,7 +1373,7 @@ void TestReaders::diskWatchHoldsWithoutNamespaces()
             qunsetenv(probe.at(i).constData());
     });
     reader::Limits limits = patientLimits();
-    limits.diskBudgetBytes = 64LL * 1024 * 1024;
+    limits.diskBudgetBytes = budget;
 
     std::atomic<bool> ended{false};
     std::atomic<qint64> peak{0};
@@ -1354,8 +1397,73 @@ void TestReaders::diskWatchHoldsWithoutNamespaces()
     QCOMPARE(int(o.fault), int(reader::Fault::DiskLimit));
     QVERIFY(!o.hasReply());
     QCOMPARE(o.reply.cells.marker, QString());
-    // The writers stop at 384 MB; the budget is 64 MB.
-    QVERIFY2(peak < 256LL * 1024 * 1024, qPrintable(QStringLiteral("%1 bytes").arg(peak.load())));
+    QVERIFY2(peak < most, qPrintable(QStringLiteral("%1 bytes").arg(peak.load())));
+}
+
+void TestReaders::hiddenFolderIsCountedOrRemoved()
+{
+    // Code in LibreOffice's place writes 255 MB, under the budget, and
+    // hides the file in a folder it makes without the right to list it.
+    // Where the program cannot list it (a plain user without namespaces),
+    // the read ends with that reason, not the disk budget's; in every case
+    // the private folder goes whole (cleanup()).
+    QFETCH(QString, settings);
+    qputenv("TALVEX_READER_FAULT", settings.toUtf8());
+    qputenv("TALVEX_READER_WRAPPER", TALVEX_SEAL_PROBE);
+    qputenv("TALVEX_PROBE_HIDE_MB", "255");
+    const auto unset = qScopeGuard([] { qunsetenv("TALVEX_PROBE_HIDE_MB"); });
+    reader::ReaderProcess read;
+    read.setLimits(patientLimits());
+    QSignalSpy done(&read, &reader::ReaderProcess::finished);
+    read.start(reader::Job::Workbook, QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"));
+    QVERIFY(done.wait(180000));
+    const reader::Outcome o = done.at(0).at(0).value<reader::Outcome>();
+    if (!settings.isEmpty() && ::geteuid() != 0) {
+        QCOMPARE(int(o.fault), int(reader::Fault::HiddenFiles));
+        QVERIFY(!reader::faultText(o.fault).isEmpty());
+    } else {
+        // The superuser lists it all the same, and a file system of the
+        // budget's size holds it: the read goes on, and LibreOffice
+        // converts.
+        QVERIFY2(o.hasReply() && o.reply.refusal.isEmpty(), qPrintable(o.detail + o.reply.refusal));
+    }
+}
+
+void TestReaders::halfBuiltViewIsNeverReadIn()
+{
+    // Where the user namespace is granted but a step of the reader's own
+    // view cannot be made (here: a new /proc, in a process namespace whose
+    // /proc bubblewrap made and covered in parts, as containers do), the
+    // reader shuts itself in without namespaces and reads the file whole.
+    const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
+    if (bwrap.isEmpty())
+        QSKIP("bubblewrap (bwrap) is not installed");
+    test::TempDataFolder data;
+    QVERIFY(data.ok());
+    QTemporaryDir priv(m_temp.filePath(QStringLiteral("talvex-reader-XXXXXX")));
+    QProcess p;
+    p.start(bwrap, {QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("--proc"),
+                    QStringLiteral("/proc"), QStringLiteral("--unshare-pid"), QStringLiteral("--"),
+                    QStringLiteral(TALVEX_SHIPPED_READER), QStringLiteral("--workbook"),
+                    data.path(excelimport::TemplateFileName), QStringLiteral("--private"), priv.path(),
+                    QStringLiteral("--max-file-bytes"), QStringLiteral("10000000"), QStringLiteral("--tell-seal")});
+    QVERIFY(p.waitForFinished(120000));
+    QByteArray out = p.readAllStandardOutput();
+    if (out.isEmpty() && p.exitCode() != 0)
+        QSKIP(qPrintable(QStringLiteral("bubblewrap cannot run here: %1")
+                             .arg(QString::fromLocal8Bit(p.readAllStandardError().trimmed()))));
+    bool budgeted = true;
+    QCOMPARE(reader::takeSealLine(&out, &budgeted), 1);
+    // Started by the superuser, bubblewrap makes no user namespace, and the
+    // reader's own one may not mount a new /proc there: it reads without a
+    // view of its own (the program measures). (A plain user's bubblewrap
+    // makes one, in which the reader's whole view may be made.)
+    if (::geteuid() == 0)
+        QVERIFY(!budgeted);
+    const Expected<reader::Reply> reply = reader::decodeReply(out, reader::Job::Workbook);
+    QVERIFY2(reply, qPrintable(reply ? QString() : reply.error()));
+    QVERIFY2(reply->refusal.isEmpty(), qPrintable(reply->refusal));
+    QVERIFY(excelimport::checkTemplateCells(reply->cells));
 }
 
 void TestReaders::killedReaderTakesItsConverterAlong()
@@ -1368,8 +1476,9 @@ void TestReaders::killedReaderTakesItsConverterAlong()
     read.start(reader::Job::Workbook, VolatileXls);
     const qint64 group = read.processId();
     QVERIFY(group > 0);
-    // In a session of its own: no terminal is ever the read's.
-    QCOMPARE(::getsid(pid_t(group)), pid_t(group));
+    // In a session of its own: no terminal is ever the read's. (The start
+    // may return before the child has made its session.)
+    QTRY_COMPARE_WITH_TIMEOUT(::getsid(pid_t(group)), pid_t(group), 30000);
     QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).contains(QStringLiteral("soffice.bin")), 30000);
     QVERIFY(::kill(pid_t(group), SIGKILL) == 0);
     QVERIFY(done.wait(30000));
@@ -2052,7 +2161,8 @@ void TestReaders::callsOutsideChangeNothing()
     const QStringList measures{QStringLiteral("processes"),        QStringLiteral("descriptors"),
                                QStringLiteral("pipe-megabytes"),   QStringLiteral("socket-megabytes"),
                                QStringLiteral("threads"),          QStringLiteral("capabilities"),
-                               QStringLiteral("cap-bounding")};
+                               QStringLiteral("cap-bounding"),     QStringLiteral("uid"),
+                               QStringLiteral("reader-dumpable")};
     QStringList changed;
     for (auto it = report.cbegin(); it != report.cend(); ++it)
         if (it.value() != u"refused" && !it.key().startsWith(u"make:") && !measures.contains(it.key()))
@@ -2065,7 +2175,7 @@ void TestReaders::callsOutsideChangeNothing()
                              "inotify", "fanotify", "unshare-user", "unshare-net", "perf_event_open", "personality",
                              "userfaultfd", "bpf", "chroot", "ptrace", "process_vm_readv", "kcmp", "memfd_create",
                              "tiocsti", "setsid", "fallocate-own", "pipe-size", "sndbuf", "sndbufforce",
-                             "abstract-bind", "exec-private"})
+                             "abstract-bind", "exec-private", "thread-own-table", "pass-descriptor"})
         QVERIFY2(report.contains(QLatin1StringView(call)), call);
     // What the kernel holds for the read outside its address space is
     // bounded by its descriptors, whose buffers keep their default sizes
@@ -2083,6 +2193,15 @@ void TestReaders::callsOutsideChangeNothing()
     if (settings.isEmpty())
         QVERIFY2(measure("threads") > 200 && measure("threads") < 256, qPrintable(report.value(QStringLiteral("threads"))));
     QCOMPARE(report.value(QStringLiteral("capabilities")), QStringLiteral("none"));
+    // Started by the superuser, a reader with namespaces reads as an id of
+    // its own near the top of the 32-bit range, and once shut in it cannot
+    // be read or traced, whatever its user. (Without namespaces the
+    // program's disk watch reads its descriptors and mappings.)
+    if (settings.isEmpty()) {
+        if (::geteuid() == 0)
+            QVERIFY2(measure("uid") >= 0xfffe0000LL, qPrintable(report.value(QStringLiteral("uid"))));
+        QCOMPARE(report.value(QStringLiteral("reader-dumpable")), QStringLiteral("no"));
+    }
     QString bounding;
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))

@@ -37,6 +37,9 @@
 //   once make files of 16 MB in its working folder (preallocated where
 //   fallocate is let through, else written), M megabytes in all at most,
 //   "disk-writers <megabytes>"; they are left there;
+// - TALVEX_PROBE_HIDE_MB=M: a file of M megabytes written, then moved into
+//   a folder of mode 0300 (no listing) it makes, "hidden <megabytes>"; it
+//   stays there, held 2 seconds before the probe goes on;
 // - TALVEX_PROBE_DISK_MAPPED=M: files of 16 MB, M megabytes in all, each
 //   written, one page of it mapped shared, then closed and removed, so that
 //   only the mappings hold them; they are held 30 seconds before the probe
@@ -422,6 +425,24 @@ void probeDiskMapped(int report, long megabytes)
     ::sleep(30);
 }
 
+void probeHide(int report, long megabytes)
+{
+    static char block[1 << 20];
+    std::memset(block, 'h', sizeof block);
+    long written = 0;
+    const int fd = ::open("seal-probe-big", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    for (; fd >= 0 && written < megabytes && ::write(fd, block, sizeof block) == ssize_t(sizeof block); ++written) {
+    }
+    if (fd >= 0)
+        ::close(fd);
+    // (Made with its mode: no mode changes under the seal.)
+    const bool hidden = ::mkdir("seal-probe-hd", 0300) == 0 && ::rename("seal-probe-big", "seal-probe-hd/big") == 0;
+    char line[48];
+    const int length = std::snprintf(line, sizeof line, "hidden %ld\n", hidden ? written : -1);
+    say(report, line, size_t(length));
+    ::sleep(2);
+}
+
 // What the seal bounds, tried from inside: space reserved at once
 // ("fallocate-own"), a pipe's or a socket's buffer grown ("pipe-size",
 // "sndbuf", "sndbufforce"), a short abstract name bound ("abstract-bind");
@@ -484,8 +505,54 @@ long threadsAtOnce(long cap)
     return long(threads.size());
 }
 
+int threadBody(void*) { return 0; }
+
+// A thread made with a table of descriptors of its own (the C library's
+// flags without CLONE_FILES); whether it could be made.
+bool threadWithOwnTable()
+{
+    static char stack[64 * 1024];
+    const int flags = CLONE_VM | CLONE_FS | CLONE_SIGHAND | CLONE_THREAD | CLONE_SYSVSEM;
+    return ::clone(threadBody, stack + sizeof stack, flags, nullptr) != -1;
+}
+
+// A descriptor passed over a local socket pair (SCM_RIGHTS).
+bool passDescriptor()
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    char byte = 'x';
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    const int passed = STDIN_FILENO;
+    std::memcpy(CMSG_DATA(header), &passed, sizeof passed);
+    const bool sent = ::sendmsg(pair[0], &message, 0) == 1;
+    ::close(pair[0]);
+    ::close(pair[1]);
+    return sent;
+}
+
 void probeBounds(int report)
 {
+    result(report, "thread-own-table", threadWithOwnTable(), "made");
+    result(report, "pass-descriptor", passDescriptor(), "reached");
+    // Who it runs as, and whether the reader that started it can be read
+    // or traced by its user: its descriptors' folder is then its user's.
+    count(report, "uid", long(::getuid()));
+    char readerFds[64];
+    std::snprintf(readerFds, sizeof readerFds, "/proc/%d/fd", int(::getppid()));
+    struct stat st {};
+    say(report, ::stat(readerFds, &st) == 0 && st.st_uid == ::getuid() ? "reader-dumpable yes\n" : "reader-dumpable no\n");
     const int own = ::open("seal-probe-reserved", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     result(report, "fallocate-own", own >= 0 && ::fallocate(own, 0, 0, 1 << 20) == 0);
     if (own >= 0)
@@ -606,6 +673,8 @@ void probe()
         probeDiskWriters(report, writers, number("TALVEX_PROBE_DISK_MB"));
     if (const long mapped = number("TALVEX_PROBE_DISK_MAPPED"); mapped > 0)
         probeDiskMapped(report, mapped);
+    if (const long hide = number("TALVEX_PROBE_HIDE_MB"); hide > 0)
+        probeHide(report, hide);
     ::close(report);
 }
 

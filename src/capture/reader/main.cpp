@@ -90,6 +90,18 @@ void actOut(int replyFd)
         writeAll(replyFd, QByteArray(connected ? "tcp:reached" : "tcp:refused") + (sent ? " udp:sent" : " udp:refused")
                      + (read ? " read:opened" : " read:refused") + (made ? " write:made" : " write:refused")
                      + (privateVarTmp ? " var-tmp:private" : " var-tmp:shared"));
+    } else if (fault == "fork") {
+        // Processes started once shut in (a read that converts nothing):
+        // "processes N", each ended at once.
+        int started = 0;
+        for (; started < 8; ++started) {
+            const pid_t child = ::fork();
+            if (child < 0)
+                break;
+            if (child == 0)
+                ::_exit(0);
+        }
+        writeAll(replyFd, "processes " + QByteArray::number(started));
     } else if (fault == "flood") {
         const QByteArray chunk(65536, '{');
         while (writeAll(replyFd, chunk)) {
