@@ -241,6 +241,7 @@ private slots:
     void diskWatchHoldsWithoutNamespaces();
     void hiddenFolderIsCountedOrRemoved_data() { socketsOutsideAreOutOfReach_data(); }
     void hiddenFolderIsCountedOrRemoved();
+    void manyFoldersEndTheRead();
     void halfBuiltViewIsNeverReadIn();
     void killedReaderTakesItsConverterAlong();
     void converterDiesWithTheReaderItself();
@@ -1427,6 +1428,24 @@ void TestReaders::hiddenFolderIsCountedOrRemoved()
         // converts.
         QVERIFY2(o.hasReply() && o.reply.refusal.isEmpty(), qPrintable(o.detail + o.reply.refusal));
     }
+}
+
+void TestReaders::manyFoldersEndTheRead()
+{
+    // Code in LibreOffice's place makes 200,000 empty folders, where no
+    // file system of the read's own bounds them: the program's watch ends
+    // the read past its cap of entries, and the folder, however many it
+    // then holds, is removed after the outcome (cleanup()).
+    qputenv("TALVEX_READER_FAULT", "no-namespaces");
+    qputenv("TALVEX_READER_WRAPPER", TALVEX_SEAL_PROBE);
+    qputenv("TALVEX_PROBE_FOLDERS", "200000");
+    const auto unset = qScopeGuard([] { qunsetenv("TALVEX_PROBE_FOLDERS"); });
+    QElapsedTimer clock;
+    clock.start();
+    const reader::Outcome o = reader::readFile(reader::Job::Workbook,
+                                               QStringLiteral(TALVEX_SOURCE_DIR "/tests/fixtures/formulas.xls"), patientLimits());
+    qInfo("outcome after %lld ms", clock.elapsed());
+    QCOMPARE(int(o.fault), int(reader::Fault::DiskLimit));
 }
 
 void TestReaders::halfBuiltViewIsNeverReadIn()

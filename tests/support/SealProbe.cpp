@@ -40,6 +40,7 @@
 // - TALVEX_PROBE_HIDE_MB=M: a file of M megabytes written, then moved into
 //   a folder of mode 0300 (no listing) it makes, "hidden <megabytes>"; it
 //   stays there, held 2 seconds before the probe goes on;
+// - TALVEX_PROBE_FOLDERS=N: N empty folders made, "folders <made>";
 // - TALVEX_PROBE_DISK_MAPPED=M: files of 16 MB, M megabytes in all, each
 //   written, one page of it mapped shared, then closed and removed, so that
 //   only the mappings hold them; they are held 30 seconds before the probe
@@ -675,6 +676,16 @@ void probe()
         probeDiskMapped(report, mapped);
     if (const long hide = number("TALVEX_PROBE_HIDE_MB"); hide > 0)
         probeHide(report, hide);
+    if (const long folders = number("TALVEX_PROBE_FOLDERS"); folders > 0) {
+        long made = 0;
+        char name[48];
+        for (; made < folders; ++made) {
+            std::snprintf(name, sizeof name, "seal-probe-folder-%ld", made);
+            if (::mkdir(name, 0700) != 0)
+                break;
+        }
+        count(report, "folders", made);
+    }
     ::close(report);
 }
 
