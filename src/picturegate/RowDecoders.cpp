@@ -311,6 +311,64 @@ QImage gifFirstPicture(GifFileType* gif, QSize within, qint64 maxPixels, Refusal
     return rows.finish();
 }
 
+// An LZW code of a GIF is at most 12 bits and stands for at most 4096
+// pixels (a string one pixel longer than one coded before it, in a table of
+// 4096 codes): a byte of coded data codes at most 4096 × 8 / 12 pixels.
+constexpr qint64 kGifPixelsPerByte = 2731;
+
+// Whether a GIF could hold the picture it claims: its first picture lies in
+// the file, after the extensions before it, and covers the screen, and its
+// coded data, as far as the file holds it, is not too short to code every
+// pixel that picture's descriptor claims even at LZW's densest.
+bool gifCouldHold(PictureSource& source, const uchar* head)
+{
+    const qint64 screenWidth = le16(head + 6);
+    const qint64 screenHeight = le16(head + 8);
+    const auto colourTable = [](uchar flags) { return (flags & 0x80) ? qint64(3) << ((flags & 7) + 1) : 0; };
+    // A run of sub-blocks from pos: each a length byte and that many bytes,
+    // up to an empty one. Gives where the next one would start, and the
+    // bytes of them the file holds (counted only until `enough`).
+    const auto subBlocks = [&source](qint64& pos, qint64 enough) {
+        qint64 held = 0;
+        for (;;) {
+            uchar length = 0;
+            if (!source.readAt(pos, &length, 1))
+                return std::optional<qint64>();
+            ++pos;
+            if (length == 0)
+                return std::optional<qint64>(held);
+            held += std::min<qint64>(length, source.size() - pos);
+            pos += length;
+            if (held >= enough)
+                return std::optional<qint64>(held);
+        }
+    };
+    qint64 pos = 13 + colourTable(head[10]);
+    for (;;) {
+        uchar introducer[2];
+        if (!source.readAt(pos, introducer, 1))
+            return false;
+        if (introducer[0] == 0x2c) // the picture
+            break;
+        if (introducer[0] != 0x21 || !source.readAt(pos + 1, introducer + 1, 1)) // the trailer, or no GIF
+            return false;
+        pos += 2;
+        if (!subBlocks(pos, qint64(1) << 62))
+            return false;
+    }
+    uchar descriptor[10];
+    if (!source.readAt(pos, descriptor, 10))
+        return false;
+    const qint64 width = le16(descriptor + 5);
+    const qint64 height = le16(descriptor + 7);
+    if (le16(descriptor + 1) != 0 || le16(descriptor + 3) != 0 || width < screenWidth || height < screenHeight)
+        return false;
+    pos += 10 + colourTable(descriptor[9]) + 1; // and the LZW code size
+    const qint64 needed = (width * height + kGifPixelsPerByte - 1) / kGifPixelsPerByte;
+    const std::optional<qint64> held = subBlocks(pos, needed);
+    return held && *held >= needed;
+}
+
 } // namespace
 
 QImage gifRows(PictureSource& source, QSize within, qint64 maxPixels, Refusal* why)
@@ -319,7 +377,9 @@ QImage gifRows(PictureSource& source, QSize within, qint64 maxPixels, Refusal* w
     if (head.size() < 13 || !(head.startsWith("GIF87a") || head.startsWith("GIF89a")))
         return {};
     const auto* p = reinterpret_cast<const uchar*>(head.constData());
-    if (!sizeTaken(le16(p + 6), le16(p + 8), maxPixels, why))
+    // A file that could not hold its picture is no picture, whatever size
+    // it claims; one that could and is too large is said to be.
+    if (!gifCouldHold(source, p) || !sizeTaken(le16(p + 6), le16(p + 8), maxPixels, why))
         return {};
     source.seek(0);
     int error = 0;

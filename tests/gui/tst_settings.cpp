@@ -275,6 +275,7 @@ private slots:
             << withSize(progressiveJpeg(testPicture(120, 90)), 5600, 5600) << kNotAPicture;
         QTest::newRow("jpeg claiming twice its rows") << withSize(encoded(testPicture(120, 90), "JPEG"), 120, 180) << kNotAPicture;
         QTest::newRow("png claiming 4000x4000") << pngWithHeader(encoded(testPicture(64, 64), "PNG"), 4000, 4000) << kNotAPicture;
+        QTest::newRow("gif of 35 bytes claiming 6001x4000") << lyingGif(QSize(6001, 4000), QSize(6001, 4000)) << kNotAPicture;
     }
     void hostileLogoIsRefused()
     {

@@ -717,11 +717,12 @@ private slots:
             }
     }
 
-    // A PNG whose header claims sizes its few bytes could never hold, up to
-    // the largest the format allows, is no picture on every road: bytes
+    // A file whose header claims a size its few bytes could never hold, up
+    // to the largest the format allows, is no picture on every road: bytes
     // held whole (the image box), a file, and a file read for the logo
-    // (reduced, its mark followed). Never too large, whatever it claims.
-    void lyingPngSizes_data()
+    // (reduced, its mark followed). Never too large, whatever it claims, in
+    // any format.
+    void lyingSizes_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QImage small(4, 3, QImage::Format_RGB32);
@@ -736,11 +737,20 @@ private slots:
         QTest::newRow("rgb, 2^31-1 x 1") << pngWithHeader(rgb, kLargest, 1);
         QTest::newRow("rgb, 100000x100000") << pngWithHeader(rgb, 100000, 100000);
         QTest::newRow("rgb, 2^31-1 square, no image data") << hostilePng(kLargest, kLargest);
+        QTest::newRow("png claiming 6001x4000") << pngWithHeader(rgb, 6001, 4000);
+        const QSize over(6001, 4000);
+        QTest::newRow("gif of 35 bytes claiming 6001x4000") << lyingGif(over, over);
+        QTest::newRow("gif of 35 bytes claiming 65535x65535") << lyingGif(QSize(65535, 65535), QSize(65535, 65535));
+        QTest::newRow("gif whose picture claims 6001x4000 on a 4x3 screen") << lyingGif(QSize(4, 3), over);
+        QTest::newRow("bmp claiming 6001x4000") << lyingBmp(6001, 4000, 3);
+        QTest::newRow("jpeg claiming 6001x4000") << withSize(jpegOf(small, false, true), 6001, 4000);
+        QTest::newRow("progressive jpeg 4:4:4 claiming 8000x6000") << withSize(jpegOf(small, true, false), 8000, 6000);
+        QTest::newRow("progressive cmyk jpeg claiming 8000x6000") << withSize(cmykJpegOf(small, false, true), 8000, 6000);
     }
-    void lyingPngSizes()
+    void lyingSizes()
     {
         QFETCH(QByteArray, bytes);
-        QVERIFY2(bytes.size() < 200, qPrintable(QString::number(bytes.size())));
+        QVERIFY2(bytes.size() < 1000, qPrintable(QString::number(bytes.size())));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("lying.png"));
         QFile file(path);
@@ -842,10 +852,8 @@ private slots:
             QVERIFY(wholePicture(encoded(taller, format), picturegate::Orientation::AsStored, QSize(), &why).isNull());
             QCOMPARE(why, picturegate::Refusal::TooManyPixels);
         }
-        QByteArray gif = gifOf(40, 30);
-        gif[6] = char(6000 & 0xff), gif[7] = char(6000 >> 8), gif[8] = char(4001 & 0xff), gif[9] = char(4001 >> 8);
         picturegate::Refusal why = picturegate::Refusal::None;
-        QVERIFY(wholePicture(gif, picturegate::Orientation::AsStored, QSize(), &why).isNull());
+        QVERIFY(wholePicture(gifOf(6000, 4001), picturegate::Orientation::AsStored, QSize(), &why).isNull());
         QCOMPARE(why, picturegate::Refusal::TooManyPixels);
         const QString text = picturegate::refusalText(why);
         QVERIFY2(text.contains(QStringLiteral("بزرگتر از حد مجاز")) && text.contains(QStringLiteral("24 ميليون پيكسل")),

@@ -336,6 +336,7 @@ private slots:
         QTest::newRow("png claiming 2^31-1 square") << QVariant(pngWithHeader(png, 0x7fffffff, 0x7fffffff));
         QTest::newRow("png claiming 65536x65536") << QVariant(pngWithHeader(png, 65536, 65536));
         QTest::newRow("png claiming 1 x 2^31-1") << QVariant(pngWithHeader(png, 1, 0x7fffffff));
+        QTest::newRow("gif of 35 bytes claiming 6001x4000") << QVariant(lyingGif(QSize(6001, 4000), QSize(6001, 4000)));
         QTest::newRow("32 MiB of one byte") << QVariant(QByteArray(32 * 1024 * 1024, '\x5a'));
     }
     void photoFieldWithoutPicture()

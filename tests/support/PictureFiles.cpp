@@ -187,6 +187,23 @@ QByteArray gifOfIndexed(const QImage& picture, bool interlaced, int transparent)
 
 QByteArray gifOf(int width, int height) { return gifOfIndexed(greyPicture(width, height), false); }
 
+QByteArray lyingGif(QSize screen, QSize frame)
+{
+    QByteArray bytes("GIF89a");
+    const auto word = [&bytes](int v) { bytes.append(char(v & 0xff)).append(char(v >> 8)); };
+    word(screen.width());
+    word(screen.height());
+    bytes.append("\0\0\0", 3); // no colour table
+    bytes.append('\x2c');
+    word(0);
+    word(0);
+    word(frame.width());
+    word(frame.height());
+    bytes.append("\0\x02", 2); // not interlaced; 2-bit pixels
+    bytes.append("\x08\x84\x8f\xa9\xcb\xed\x0f\xa3\x9c\0\x3b", 11);
+    return bytes;
+}
+
 QByteArray runLengthBmpOf(int width, int height)
 {
     const QImage picture = greyPicture(width, height);

@@ -35,6 +35,9 @@ QByteArray pngWithHeader(const QByteArray& png, quint32 width, quint32 height);
 
 // greyPicture as a GIF file, its codes written out uncompressed.
 QByteArray gifOf(int width, int height);
+// A GIF of 35 bytes whose screen claims `screen` and whose one picture,
+// with no colour table, claims `frame`: a few codes, then its end.
+QByteArray lyingGif(QSize screen, QSize frame);
 // An Indexed8 picture as a GIF: its colour table, the index transparent
 // (or -1 for none), rows interlaced or not; codes written out uncompressed.
 QByteArray gifOfIndexed(const QImage& picture, bool interlaced, int transparent = -1);
