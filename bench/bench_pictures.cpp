@@ -2,14 +2,16 @@
 // resident memory is per process): 6000 × 4000 camera pictures in every
 // format (JPEG sequential and progressive, 4:2:0 and 4:4:4, one with an
 // orientation mark, CMYK and YCCK; PNG of 8 and 16 bits, with alpha, interlaced; BMP; GIF)
-// and 8000 × 6000 photos over the pixel limit, each loaded into the image
+// and 8000 × 6000 photos over the pixel limit (sequential, and progressive
+// 4:2:0, 4:4:4 and CMYK, whose coefficients libjpeg holds whole), each loaded into the image
 // box and shown, and each chosen as the clinic logo (read, bounded and
 // stored); and a 3 KB BMP read where the allocator fills new memory
 // (MALLOC_PERTURB_). Each line gives the time of the whole step, the window
 // frozen meanwhile, and the processor time it took (which other work on the
 // machine does not stretch), how far it raised the process's peak memory,
 // and the size of the picture taken (0x0: refused).
-// Run by hand: bench_pictures [rounds], 3 rounds by default.
+// Run by hand: bench_pictures [rounds] [part of a name], 3 rounds of every
+// picture by default.
 #include "app/Logo.h"
 #include "app/gui/PixoletHost.h"
 #include "picturegate/PictureGate.h"
@@ -240,7 +242,11 @@ int main(int argc, char** argv)
         const QImage big = photoPicture(8000, 6000);
         keep("JPEG 8000x6000", jpegOf(big, false, true));
         keep("progressive JPEG 8000x6000", jpegOf(big, true, true));
+        keep("progressive JPEG 4:4:4 8000x6000", jpegOf(big, true, false));
+        keep("progressive CMYK JPEG 8000x6000", cmykJpegOf(big, false, true));
     }
+    const QString only = args.value(2);
+    files.removeIf([&only](const QPair<QString, QString>& file) { return !file.first.contains(only); });
     const QString small = dir.filePath(QStringLiteral("small.bmp"));
     QImage little(30, 30, QImage::Format_RGB888);
     little.fill(QColor(200, 30, 60));

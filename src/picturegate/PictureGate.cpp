@@ -70,7 +70,9 @@ QImageIOHandler::Transformations jpegTransformation(const QByteArray& bytes)
 // that still fills what the picture is used at (and brings one larger than
 // the limit within it), turned as its mark asks while its rows are placed,
 // the scans checked as they are decoded. A CMYK (or YCCK) one the same way,
-// its rows made colours one at a time.
+// its rows made colours one at a time. One coded in several scans whose
+// coefficients would take more than kMaxJpegCoefficientBytes is refused
+// before any of them is held.
 QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within, Refusal* why)
 {
     int components = 0;
@@ -102,10 +104,11 @@ QImage jpegRead(const QByteArray& bytes, Orientation orientation, QSize within, 
             }
         }
     }
-    bool tooLarge = false;
-    const QImage picture = jpegPicture(bytes, size, denominator, kMaxPixels, turn, within, &tooLarge);
-    if (picture.isNull() && tooLarge)
-        *why = Refusal::TooManyPixels;
+    bool tooMuchMemory = false;
+    const QImage picture =
+        jpegPicture(bytes, size, denominator, kMaxJpegCoefficientBytes, turn, within, &tooMuchMemory);
+    if (picture.isNull() && tooMuchMemory)
+        *why = Refusal::TooMuchMemory;
     return picture;
 }
 
@@ -167,6 +170,9 @@ QString refusalText(Refusal why)
         return QStringLiteral("تصوير بزرگتر از حد مجاز است: حداكثر %1 ميليون پيكسل").arg(kMaxPixels / 1'000'000);
     case Refusal::FileTooLarge:
         return QStringLiteral("فايل تصوير بزرگتر از حد مجاز است: حداكثر %1 مگابايت").arg(kMaxFileBytes / 1'000'000);
+    case Refusal::TooMuchMemory:
+        return QStringLiteral("تصوير بزرگتر از حد مجاز است: اين JPEG براي باز شدن بيش از %1 مگابايت حافظه مي خواهد")
+            .arg(kMaxJpegCoefficientBytes / 1'000'000);
     case Refusal::None:
     case Refusal::NotAPicture:
         break;

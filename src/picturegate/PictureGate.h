@@ -38,12 +38,25 @@ inline constexpr qint64 kMaxHeldFileBytes = 4 * kMaxPixels + (1 << 20);
 // at a half, a quarter or an eighth of its size within kMaxPixels.
 inline constexpr int kMaxJpegReduction = 8;
 
+// A JPEG coded in several scans (a progressive one, or a sequential one
+// whose components come in scans of their own) makes libjpeg hold every
+// coefficient of the whole picture while it decodes: two bytes a sample of
+// every component at the full size, whatever the scale decoded. At most
+// this much is held, counted from the header before decoding starts: a
+// little more than a CMYK picture of twice the pixel limit (8000 × 6000)
+// needs (384 MB), so that any JPEG up to 8000 × 6000 is taken whatever its
+// coding and sampling (a 4:4:4 one holds 288 MB, a 4:2:0 one 144 MB);
+// beyond that, a 4:2:0 one up to some 133 million pixels, a 4:4:4 one up
+// to 66 million, a CMYK one up to 50 million, a grey one up to 200 million.
+inline constexpr qint64 kMaxJpegCoefficientBytes = 400'000'000;
+
 // Why a picture gave the null image.
 enum class Refusal {
     None,
     NotAPicture,   // no picture, a format not known here, a cut-off or lying file
     TooManyPixels, // a whole picture, but more pixels than kMaxPixels
     FileTooLarge,  // a file of more than kMaxFileBytes
+    TooMuchMemory, // a JPEG in several scans whose coefficients take more than kMaxJpegCoefficientBytes
 };
 
 // What a person is told, in Persian, of a picture refused as too large,
@@ -65,7 +78,10 @@ enum class Orientation { AsStored, FollowMark };
 // past its palette are black, so the picture written out again is a valid
 // file.
 // why, when given, gets the reason for a null image. A JPEG larger than
-// the limit comes out at the largest of its reduced scales that fits it.
+// the limit comes out at the largest of its reduced scales that fits it,
+// unless it is coded in several scans and its coefficients take more than
+// kMaxJpegCoefficientBytes. A file that could not hold the picture it
+// claims is no picture, whatever size it claims, never too large.
 QImage wholePicture(const QByteArray& bytes, Orientation orientation = Orientation::AsStored,
                     QSize within = QSize(), Refusal* why = nullptr);
 

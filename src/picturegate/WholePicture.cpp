@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -215,7 +216,7 @@ const JpegCalls* jpegCalls()
 struct JpegErrors {
     jpeg_error_mgr manager; // first, so the library's pointer is this one's
     std::jmp_buf jump;
-    bool outOfMemory = false; // more than the run may take
+    bool outOfMemory = false; // the picture needs more than the run may take
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info)
@@ -252,21 +253,35 @@ struct JpegRun {
     JpegErrors errors;
 };
 
-// libjpeg's own memory capped at what the largest picture's coefficients
-// take: two bytes a sample of three components (a grey picture over the
-// limit gets the same), or of four for CMYK.
-long jpegMemoryLimit(qint64 maxPixels, int components)
+// What libjpeg holds of a JPEG whose header (up to its first scan) it has
+// read, laid out as it lays them out: for a picture coded in several scans
+// (progressive, or a first scan without every component) the blocks of
+// every component, each component's rounded up to whole units of its
+// sampling factors, 128 bytes a block, whatever the scale decoded; for one
+// in a single scan a row of blocks only, counted as none.
+qint64 jpegCoefficientBytes(const jpeg_decompress_struct& info)
 {
-    return long(std::min<qint64>(maxPixels * std::max(components, 3) * 2 + (16 << 20), 1L << 30));
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    const auto roundUp = [](qint64 n, qint64 unit) { return unit > 0 ? (n + unit - 1) / unit * unit : n; };
+    qint64 blocks = 0;
+    for (int i = 0; i < info.num_components; ++i) {
+        const jpeg_component_info& c = info.comp_info[i];
+        blocks += roundUp(c.width_in_blocks, c.h_samp_factor) * roundUp(c.height_in_blocks, c.v_samp_factor);
+    }
+    return blocks * qint64(sizeof(JBLOCK));
 }
 
 // Reads the header and starts decompressing at 1/denominator of the size,
 // into 8-bit grey (one component), RGB (three) or CMYK (four, a YCCK one
 // turned into CMYK by libjpeg); a JPEG of other colours is not started.
-// Whatever libjpeg keeps for a progressive picture (its coefficients) is
-// capped by what a picture of memoryPixels needs (jpegMemoryLimit). The
-// caller destroys the run, started or not.
-bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int denominator, qint64 memoryPixels)
+// One whose coefficients libjpeg would hold (jpegCoefficientBytes) take
+// more than coefficientBytes is not started either (outOfMemory set), and
+// libjpeg's own memory for what it keeps of a picture is capped a little
+// above coefficientBytes besides. The caller destroys the run, started or
+// not.
+bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int denominator,
+               qint64 coefficientBytes)
 {
     std::memset(&run.info, 0, sizeof run.info);
     run.info.err = jpeg->stdError(&run.errors.manager);
@@ -288,7 +303,11 @@ bool jpegStart(const JpegCalls* jpeg, JpegRun& run, const QByteArray& bytes, int
         run.info.out_color_space = JCS_CMYK;
     else
         return false;
-    run.info.mem->max_memory_to_use = jpegMemoryLimit(memoryPixels, run.info.num_components);
+    if (jpegCoefficientBytes(run.info) > coefficientBytes) {
+        run.errors.outOfMemory = true;
+        return false;
+    }
+    run.info.mem->max_memory_to_use = long(std::min<qint64>(coefficientBytes + (16 << 20), LONG_MAX));
     run.info.scale_num = 1;
     run.info.scale_denom = unsigned(denominator);
     run.info.quantize_colors = FALSE;
@@ -616,15 +635,15 @@ QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCou
     return {};
 }
 
-QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
-                   QImageIOHandler::Transformations turn, QSize within, bool* tooLarge)
+QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 coefficientBytes,
+                   QImageIOHandler::Transformations turn, QSize within, bool* tooMuchMemory)
 {
     const JpegCalls* jpeg = jpegCalls();
     if (!jpeg || !size.isValid())
         return {};
     JpegRun run;
     QImage picture;
-    if (jpegStart(jpeg, run, bytes, denominator, memoryPixels) &&
+    if (jpegStart(jpeg, run, bytes, denominator, coefficientBytes) &&
         int(run.info.image_width) == size.width() && int(run.info.image_height) == size.height()) {
         const QImage::Format format = run.info.output_components == 1   ? QImage::Format_Grayscale8
                                       : run.info.output_components == 3 ? QImage::Format_RGB888
@@ -633,8 +652,8 @@ QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 
         if (!rows.isNull() && jpegRowsInto(jpeg, run, rows))
             picture = rows.finish();
     }
-    if (tooLarge)
-        *tooLarge = run.errors.outOfMemory;
+    if (tooMuchMemory)
+        *tooMuchMemory = run.errors.outOfMemory;
     jpeg->destroyDecompress(&run.info);
     return picture;
 }

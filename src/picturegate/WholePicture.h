@@ -65,11 +65,15 @@ QSize jpegFrameSize(const QByteArray& bytes, qint64 maxPixels, int* componentCou
 // rows placed as turn asks and reduced to within as they come
 // (PictureRows), never held at the full size beside the picture. The scans
 // are checked as they are decoded: null as soon as their data runs out or
-// goes wrong, or for a JPEG of other colours. libjpeg may hold what a
-// picture of memoryPixels needs (a progressive one's coefficients); tooLarge,
-// when given, tells whether it needed more.
-QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 memoryPixels,
-                   QImageIOHandler::Transformations turn, QSize within, bool* tooLarge = nullptr);
+// goes wrong, or for a JPEG of other colours. A JPEG coded in several
+// scans (progressive, or its components in scans of their own) makes
+// libjpeg hold all its coefficients, two bytes a sample of every component
+// at the full size whatever the denominator: one whose coefficients, as its
+// header gives them, take more than coefficientBytes is refused before
+// decoding starts, and libjpeg's own memory is capped a little above that.
+// tooMuchMemory, when given, tells whether it was refused so.
+QImage jpegPicture(const QByteArray& bytes, QSize size, int denominator, qint64 coefficientBytes,
+                   QImageIOHandler::Transformations turn, QSize within, bool* tooMuchMemory = nullptr);
 
 // ICO or CUR: the directory, and the first picture in it (the one read), a
 // whole PNG or a bitmap whose colour and mask rows lie inside the bytes.

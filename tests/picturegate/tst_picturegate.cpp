@@ -840,9 +840,8 @@ private slots:
         QVERIFY(wholePicture(bytes.left(bytes.size() * 2 / 3), picturegate::Orientation::FollowMark, within).isNull());
     }
 
-    // A picture over the limit is refused as too large, with the limit in
-    // what a person is told; a JPEG is taken at the largest of its reduced
-    // scales within the limit, as the decode of that scale gives it.
+    // A whole picture over the limit, or a file over its limit, is refused
+    // as too large, with the limit in what a person is told.
     void tooLarge()
     {
         QImage taller(6000, 4001, QImage::Format_Mono);
@@ -870,26 +869,78 @@ private slots:
         QCOMPARE(why, picturegate::Refusal::FileTooLarge);
         QVERIFY2(picturegate::refusalText(why).contains(QStringLiteral("193 مگابايت")),
                  qPrintable(picturegate::refusalText(why)));
+    }
 
-        for (const bool progressive : {false, true}) {
-            const QByteArray photo = jpegGradient(8000, 6000, progressive);
-            const QImage taken = wholePicture(photo, picturegate::Orientation::AsStored, QSize(), &why);
-            QCOMPARE(why, picturegate::Refusal::None);
-            QCOMPARE(taken.size(), QSize(4000, 3000));
-            // libjpeg's own decode at half the size.
-            const QImage reference = qtReading(photo, false, QSize(4000, 3000));
-            QCOMPARE(reference.size(), QSize(4000, 3000));
-            const QImage mine = taken.convertToFormat(QImage::Format_RGB32);
-            int worst = 0;
-            for (int y = 0; y < 3000; y += 7)
-                for (int x = 0; x < 4000; x += 7) {
-                    const QRgb a = mine.pixel(x, y), b = reference.pixel(x, y);
-                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                      std::abs(qBlue(a) - qBlue(b))});
-                }
-            QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
-            QCOMPARE(wholePicture(photo, picturegate::Orientation::AsStored, QSize(1000, 1000)).size(), QSize(1000, 750));
+    // A JPEG over the pixel limit is taken at the largest of its reduced
+    // scales within it, as libjpeg's own decode of that scale gives it, on
+    // the image box's road and the logo's, whatever its coding up to
+    // 8000 × 6000: sequential or progressive, 4:2:0, 4:4:4 or CMYK. One in
+    // several scans, whose coefficients libjpeg holds whole whatever the
+    // scale, is refused as too large once they would take more than the cap
+    // (a CMYK one of 8192 × 6144), with the memory in what a person is told;
+    // the same picture sequential is taken.
+    void jpegOverTheLimit_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("colours");
+        QTest::addColumn<bool>("progressive");
+        QTest::addColumn<QSize>("taken"); // invalid: refused
+        const int sampled = int(JpegColours::Sampled420), full = int(JpegColours::Full444), cmyk = int(JpegColours::Cmyk);
+        const QSize photo(8000, 6000), half(4000, 3000);
+        QTest::newRow("8000x6000 4:2:0") << photo << sampled << false << half;
+        QTest::newRow("8000x6000 4:2:0, progressive (144 MB)") << photo << sampled << true << half;
+        QTest::newRow("8000x6000 4:4:4, progressive (288 MB)") << photo << full << true << half;
+        QTest::newRow("8000x6000 cmyk, progressive (384 MB)") << photo << cmyk << true << half;
+        QTest::newRow("8192x6144 cmyk, progressive (403 MB)") << QSize(8192, 6144) << cmyk << true << QSize();
+        QTest::newRow("8192x6144 cmyk") << QSize(8192, 6144) << cmyk << false << QSize(4096, 3072);
+    }
+    void jpegOverTheLimit()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, colours);
+        QFETCH(bool, progressive);
+        QFETCH(QSize, taken);
+        const QByteArray photo = jpegGradient(size.width(), size.height(), progressive, JpegColours(colours));
+        QCOMPARE(photo.indexOf(progressive ? "\xff\xc2" : "\xff\xc0") > 0, true);
+        picturegate::Refusal why = picturegate::Refusal::NotAPicture;
+        const QImage picture = wholePicture(photo, picturegate::Orientation::AsStored, QSize(), &why);
+        picturegate::Refusal logoWhy = picturegate::Refusal::NotAPicture;
+        const QImage logo = wholePicture(photo, picturegate::Orientation::FollowMark, QSize(1000, 1000), &logoWhy);
+        if (!taken.isValid()) {
+            QVERIFY(picture.isNull());
+            QCOMPARE(why, picturegate::Refusal::TooMuchMemory);
+            QVERIFY(logo.isNull());
+            QCOMPARE(logoWhy, picturegate::Refusal::TooMuchMemory);
+            const QString text = picturegate::refusalText(why);
+            QVERIFY2(text.contains(QStringLiteral("بزرگتر از حد مجاز")) && text.contains(QStringLiteral("400 مگابايت")),
+                     qPrintable(text));
+            return;
         }
+        QCOMPARE(why, picturegate::Refusal::None);
+        QCOMPARE(picture.size(), taken);
+        QCOMPARE(logoWhy, picturegate::Refusal::None);
+        QCOMPARE(logo.size(), taken.scaled(QSize(1000, 1000), Qt::KeepAspectRatio));
+        // libjpeg's own decode at half the size, through Qt's reader.
+        const QImage reference = qtReading(photo, false, taken);
+        QCOMPARE(reference.size(), taken);
+        const QImage mine = picture.convertToFormat(QImage::Format_RGB32);
+        int worst = 0;
+        for (int y = 0; y < taken.height(); y += 7)
+            for (int x = 0; x < taken.width(); x += 7) {
+                const QRgb a = mine.pixel(x, y), b = reference.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+        // The colours as written, in the middle of a light square of the
+        // checks (64 pixels a side at the full size): Qt's reader is not
+        // the only judge of a CMYK one's colours.
+        const QPoint middle(32 + 64 * 41, 32 + 64 * 30);
+        const QRgb centre = mine.pixel(middle / 2);
+        QVERIFY2(std::abs(qRed(centre) - middle.x() * 255 / size.width()) <= 4 &&
+                     std::abs(qGreen(centre) - middle.y() * 255 / size.height()) <= 4 &&
+                     std::abs(qBlue(centre) - 200) <= 4,
+                 qPrintable(QString::number(centre, 16)));
     }
 };
 

@@ -103,17 +103,25 @@ QByteArray cmykJpegOf(const QImage& picture, bool ycck, bool progressive)
         JCS_CMYK, ycck ? JCS_YCCK : JCS_CMYK);
 }
 
-QByteArray jpegGradient(int width, int height, bool progressive)
+QByteArray jpegGradient(int width, int height, bool progressive, JpegColours colours)
 {
-    std::vector<uchar> row(size_t(width) * 3);
-    return writeJpeg(width, height, progressive, true, 80, [&](int y) {
-        for (int x = 0; x < width; ++x) {
-            row[size_t(x) * 3] = uchar(qint64(x) * 255 / width);
-            row[size_t(x) * 3 + 1] = uchar(qint64(y) * 255 / height);
-            row[size_t(x) * 3 + 2] = uchar((x / 64 + y / 64) % 2 ? 200 : 40);
-        }
-        return row.data();
-    });
+    const bool cmyk = colours == JpegColours::Cmyk;
+    const size_t samples = cmyk ? 4 : 3;
+    std::vector<uchar> row(size_t(width) * samples);
+    return writeJpeg(
+        width, height, progressive, colours == JpegColours::Sampled420, 80,
+        [&](int y) {
+            for (int x = 0; x < width; ++x) {
+                uchar* out = &row[size_t(x) * samples];
+                out[0] = uchar(qint64(x) * 255 / width);
+                out[1] = uchar(qint64(y) * 255 / height);
+                out[2] = uchar((x / 64 + y / 64) % 2 ? 200 : 40);
+                if (cmyk) // inverted: no black ink, the colours as they are
+                    out[3] = 255;
+            }
+            return row.data();
+        },
+        cmyk ? JCS_CMYK : JCS_RGB, cmyk ? JCS_CMYK : JCS_UNKNOWN);
 }
 
 QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)

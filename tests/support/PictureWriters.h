@@ -17,9 +17,13 @@ QByteArray jpegOf(const QImage& picture, bool progressive, bool subsampled, int 
 // as YCCK.
 QByteArray cmykJpegOf(const QImage& picture, bool ycck, bool progressive = false);
 
-// A JPEG (4:2:0) of width × height written a row at a time, never held
-// whole: a gradient, for pictures larger than any test should hold.
-QByteArray jpegGradient(int width, int height, bool progressive);
+// How a JPEG's colours are coded: YCbCr with its colour sampled 4:2:0 or
+// 4:4:4, or CMYK (4:4:4) stored inverted.
+enum class JpegColours { Sampled420, Full444, Cmyk };
+
+// A JPEG of width × height written a row at a time, never held whole: a
+// gradient, for pictures larger than any test should hold.
+QByteArray jpegGradient(int width, int height, bool progressive, JpegColours colours = JpegColours::Sampled420);
 
 // jpeg with an EXIF orientation mark (1 to 8) right after its start.
 QByteArray withExifOrientation(const QByteArray& jpeg, int orientation);
