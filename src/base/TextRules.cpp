@@ -1,5 +1,6 @@
 #include "base/TextRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvex {
@@ -70,15 +71,54 @@ QString latinDigits(QString text)
     return text;
 }
 
+bool isBlankOrMark(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x200E: case 0x200F: case 0x061C: // direction marks
+    case 0x200C: case 0x200D:               // joiners
+    case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E: // embeddings
+    case 0x2066: case 0x2067: case 0x2068: case 0x2069:              // isolates
+    case 0xFEFF:
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+QString trimmedOfMarks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isBlankOrMark(text.at(first)))
+        ++first;
+    while (end > first && isBlankOrMark(text.at(end - 1)))
+        --end;
+    return text.mid(first, end - first);
+}
+
 QString typedNumber(const QString& text)
 {
-    return latinDigits(text).trimmed();
+    return trimmedOfMarks(latinDigits(text));
 }
 
 QString typedCode(const QString& text)
 {
     const QString code = typedNumber(text);
     return code.isEmpty() ? text : code;
+}
+
+QString typedDate(const QString& text)
+{
+    QString date = typedNumber(text);
+    for (QChar& c : date)
+        if (c == QChar(0x066B) || c == QChar(0x060D))
+            c = u'/';
+    return date;
+}
+
+bool holdsOnlyDate(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'/'; });
 }
 
 } // namespace talvex

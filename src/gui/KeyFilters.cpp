@@ -12,14 +12,19 @@
 
 namespace talvex {
 
-LatinDigitsValidator::LatinDigitsValidator(const QString& pattern, bool dropSpaceAround, QObject* parent)
-    : QRegularExpressionValidator(QRegularExpression(pattern), parent), m_dropSpaceAround(dropSpaceAround)
+LatinDigitsValidator::LatinDigitsValidator(const QString& pattern, Rule rule, QObject* parent)
+    : QRegularExpressionValidator(QRegularExpression(pattern), parent), m_rule(rule)
 {
 }
 
 void LatinDigitsValidator::install(QLineEdit* box, const QString& pattern, bool dropSpaceAround)
 {
-    box->setValidator(new LatinDigitsValidator(pattern, dropSpaceAround, box));
+    box->setValidator(new LatinDigitsValidator(pattern, dropSpaceAround ? Rule::Number : Rule::Digits, box));
+}
+
+void LatinDigitsValidator::installForDate(QLineEdit* box)
+{
+    box->setValidator(new LatinDigitsValidator(QString(), Rule::Date, box));
 }
 
 QValidator::State LatinDigitsValidator::validate(QString& input, int& pos) const
@@ -27,11 +32,11 @@ QValidator::State LatinDigitsValidator::validate(QString& input, int& pos) const
     // The box takes the changed text as its own (the digits keep the length,
     // so the cursor stays where it was).
     input = latinDigits(std::move(input));
-    if (m_dropSpaceAround) {
-        const QString kept = typedNumber(input);
-        if (kept.size() != input.size()) {
+    if (m_rule != Rule::Digits) {
+        const QString kept = m_rule == Rule::Date ? typedDate(input) : typedNumber(input);
+        if (kept != input) {
             qsizetype before = 0; // dropped in front of the text
-            while (before < input.size() && input.at(before).isSpace())
+            while (before < input.size() && isBlankOrMark(input.at(before)))
                 ++before;
             pos = int(std::clamp<qsizetype>(pos - before, 0, kept.size()));
             input = kept;

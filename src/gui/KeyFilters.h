@@ -14,19 +14,25 @@ class Prompts;
 // method become 0..9 as they arrive (latinDigits), and the text must then
 // match the pattern (an empty pattern takes any text). Text reaches a box's
 // contents only through its validator, so no road in is missed. With
-// `dropSpaceAround` white space around the whole text is dropped first
-// (typedNumber): a number pasted from a list or a chat comes with blanks
-// around it, and is taken rather than refused whole.
+// `dropSpaceAround` white space and invisible marks around the whole text
+// are dropped first (typedNumber): a number pasted from a list or a chat
+// comes with blanks or direction marks around it, and is taken rather than
+// refused whole.
 class LatinDigitsValidator : public QRegularExpressionValidator {
     Q_OBJECT
 public:
     static void install(QLineEdit* box, const QString& pattern = {}, bool dropSpaceAround = false);
+    // A date box: typedDate as text arrives (digits 0..9, nothing around
+    // the date, the Persian and Arabic separators as "/"). Any other text
+    // stays, for the window's save to refuse with words (holdsOnlyDate).
+    static void installForDate(QLineEdit* box);
 
     State validate(QString& input, int& pos) const override;
 
 private:
-    LatinDigitsValidator(const QString& pattern, bool dropSpaceAround, QObject* parent);
-    bool m_dropSpaceAround = false;
+    enum class Rule { Digits, Number, Date };
+    LatinDigitsValidator(const QString& pattern, Rule rule, QObject* parent);
+    Rule m_rule = Rule::Digits;
 };
 
 // Whether a key types one digit, of any of the scripts above, in the range

@@ -93,9 +93,11 @@ private slots:
         QCOMPARE(talvex::latinDigits(typed), latin);
     }
 
-    // A number or code as typed or pasted: white space around it goes (a
-    // no-break space too), white space inside stays; for a code, blanks
-    // alone stay blanks, something typed that no subject has.
+    // A number or code as typed or pasted: white space and the invisible
+    // marks a Persian chat or document carries around it go (a no-break
+    // space, direction marks, joiners too), what is inside stays; for a
+    // code, blanks or marks alone stay as typed, something typed that no
+    // subject has.
     void typedNumbersAndCodes_data()
     {
         QTest::addColumn<QString>("typed");
@@ -105,8 +107,16 @@ private slots:
         QTest::newRow("Persian, blanks") << QStringLiteral(" ۱۰۱ ") << "101" << "101";
         QTest::newRow("Arabic-Indic, tab, no-break space") << QStringLiteral("\t١٠١\u00A0") << "101" << "101";
         QTest::newRow("blank inside") << QStringLiteral(" ۱ ۲ ") << "1 2" << "1 2";
-        // Marks of writing direction are not white space: they stay.
-        QTest::newRow("right-to-left mark") << QStringLiteral("\u200F۱۲") << QStringLiteral("\u200F12") << QStringLiteral("\u200F12");
+        QTest::newRow("right-to-left marks around") << QStringLiteral("\u200F۱۲\u200F") << "12" << "12";
+        QTest::newRow("left-to-right mark and a blank") << QStringLiteral(" \u200E101\u200E ") << "101" << "101";
+        QTest::newRow("Arabic letter mark") << QStringLiteral("\u061C١٠١") << "101" << "101";
+        QTest::newRow("joiners") << QStringLiteral("\u200C۱۰۱\u200D") << "101" << "101";
+        QTest::newRow("embedding and isolate") << QStringLiteral("\u202B\u2067۱۰۱\u2069\u202C") << "101" << "101";
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFF101") << "101" << "101";
+        // Inside, a mark is no blank to drop: "1\u200F01" is no code 101.
+        QTest::newRow("mark inside") << QStringLiteral("\u200F۱\u200F۰۱\u200F") << QStringLiteral("1\u200F01")
+                                     << QStringLiteral("1\u200F01");
+        QTest::newRow("marks alone") << QStringLiteral("\u200F\u200F") << "" << QStringLiteral("\u200F\u200F");
         QTest::newRow("blanks alone") << "  " << "" << "  ";
         QTest::newRow("empty") << QString() << QString() << QString();
     }
@@ -117,6 +127,36 @@ private slots:
         QFETCH(QString, code);
         QCOMPARE(talvex::typedNumber(typed), number);
         QCOMPARE(talvex::typedCode(typed), code);
+    }
+
+    // A date as typed or pasted into a date box: what typedNumber drops
+    // around it goes, the separators a Persian or Arabic keyboard types
+    // become "/"; what is left is a date only when it is digits and "/".
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<bool>("onlyDate");
+        QTest::newRow("as the panel writes it") << "1404/09/26" << "1404/09/26" << true;
+        QTest::newRow("blanks") << " 1404/09/26 " << "1404/09/26" << true;
+        QTest::newRow("no-break space") << QStringLiteral("1404/09/26\u00A0") << "1404/09/26" << true;
+        QTest::newRow("right-to-left marks") << QStringLiteral("\u200F1404/09/26\u200F") << "1404/09/26" << true;
+        QTest::newRow("Persian digits, Persian separator") << QStringLiteral("۱۴۰۴٫۰۹٫۲۶") << "1404/09/26" << true;
+        QTest::newRow("Latin digits, Persian separator") << QStringLiteral("1404٫09٫26") << "1404/09/26" << true;
+        QTest::newRow("Arabic-Indic, date separator") << QStringLiteral("١٤٠٤؍٠٩؍٢٦") << "1404/09/26" << true;
+        QTest::newRow("empty") << QString() << QString() << true;
+        QTest::newRow("blank inside") << "1404/ 09/26" << "1404/ 09/26" << false;
+        QTest::newRow("mark inside") << QStringLiteral("1404/\u200F09/26") << QStringLiteral("1404/\u200F09/26") << false;
+        QTest::newRow("hyphens") << "1404-09-26" << "1404-09-26" << false;
+        QTest::newRow("words") << QStringLiteral("ديروز") << QStringLiteral("ديروز") << false;
+    }
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, date);
+        QFETCH(bool, onlyDate);
+        QCOMPARE(talvex::typedDate(typed), date);
+        QCOMPARE(talvex::holdsOnlyDate(talvex::typedDate(typed)), onlyDate);
     }
 
     void nameKeys_data()

@@ -199,6 +199,7 @@ private slots:
     void xlsImport();
     void workbookDigitsOfAnyScript_data();
     void workbookDigitsOfAnyScript();
+    void workbookCellsWithDirectionMarks();
     void numbersAndTextsReadAlike();
     void hostileWorkbooks_data();
     void hostileWorkbooks();
@@ -2236,6 +2237,45 @@ void TestReaders::callsOutsideChangeNothing()
     QCOMPARE(planted(), false);
     QCOMPARE(made(), QStringList());
     ::shmdt(segment);
+}
+
+// A workbook filled in from text copied out of a Persian chat or document:
+// every answer cell a Persian digit with right-to-left marks around it
+// (and other invisible marks on some), which the user sees as a plain digit.
+// It reads whole, all 241 answers; a mark between two digits still refuses
+// that cell, naming it.
+void TestReaders::workbookCellsWithDirectionMarks()
+{
+    const QString marks[] = {QStringLiteral("\u200F"), QStringLiteral("\u200E"), QStringLiteral("\u061C"),
+                             QStringLiteral("\u200C"), QStringLiteral("\u200D")};
+    for (const QString& kind : {QStringLiteral("xlsx"), QStringLiteral("xls")}) {
+        QJsonObject answers;
+        excelimport::ItemTexts expected{};
+        for (int i = excelimport::FirstItem; i <= excelimport::LastItem; ++i) {
+            const int d = 1 + i % 5;
+            const QString digit(QChar(char16_t(0x06F0 + d)));
+            const QString& other = marks[i % 5];
+            answers.insert(excelimport::cellOfItem(i), QStringLiteral("\u200F") + other + digit + QStringLiteral("\u200F"));
+            expected[i] = excelimport::recodeCell(i, QString::number(d)).value_or(QStringLiteral("?"));
+        }
+        const auto import = [&](const QString& name) {
+            QJsonObject recipe = workbookSpec(kind, answers);
+            recipe.insert(QStringLiteral("shared"), QJsonArray{excelimport::MarkerSheet});
+            const QString path = m_maker.make(name + u'.' + kind, recipe);
+            return kind == u"xls" ? importThroughReader(path) : excelimport::importWorkbook(path);
+        };
+        const auto read = import(QStringLiteral("marked"));
+        QVERIFY2(read, qPrintable(read ? QString() : read.error().reason + read.error().badCells.join(u' ')));
+        int same = 0;
+        for (int i = excelimport::FirstItem; i <= excelimport::LastItem; ++i)
+            same += (*read)[i] == expected[i] ? 1 : 0;
+        QCOMPARE(same, 241);
+
+        answers.insert(QStringLiteral("C9"), QStringLiteral("\u200F۱\u200F۲\u200F"));
+        const auto refused = import(QStringLiteral("marked-inside"));
+        QCOMPARE(statusOf(refused), int(excelimport::ImportError::BadCells));
+        QCOMPARE(refused.error().badCells, QStringList{QStringLiteral("C9")});
+    }
 }
 
 int main(int argc, char** argv)

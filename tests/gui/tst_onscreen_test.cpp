@@ -4,6 +4,7 @@
 #include "app/gui/MainWindow.h"
 #include "app/gui/ExitDialog.h"
 #include "gui/AppLook.h"
+#include "gui/Notices.h"
 #include "base/Keying.h"
 #include "capture/gui/OnScreenTest.h"
 #include "support/AppFixture.h"
@@ -11,6 +12,7 @@
 #include "support/TempDataFolder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -443,6 +445,57 @@ private slots:
         QCOMPARE(s.group, QStringLiteral("C"));
         QCOMPARE(s.code, QStringLiteral("5"));
         QVERIFY(m_prompts->shown.isEmpty());
+    }
+
+    // The date box stores what a date holds: a date pasted with blanks or
+    // marks around it, or with a Persian keyboard's separator, as
+    // 1404/09/26; a text that is no date is said in words, and the window
+    // stays for it to be corrected, by either way out.
+    void dateIsStoredAsADate_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("byCloseBox");
+        for (const bool closeBox : {false, true}) {
+            const char* way = closeBox ? "close box" : "save and exit";
+            QTest::addRow("blanks, %s", way) << QStringLiteral(" 1404/09/26 ") << closeBox;
+            QTest::addRow("right-to-left marks, %s", way) << QStringLiteral("\u200F1404/09/26\u200F") << closeBox;
+            QTest::addRow("Persian separator and digits, %s", way) << QStringLiteral("۱۴۰۴٫۰۹٫۲۶\u00A0") << closeBox;
+        }
+    }
+    void dateIsStoredAsADate()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(bool, byCloseBox);
+        openAndStart();
+        QLineEdit* date = child<QLineEdit>("Text8");
+        QSignalSpy closed(m_win.get(), &OnScreenTest::closed);
+        const auto leave = [&] {
+            if (byCloseBox)
+                m_win->close();
+            else
+                child<QPushButton>("CmdExit")->click();
+        };
+        const auto paste = [&](const QString& text) {
+            QGuiApplication::clipboard()->setText(text);
+            date->setFocus();
+            date->selectAll();
+            QTest::keyClick(date, Qt::Key_V, Qt::ControlModifier);
+        };
+        // No date first: said, nothing stored, the window stays.
+        paste(QStringLiteral("1404-09-26"));
+        leave();
+        QCOMPARE(m_prompts->texts(), QStringList{dateRefusalText()});
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(m_win->isVisible());
+        QCOMPARE(m_win->focusWidget(), date);
+        QCOMPARE(m_tmp->storedSubject(QStringLiteral("5"))->date, QStringLiteral("1405/09/25"));
+
+        paste(pasted);
+        QCOMPARE(date->text(), QStringLiteral("1404/09/26"));
+        leave();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(m_handedBack, 1);
+        QCOMPARE(m_tmp->storedSubject(QStringLiteral("5"))->date, QStringLiteral("1404/09/26"));
     }
 
     void failedParticularsSaveIsReported()

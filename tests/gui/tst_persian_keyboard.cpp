@@ -318,11 +318,14 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("typed");
         // Each is the code 12, some with white space around it as a code
-        // pasted from a list comes.
+        // pasted from a list comes, or with the invisible marks a Persian
+        // chat or document puts around what is copied from it.
         for (const char* where : {"run test", "scoring", "import", "couple profile", "paper sheet", "lookup delete"})
             for (const QString& typed : {QStringLiteral("۱۲"), QStringLiteral("١٢"), QStringLiteral("1٢"),
-                                         QStringLiteral(" ۱۲ "), QStringLiteral("\u00A0١٢\u00A0"), QStringLiteral(" 12 ")})
-                QTest::addRow("%s, %s", where, qPrintable(typed)) << QString::fromLatin1(where) << typed;
+                                         QStringLiteral(" ۱۲ "), QStringLiteral("\u00A0١٢\u00A0"), QStringLiteral(" 12 "),
+                                         QStringLiteral("\u200F۱۲\u200F"), QStringLiteral("\u200E12\u200E"),
+                                         QStringLiteral("\u061C١٢"), QStringLiteral("\u200C۱۲\u200D")})
+                QTest::addRow("%s, %s", where, qPrintable(typed.toUtf8().toPercentEncoding())) << QString::fromLatin1(where) << typed;
     }
     void codesFindTheSubject()
     {
@@ -384,6 +387,148 @@ private slots:
                      !latin.contains(QStringLiteral("notice: ") + kNoCode),
                  qPrintable(latin.join(" | ")));
         QCOMPARE(outcome(typed), latin);
+    }
+
+    // A mark inside a code is no blank around it: "1\u200F2" finds neither
+    // 12 nor anyone else, in the scoring prompt and in the delete box.
+    void markInsideACodeFindsNoOne_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("scoring") << QStringLiteral("scoring");
+        QTest::newRow("lookup delete") << QStringLiteral("lookup delete");
+    }
+    void markInsideACodeFindsNoOne()
+    {
+        QFETCH(QString, where);
+        AppFixture f;
+        f.tmp.addSubject(QStringLiteral("1"));
+        f.tmp.addSubject(QStringLiteral("2"));
+        f.tmp.addSubject(QStringLiteral("12"));
+        const QString typed = QStringLiteral("\u200F۱\u200F۲\u200F");
+        if (where == u"scoring") {
+            ScoringWindow w(f.ctx, kTerm);
+            w.load();
+            f.prompts.inputs.enqueue(typed);
+            child<QPushButton>(&w, "Command1")->click();
+            QCOMPARE(child<QLineEdit>(&w, "Text14")->text(), QString());
+            QVERIFY2(boxesShown(f.prompts).contains(QStringLiteral("notice: ") + kNoSubject),
+                     qPrintable(boxesShown(f.prompts).join(" | ")));
+        } else {
+            SubjectLookup w(f.ctx, kTerm);
+            w.load();
+            f.prompts.answers.enqueue(true);
+            retype(child<QLineEdit>(&w, "Text3"), typed, Road::Paste);
+            QTest::keyClick(child<QLineEdit>(&w, "Text3"), Qt::Key_Return);
+            QCOMPARE(boxesShown(f.prompts), QStringList{QStringLiteral("notice: ") + kNoCode});
+        }
+        QCOMPARE(f.tmp.storedSubjectCount(), 3);
+    }
+
+    // A date pasted with blanks or invisible marks around it, or written
+    // with the separator a Persian keyboard types, is stored as a date
+    // (1404/09/26) by registration and by the scoring window; a text that
+    // is no date is refused in words, and nothing of it is stored.
+    void datesAreStoredAsDates_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        const QString date = QStringLiteral("1404/09/26");
+        const std::pair<const char*, QString> rows[] = {
+            {"blanks", QStringLiteral(" 1404/09/26 ")},
+            {"no-break space", QStringLiteral("1404/09/26\u00A0")},
+            {"right-to-left marks", QStringLiteral("\u200F1404/09/26\u200F")},
+            {"Persian separator", QStringLiteral("1404٫09٫26")},
+            {"Persian digits and separator", QStringLiteral("\u200F۱۴۰۴٫۰۹٫۲۶ ")},
+            {"hyphens", QStringLiteral("1404-09-26")},
+            {"a blank inside", QStringLiteral("1404/09 /26")},
+        };
+        for (const char* where : {"registration", "scoring"})
+            for (const auto& [name, pasted] : rows)
+                QTest::addRow("%s, %s", where, name) << QString::fromLatin1(where) << pasted
+                                                     << (QByteArray(name) == "hyphens" || QByteArray(name) == "a blank inside"
+                                                             ? QString() : date);
+    }
+    void datesAreStoredAsDates()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, pasted);
+        QFETCH(QString, stored);
+        AppFixture f;
+        const QString saved = QStringLiteral("ذخيره شد");
+        std::unique_ptr<QWidget> window;
+        QString code;
+        QLineEdit* dateBox = nullptr;
+        QPushButton* save = nullptr;
+        if (where == u"registration") {
+            auto* panel = new RegistrationPanel(f.ctx);
+            window.reset(panel);
+            panel->open();
+            code = QStringLiteral("42");
+            retype(child<QLineEdit>(panel, "Text11"), code, Road::X11Keys);
+            retype(child<QLineEdit>(panel, "Text5"), QStringLiteral("34"), Road::X11Keys);
+            child<QLineEdit>(panel, "Text6")->setText(QStringLiteral("مريم"));
+            child<QLineEdit>(panel, "Text4")->setText(QStringLiteral("رضايي"));
+            child<QLineEdit>(panel, "Text7")->setText(QStringLiteral("ديپلم"));
+            child<QComboBox>(panel, "Combo2")->setCurrentIndex(1);
+            child<QComboBox>(panel, "Combo1")->setCurrentIndex(0);
+            child<QComboBox>(panel, "Combo3")->setCurrentIndex(2);
+            dateBox = child<QLineEdit>(panel, "Text8");
+            save = child<QPushButton>(panel, "Command8");
+        } else {
+            code = QStringLiteral("12");
+            f.tmp.addSubject(code);
+            auto* w = new ScoringWindow(f.ctx, kTerm);
+            window.reset(w);
+            w->load();
+            w->show();
+            f.prompts.inputs.enqueue(code);
+            child<QPushButton>(w, "Command1")->click();
+            QCOMPARE(child<QLineEdit>(w, "Text14")->text(), code);
+            dateBox = child<QLineEdit>(w, "Text9");
+            save = child<QPushButton>(w, "Command8");
+        }
+        f.prompts.clear();
+        retype(dateBox, pasted, Road::Paste);
+        if (!stored.isEmpty())
+            QCOMPARE(dateBox->text(), stored); // as soon as it is pasted
+        save->click();
+        const std::optional<Subject> s = f.tmp.storedSubject(code);
+        if (stored.isEmpty()) {
+            QCOMPARE(f.prompts.texts(), QStringList{dateRefusalText()});
+            QCOMPARE(window->focusWidget(), dateBox);
+            if (where == u"registration")
+                QVERIFY(!s);
+            else
+                QCOMPARE(s->date, QStringLiteral("1405/09/25")); // as it was
+            return;
+        }
+        QVERIFY(s);
+        QCOMPARE(s->date, stored);
+        if (where == u"registration")
+            QCOMPARE(f.prompts.texts(), QStringList{saved});
+        else
+            QCOMPARE(f.prompts.texts(), QStringList());
+    }
+
+    // The scoring window's age box drops what a paste brings around an age,
+    // as the registration's does; what it holds otherwise stays its own.
+    void scoringAgeDropsBlanksAround()
+    {
+        AppFixture f;
+        f.tmp.addSubject(QStringLiteral("12"));
+        ScoringWindow w(f.ctx, kTerm);
+        w.load();
+        w.show();
+        f.prompts.inputs.enqueue(QStringLiteral("12"));
+        child<QPushButton>(&w, "Command1")->click();
+        QLineEdit* age = child<QLineEdit>(&w, "Text3");
+        for (const QString& pasted : {QStringLiteral(" ۳۴ "), QStringLiteral("\u200F34\u200F"), QStringLiteral("\t34\u00A0")}) {
+            retype(age, pasted, Road::Paste);
+            QCOMPARE(age->text(), QStringLiteral("34"));
+        }
+        child<QPushButton>(&w, "Command8")->click();
+        QCOMPARE(f.tmp.storedSubject(QStringLiteral("12"))->age, QStringLiteral("34"));
     }
 
     // The code prompt itself, typed into with a Persian layout's keys.

@@ -120,9 +120,9 @@ RegistrationPanel::RegistrationPanel(AppContext& ctx, QWidget* parent) : QFrame(
 
     DigitsOnlyKeyFilter::install(m_code, ctx.prompts);
     DigitsOnlyKeyFilter::install(m_age, ctx.prompts);
-    // The date takes any text, but its digits are stored as 0..9 like the
-    // date the panel writes itself, whichever keyboard changed it.
-    LatinDigitsValidator::install(m_date);
+    // The date is stored as the panel writes it itself: digits 0..9 and "/",
+    // whichever keyboard changed it and whatever a paste brought around it.
+    LatinDigitsValidator::installForDate(m_date);
 
     connect(m_maritalChoice, &QComboBox::editTextChanged, this, [this] { copySelector(m_maritalChoice, m_maritalStatus, kMaritalPrompt); });
     connect(m_sexChoice, &QComboBox::currentIndexChanged, this, [this] { copySelector(m_sexChoice, m_sex, kSexPrompt); });
@@ -224,6 +224,10 @@ void RegistrationPanel::save()
             return;
         }
     }
+
+    // A date holds digits and "/" only; anything else is said, not stored.
+    if (!acceptDateBox(m_ctx.prompts, window(), m_date))
+        return;
 
     const QString code = m_code->text();
     // A stray row of the code in any of the six tables would attach someone

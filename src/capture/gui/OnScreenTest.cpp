@@ -242,8 +242,8 @@ void OnScreenTest::buildParticulars()
                          QStringLiteral("بيوه")});
     m_education = particularsBox(m_particulars, "Text7");
     m_date = particularsBox(m_particulars, "Text8");
-    // Any text, its digits stored as 0..9 as registration stores the date.
-    LatinDigitsValidator::install(m_date);
+    // Digits 0..9 and "/" only, as registration stores the date.
+    LatinDigitsValidator::installForDate(m_date);
     m_time = particularsBox(m_particulars, "Text9");
 
     // Room for a whole date and time.
@@ -545,34 +545,41 @@ void OnScreenTest::storeAnswer(int item, const QString& code)
     m_answerBox->setText(code);
 }
 
-void OnScreenTest::saveParticularsOnce()
+bool OnScreenTest::saveParticularsOnce()
 {
     if (m_particularsSaved || m_code.isEmpty() || !m_hasParticulars)
-        return;
+        return true;
+    if (!acceptDateBox(m_ctx.prompts, this, m_date, m_subject.date))
+        return false;
     m_particularsSaved = true;
     const Subject s = particularsFromBoxes();
     if (s == m_subject)
-        return;
+        return true;
     const Result r = m_ctx.subjects.saveParticulars(s);
     if (!r.has_value()) {
         m_ctx.prompts.message(this, {QStringLiteral("مشخصات آزمودني ذخيره نشد") + QLatin1Char('\n') + r.error(),
                                      QStringLiteral("Error"), Prompts::Icon::Warning, true});
-        return;
+        return true;
     }
     m_subject = s;
+    return true;
 }
 
 void OnScreenTest::saveAndExit()
 {
     // The answers are stored already; what is left are the particulars.
-    saveParticularsOnce();
-    close();
+    if (saveParticularsOnce())
+        close();
 }
 
 void OnScreenTest::closeEvent(QCloseEvent* event)
 {
-    // The close box saves the particulars just as "ذخيره و خروج" does.
-    saveParticularsOnce();
+    // The close box saves the particulars just as "ذخيره و خروج" does, and
+    // like it stays for a date to be corrected.
+    if (!saveParticularsOnce()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     handBack();
 }

@@ -66,7 +66,9 @@ private:
     void fitItemText();
     void stepItem(int delta);
     void saveAndExit();
-    void saveParticularsOnce();
+    // False when the particulars were not taken (a date that is no date,
+    // said in a notice): the window stays open for the correction.
+    bool saveParticularsOnce();
     void handBack();
 
     void ShowCurrentAnswer();

@@ -143,8 +143,9 @@ void ScoringWindow::buildParticulars(QWidget* f)
     m_age = editBox(f, QStringLiteral("Text3"));
     m_age->setMaxLength(3);
     // Any text may be typed here, but an age typed on a Persian keyboard is
-    // stored with the digits 0..9, as registration stores it.
-    LatinDigitsValidator::install(m_age);
+    // stored with the digits 0..9, and without the blanks or marks a paste
+    // brings around it, as registration stores it.
+    LatinDigitsValidator::install(m_age, QString(), true);
     place(1, 0, caption(f, QStringLiteral(":سن")), m_age);
     m_marital = new QComboBox(f);
     m_marital->setObjectName(QStringLiteral("Combo1"));
@@ -154,8 +155,8 @@ void ScoringWindow::buildParticulars(QWidget* f)
     m_education = editBox(f, QStringLiteral("Text7"));
     place(1, 2, caption(f, QStringLiteral(":تحصيلات")), m_education);
     m_date = editBox(f, QStringLiteral("Text9"));
-    // Any text, its digits stored as 0..9 as registration stores the date.
-    LatinDigitsValidator::install(m_date);
+    // Digits 0..9 and "/" only, as registration stores the date.
+    LatinDigitsValidator::installForDate(m_date);
     place(1, 3, caption(f, QStringLiteral(":تاريخ")), m_date);
     m_group = editBox(f, QStringLiteral("Text10"));
     m_group->hide();
@@ -414,6 +415,8 @@ void ScoringWindow::drawCharts()
 void ScoringWindow::saveParticulars()
 {
     if (m_code.isEmpty())
+        return;
+    if (!acceptDateBox(m_ctx.prompts, this, m_date, m_sheet.particulars.date))
         return;
     Subject s = m_sheet.particulars;
     s.code = m_code;
