@@ -401,8 +401,9 @@ private slots:
         QCOMPARE(hashOf(target), hashOf(f.database()));
     }
 
-    // A failed copy shows the copy's box, leaves the window open and its
-    // buttons usable, and changes nothing.
+    // A failed backup shows the copy's box and a failed restore the
+    // restore's own words (never "error making the backup"); either leaves
+    // the window open and its buttons usable, and changes nothing.
     void failedCopies_data()
     {
         QTest::addColumn<QString>("kind");
@@ -447,8 +448,11 @@ private slots:
             QVERIFY2(f.prompts.shown[0].text.endsWith(diskErrorReason(EISDIR)), qPrintable(f.prompts.shown[0].text));
         }
         const ScriptedPrompts::Shown box = f.prompts.shown.last();
-        QVERIFY2(box.text.startsWith(CopyFailed + QStringLiteral("\r\n")), qPrintable(box.text));
-        QVERIFY(box.text.size() > CopyFailed.size() + 2); // with the reason
+        const bool restore = kind != u"missing folder" && kind != u"backup folder";
+        const QString words = restore ? RestoreDeclined : CopyFailed;
+        QVERIFY2(box.text.startsWith(words + QStringLiteral("\r\n")), qPrintable(box.text));
+        QVERIFY(box.text.size() > words.size() + 2); // with the reason
+        QVERIFY2(!restore || !box.text.contains(CopyFailed), qPrintable(box.text));
         QCOMPARE(box.title, QString());
         QCOMPARE(box.icon, Prompts::Icon::Critical);
         QVERIFY(box.rightToLeft);

@@ -41,6 +41,8 @@ const QString RestoredText = QStringLiteral("بازيابي اطلاعات ان�
 const QString RestoreDeclinedText = QStringLiteral("عدم موفقيت در بازيابي اطلاعات ");
 const QString CloseFormsText = QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
 const QString CopyFailedText = QStringLiteral("اشکال در ايجاد نسخه پشتيباني");
+// A restore that could not be done says so in the words of a declined one.
+const QString RestoreFailedText = RestoreDeclinedText;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -309,7 +311,7 @@ void BackupWindow::onRestore()
         return;
     }
     if (const QString folder = backup::folderInsteadOfFile(source); !folder.isEmpty()) {
-        showCopyFailure(folder);
+        showRestoreFailure(folder);
         return;
     }
     if (!m_ctx.prompts.question(this, {RestoreQuestion, QString(), Prompts::Icon::None, false})) {
@@ -326,7 +328,7 @@ void BackupWindow::onRestore()
         return backup::restoreDatabase(source, database, yield, &record);
     });
     if (!restored.has_value()) {
-        showCopyFailure(restored.error());
+        showRestoreFailure(restored.error());
         return;
     }
     m_ctx.prompts.message(this, {RestoredText, QString(), Prompts::Icon::None, false});
@@ -361,6 +363,13 @@ void BackupWindow::setBusy(bool busy)
 void BackupWindow::showCopyFailure(const QString& why)
 {
     m_ctx.prompts.message(this, {CopyFailedText + QStringLiteral("\r\n") + why, QString(), Prompts::Icon::Critical, true});
+}
+
+void BackupWindow::showRestoreFailure(const QString& why)
+{
+    // The restore's failure words, not the backup's: the user asked to take
+    // a copy back, and nothing of the data folder was changed.
+    m_ctx.prompts.message(this, {RestoreFailedText + QStringLiteral("\r\n") + why, QString(), Prompts::Icon::Critical, true});
 }
 
 void BackupWindow::onShowHelp() { m_helpPanel->show(); m_helpPanel->raise(); }

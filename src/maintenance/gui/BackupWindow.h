@@ -59,6 +59,8 @@ private:
     Result runBusy(const std::function<Result(const backup::Yield&)>& work);
     void setBusy(bool busy);
     void showCopyFailure(const QString& why);
+    // A restore that did not happen, in the restore's own words, with why.
+    void showRestoreFailure(const QString& why);
 
     AppContext& m_ctx;
     bool m_busy = false;
