@@ -411,18 +411,33 @@ void TestWordExport::failures()
 
 void TestWordExport::openerThatFailsIsNoFailure()
 {
-    // No program for .docx: the file is there and the message stands.
+    // No program for .docx: the file is there, and since nothing shows it
+    // the message says where it is (a name with blanks and Persian letters
+    // whole), in place of the plain success box.
     Road road;
     QVERIFY(road.open());
     road.openerWorks = false;
     QTemporaryDir out;
-    const QString path = out.filePath(QStringLiteral("a.docx"));
+    const QString path = out.filePath(QStringLiteral("نتيجه آزمون.docx"));
     road.f.prompts.files.enqueue(path);
     road.style()->findChild<QPushButton*>("Cmdword")->click();
     QCOMPARE(road.opened.size(), 1);
     QVERIFY(contents(path).startsWith("PK"));
+    const ScriptedPrompts::Shown box = road.f.prompts.shown.last();
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(path)), qPrintable(box.text));
+    QVERIFY2(box.text.startsWith(QStringLiteral(": فايل شما")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral(". ساخته شد")), qPrintable(box.text));
+    QVERIFY(box.text != Done);
+    QCOMPARE(box.title, QStringLiteral("پيام"));
+    QCOMPARE(box.icon, Prompts::Icon::Information);
+    QVERIFY(!box.rightToLeft); // as the success box: the path reads left to right
+
+    // A program that opens it: the success box as it always was.
+    road.openerWorks = true;
+    road.f.prompts.files.enqueue(out.filePath(QStringLiteral("b.docx")));
+    road.style()->findChild<QPushButton*>("Cmdword")->click();
+    QCOMPARE(road.opened.size(), 2);
     QCOMPARE(road.f.prompts.shown.last().text, Done);
-    QCOMPARE(road.f.prompts.shown.last().title, QStringLiteral("پيام"));
 }
 
 // Identity lines with Latin, Persian and mixed values, as LibreOffice lays

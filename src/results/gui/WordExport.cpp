@@ -16,6 +16,10 @@
 
 namespace talvex {
 
+namespace {
+const QString NoOpenerText = QStringLiteral("برنامه اي براي باز کردن فايل هاي Word پيدا نشد؛ فايل را از همين مسير باز کنيد");
+} // namespace
+
 DocumentOpener desktopOpener()
 {
     return [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
@@ -78,12 +82,20 @@ void WordExport::exportWindow(ChartWindow& window, const std::function<QString()
         return;
     }
 
+    if (!m_open || m_open(path)) {
+        m_prompts.message(&window, {QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n\r\n\r\n")
+                                        + QStringLiteral(". ساخته شد"),
+                                    Prompts::noticeTitle(), Prompts::Icon::Information, false});
+        return;
+    }
     // A desktop without a program for .docx leaves the file in place: the
-    // export has succeeded all the same.
-    if (m_open)
-        m_open(path);
-    m_prompts.message(&window, {QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n\r\n\r\n")
-                                    + QStringLiteral(". ساخته شد"),
+    // export has succeeded all the same, and the user is told where the file
+    // is, since nothing shows it. The path fills the blank lines of the
+    // success box, which reads like it: each line in its own direction, the
+    // path left to right.
+    m_prompts.message(&window, {QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n") + QDir::toNativeSeparators(path)
+                                    + QStringLiteral("\r\n\r\n") + QStringLiteral(". ساخته شد") + QStringLiteral("\r\n\r\n")
+                                    + NoOpenerText,
                                 Prompts::noticeTitle(), Prompts::Icon::Information, false});
 }
 

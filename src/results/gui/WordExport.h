@@ -20,7 +20,8 @@ DocumentOpener desktopOpener();
 // WordExport: the Word button of the three chart windows. The window's
 // picture (CaptureFormImage for export) and its text become a .docx the
 // program writes itself, at a place the user chooses; the document is then
-// opened and the user told. Nothing else is touched: no file in the program
+// opened and the user told; where nothing opens it, the user is told where
+// it is. Nothing else is touched: no file in the program
 // folder, not the clipboard, not the window's look.
 class WordExport {
 public:
