@@ -1,5 +1,6 @@
 // The main window and the about box, driven offscreen on a real data folder.
 #include "base/Version.h"
+#include "app/DisplayReach.h"
 #include "AppFixture.h"
 #include "app/gui/About.h"
 #include "gui/AppContext.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLocalServer>
 #include <QDir>
 #include <QEnterEvent>
 #include <QFrame>
@@ -32,6 +34,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace talvex;
 using talvex::test::ScriptedPrompts;
@@ -580,38 +590,134 @@ private slots:
         QVERIFY(!QFileInfo::exists(record));
     }
 
+    // Every start that reaches no display ends non-zero in the program's
+    // own words, Persian and English, and nothing of the toolkit's after
+    // them (no advice to reinstall): none named, an X11 display nobody
+    // serves (a closed desktop, a stale ssh session), a Wayland display
+    // alone with nothing there, both named and neither there.
     void withoutADisplayItSaysSoAndEnds_data()
     {
         QTest::addColumn<QString>("display");
-        QTest::newRow("no display named") << QString();
-        QTest::newRow("a display nobody serves") << QStringLiteral(":4711");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("no display named") << QString() << QString() << QString();
+        QTest::newRow("a display nobody serves") << QStringLiteral(":4711") << QString() << QString();
+        QTest::newRow("a forwarded display that is gone") << QStringLiteral("localhost:4711.0") << QString() << QString();
+        QTest::newRow("Wayland alone, nobody there") << QString() << QStringLiteral("wayland-talvex-none") << QString();
+        QTest::newRow("both, nobody there") << QStringLiteral(":4711") << QStringLiteral("wayland-talvex-none") << QString();
+        QTest::newRow("X11 chosen, nobody there") << QStringLiteral(":4711") << QString() << QStringLiteral("xcb");
     }
 
     void withoutADisplayItSaysSoAndEnds()
     {
         QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = dir.filePath(QStringLiteral("data"));
-        QProcessEnvironment env = programEnvironment(root, dir.path(), true);
-        for (const QString& name : {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
-                                    QStringLiteral("WAYLAND_DISPLAY")})
-            env.remove(name);
+        QProcessEnvironment env = displayEnvironment(root, dir.path());
         if (!display.isEmpty())
             env.insert(QStringLiteral("DISPLAY"), display);
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TALVEX_PROGRAM), {});
-        QVERIFY(p.waitForFinished(60000));
-        const QString said = QString::fromUtf8(p.readAllStandardError());
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QVERIFY(p.exitCode() != 0);
+        if (!wayland.isEmpty())
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        const auto [code, said] = startWithout(env);
+        QVERIFY(code != 0);
         QVERIFY2(said.contains(QStringLiteral("needs a desktop session")), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("نشست ميز کار")), qPrintable(said));
-        // Said before whatever the toolkit says of its plugins.
-        const qsizetype toolkit = said.indexOf(QStringLiteral("Reinstalling"));
-        QVERIFY2(toolkit < 0 || said.indexOf(QStringLiteral("needs a desktop session")) < toolkit, qPrintable(said));
+        // What was named and did not answer is named.
+        if (!display.isEmpty())
+            QVERIFY2(said.contains(QStringLiteral("DISPLAY=") + display), qPrintable(said));
+        if (!wayland.isEmpty() && platform.isEmpty())
+            QVERIFY2(said.contains(QStringLiteral("WAYLAND_DISPLAY=") + wayland), qPrintable(said));
+        // The program's words are the last, and the toolkit gives no advice.
+        QVERIFY2(said.trimmed().endsWith(QStringLiteral("as the user who works with it.")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("Reinstalling")), qPrintable(said));
         // Nothing was laid out for a program that never started.
+        QVERIFY(!QFileInfo::exists(root));
+    }
+
+    // A Wayland desktop that answers where the toolkit's Wayland support is
+    // not installed and no X11 display is named: said as such, with the
+    // package that is missing, not as "no desktop".
+    void waylandWithoutItsSupportIsSaidSo()
+    {
+        if (display::waylandPluginInstalled())
+            QSKIP("the Wayland platform plugin is installed here: the toolkit would speak Wayland to the stand-in");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.filePath(QStringLiteral("data"));
+        // A socket that takes connections stands for the compositor.
+        QLocalServer compositor;
+        QVERIFY(compositor.listen(dir.filePath(QStringLiteral("wayland-talvex"))));
+        QProcessEnvironment env = displayEnvironment(root, dir.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-talvex"));
+        const auto [code, said] = startWithout(env);
+        QVERIFY(code != 0);
+        QVERIFY2(said.contains(QStringLiteral("qt6-wayland")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("WAYLAND_DISPLAY=wayland-talvex")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("needs a desktop session")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("Reinstalling")), qPrintable(said));
+        QVERIFY(!QFileInfo::exists(root));
+    }
+
+    // A display that answers, but where the toolkit cannot start (here an
+    // X11 address whose listener hangs up at once, as a display that refuses
+    // this user does): said as the toolkit's failure, with its reason, not
+    // as "no desktop".
+    void toolkitFailureBesideADisplayIsSaidSo()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = dir.filePath(QStringLiteral("data"));
+        // An X11 display number of our own in the abstract socket space,
+        // where the window system's library looks first.
+        int number = 0;
+        int listener = -1;
+        for (int n = 4712; n < 4800 && listener < 0; ++n) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+            std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0
+                && ::listen(fd, 16) == 0) {
+                listener = fd;
+                number = n;
+            } else {
+                ::close(fd);
+            }
+        }
+        QVERIFY(listener >= 0);
+        // Every connection is taken and hung up at once.
+        std::atomic<bool> stop{false};
+        std::thread hangUp([&] {
+            while (!stop) {
+                pollfd p{listener, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1) {
+                    const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (c >= 0)
+                        ::close(c);
+                }
+            }
+        });
+        QProcessEnvironment env = displayEnvironment(root, dir.path());
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(number));
+        const auto [code, said] = startWithout(env);
+        stop = true;
+        hangUp.join();
+        ::close(listener);
+        QVERIFY(code != 0);
+        QVERIFY2(said.contains(QStringLiteral("could not start")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("(Qt)")), qPrintable(said));
+        // With its reason: something follows the program's two lines.
+        const QStringList lines = said.trimmed().split(u'\n');
+        QVERIFY2(lines.size() > 2, qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("needs a desktop session")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("Reinstalling")), qPrintable(said));
         QVERIFY(!QFileInfo::exists(root));
     }
 
@@ -629,6 +735,33 @@ private:
             env.remove(QStringLiteral("TALVEX_EXIT_AT_FIRST_PAINT"));
         env.insert(QStringLiteral("TMPDIR"), tmp);
         return env;
+    }
+
+    // The program's surroundings with no display and no platform named.
+    static QProcessEnvironment displayEnvironment(const QString& root, const QString& tmp)
+    {
+        QProcessEnvironment env = programEnvironment(root, tmp, true);
+        for (const QString& name : {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                    QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("XDG_SESSION_TYPE")})
+            env.remove(name);
+        return env;
+    }
+
+    // The program started in `env`, where it cannot show a window: its exit
+    // code (-1 when it did not end by itself) and what it said on standard
+    // error.
+    static std::pair<int, QString> startWithout(const QProcessEnvironment& env)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TALVEX_PROGRAM), {});
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, QString::fromUtf8(p.readAllStandardError())};
+        }
+        const QString said = QString::fromUtf8(p.readAllStandardError());
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, said};
     }
 
     // The program started as a clinic starts it: true once it has painted
