@@ -193,8 +193,10 @@ void FileTransfer::begin()
 {
     if (m_phase != Phase::Starting)
         return; // cancelled before it began
+    // A handler may cancel the download, or delete the transfer outright.
+    const QPointer<FileTransfer> self(this);
     emit statusText(QStringLiteral("Getting file information"));
-    if (m_phase != Phase::Starting)
+    if (!self || m_phase != Phase::Starting)
         return;
     if (!isPlainFileName(QFileInfo(m_destination).fileName())) {
         fail(requestErrorText(QStringLiteral("a target without a plain file name")));
@@ -232,6 +234,7 @@ void FileTransfer::cancel()
     if (m_phase == Phase::Idle)
         return;
     stop();
+    // The last thing done: a handler may delete this.
     emit finished(false);
 }
 
@@ -251,11 +254,17 @@ void FileTransfer::stop()
     }
 }
 
+// A handler of failed() or completed() may delete this transfer (a window
+// closed under its box deletes its control, and the transfer with it):
+// finished() then goes with it, and nothing of this is touched after the
+// handler. Every caller returns at once after fail() and succeed().
 void FileTransfer::fail(const QString& text)
 {
     stop();
+    const QPointer<FileTransfer> self(this);
     emit failed(text);
-    emit finished(false);
+    if (self)
+        emit finished(false);
 }
 
 void FileTransfer::succeed()
@@ -268,8 +277,10 @@ void FileTransfer::succeed()
     }
     m_file.reset();
     m_phase = Phase::Idle;
+    const QPointer<FileTransfer> self(this);
     emit completed(file);
-    emit finished(true);
+    if (self)
+        emit finished(true);
 }
 
 void FileTransfer::onMetaData()
@@ -281,9 +292,10 @@ void FileTransfer::onMetaData()
 
 void FileTransfer::onReadyRead()
 {
+    const QPointer<FileTransfer> self(this);
     if (m_phase == Phase::Headers)
         onMetaData();
-    if (m_phase == Phase::Body)
+    if (self && m_phase == Phase::Body)
         drainBody();
 }
 
@@ -380,7 +392,9 @@ bool FileTransfer::openFile()
 
 void FileTransfer::drainBody()
 {
-    while (m_phase == Phase::Body && m_reply && m_reply->bytesAvailable() > 0) {
+    // A handler of progressChanged() may cancel the download or delete this.
+    const QPointer<FileTransfer> self(this);
+    while (self && m_phase == Phase::Body && m_reply && m_reply->bytesAvailable() > 0) {
         const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
         if (n <= 0)
             break;
@@ -435,8 +449,9 @@ void FileTransfer::onFinished()
         if (!takeHeaders())
             return;
     }
+    const QPointer<FileTransfer> self(this);
     drainBody();
-    if (m_phase != Phase::Body)
+    if (!self || m_phase != Phase::Body)
         return;
     if (failure == HttpGet::Failure::Malformed) {
         fail(malformedAnswerText());

@@ -43,6 +43,9 @@ bool isPlainFileName(const QString& name);
 // worker thread, so the event loop goes on meanwhile; completed() comes only
 // once the file is in place. Every outcome ends with finished(): after
 // exactly one failed() or one completed(), or after a cancel with neither.
+// A handler of any of these signals may delete the transfer; it then tells
+// nothing more (no finished() after a failed() or completed() whose handler
+// deleted it) and touches nothing of itself.
 class FileTransfer : public QObject {
     Q_OBJECT
 public:

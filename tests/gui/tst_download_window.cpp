@@ -12,6 +12,7 @@
 #include "maintenance/gui/FileDownloader.h"
 #include "maintenance/gui/LinkedNetworkParts.h"
 #include "maintenance/gui/DownloadWindow.h"
+#include "support/FreedMemoryFill.h"
 #include "support/LoopbackServer.h"
 #include "support/ModalPrompts.h"
 #include "support/ScriptedPrompts.h"
@@ -490,6 +491,56 @@ private slots:
                      kind == u"cannot start" ? 1 : 0);
             main.setHandOverFlag(QStringLiteral("1"));
         }
+    }
+
+    // A host that lets the window go as soon as the download has ended (its
+    // success or its failure told, and the window's own boxes answered)
+    // deletes the control, and the transfer with it, from inside the
+    // transfer's own signal: nothing of either is touched after that (under
+    // AddressSanitizer a use of the freed transfer is a report).
+    void deletedByTheHostAtItsEnd_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("success, setup cannot start") << "cannot start" << 2;
+        QTest::newRow("404") << "404" << 1;
+        QTest::newRow("cut short") << "cut" << 1;
+    }
+    void deletedByTheHostAtItsEnd()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, boxes);
+        Fixture f;
+        f.server.answer = [&](const ServerRequest&) {
+            if (kind == u"404")
+                return ServerAnswer::http(404, "Not Found", "<html></html>");
+            ServerAnswer a = ServerAnswer::http(200, "OK", QByteArray(64 * 1024, '\x7f'));
+            if (kind == u"cut")
+                a.bytes.chop(1000);
+            return a;
+        };
+        QWidget main;
+        const QPointer<DownloadWindow> window(f.window(&main).release());
+        window->show();
+        int letGo = 0;
+        const auto deleteWindow = [&] {
+            if (window) {
+                ++letGo;
+                delete window.data();
+            }
+        };
+        // After the window's own handlers, as a host's come.
+        connect(window->downloader(), &FileDownloader::DowloadComplete, &main, deleteWindow);
+        connect(window->downloader(), &FileDownloader::DownloadErrors, &main, deleteWindow);
+        child<QPushButton>(*window, "cmdUpdate")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), kLoadedWaitMs);
+        QCOMPARE(f.prompts.shown.size(), boxes);
+        // Whatever was still queued for the transfer runs now, or would.
+        QTest::qWait(100);
+        QCOMPARE(letGo, 1);
+        QCOMPARE(f.prompts.shown.size(), boxes);
+        QVERIFY(main.isEnabled());
+        QCOMPARE(f.ended, 0);
     }
 
     // A setup sent compressed although the request asked for it as stored:
