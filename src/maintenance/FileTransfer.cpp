@@ -399,7 +399,7 @@ void FileTransfer::drainBody()
         if (n <= 0)
             break;
         // More than was announced: only the announced bytes are written, and
-        // the download counts as broken.
+        // the answer is malformed (where the file ends cannot be told).
         const qint64 take = std::min(n, m_expected - m_received);
         if (take > 0 && m_file->write(m_buffer.constData(), take) != take) {
             fail(writeErrorText(m_file->error(), m_file->errorString()));
@@ -407,7 +407,7 @@ void FileTransfer::drainBody()
         }
         m_received += take;
         if (take < n) {
-            fail(QStringLiteral("The connection with the server was reset."));
+            fail(malformedAnswerText());
             return;
         }
         const int percent = int(std::nearbyint(double(m_received) * 100.0 / double(m_expected)));

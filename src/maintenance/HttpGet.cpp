@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <mutex>
 
@@ -68,6 +69,48 @@ QUrl resolvedLocation(const char* from, const QByteArray& location)
     return to;
 }
 
+// The hosts reached without a proxy when the address is plain http, which
+// goes only to this computer's loopback: whatever the environment names as a
+// proxy, a loopback address is fetched directly (a proxy would answer in the
+// server's place, unchecked). The hosts the environment already names
+// (no_proxy, else NO_PROXY, as curl reads them) stay direct too, since the
+// option takes their place.
+QByteArray directHosts(const QUrl& url)
+{
+    QByteArray named;
+    if (qEnvironmentVariableIsSet("no_proxy"))
+        named = qgetenv("no_proxy");
+    else if (qEnvironmentVariableIsSet("NO_PROXY"))
+        named = qgetenv("NO_PROXY");
+    named = named.trimmed();
+    if (named == "*")
+        return named;
+    QByteArray list = named;
+    // Every IPv4 loopback address, IPv6's, and the address's own host (an
+    // IPv4 address written as IPv6, for one), written without brackets.
+    for (const QByteArray& host : {QByteArray("127.0.0.0/8"), QByteArray("::1"), url.host().toLatin1()})
+        if (!host.isEmpty())
+            list += (list.isEmpty() ? "" : ",") + host;
+    return list;
+}
+
+// Whether the system said the line itself broke (reset, aborted, timed out)
+// when curl last failed to read from a socket. A stale number from a failed
+// connection attempt (refused, unreachable) is none of these.
+bool lineBroke(long osErrno)
+{
+    switch (osErrno) {
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ETIMEDOUT:
+    case ENETRESET:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString redirectText(RedirectChain::Step step)
 {
     switch (step) {
@@ -118,6 +161,7 @@ struct HttpGetCallbacks {
         if (self->m_status == 0)
             self->takeAnswer();
         self->m_body.append(data, qsizetype(n));
+        self->m_bodyBytes += qint64(n);
         self->m_bodyNotTold = true;
         return n;
     }
@@ -215,6 +259,8 @@ HttpGet::HttpGet(const Request& request, QObject* parent)
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+    if (url.scheme().compare(u"http", Qt::CaseInsensitive) == 0)
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, directHosts(url).constData());
     if (!s_trustedPem.isEmpty()) {
         curl_blob blob{const_cast<char*>(s_trustedPem.constData()), size_t(s_trustedPem.size()), CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
@@ -321,7 +367,19 @@ bool HttpGet::hasHeader(const QByteArray& name) const
 
 std::optional<qint64> HttpGet::contentLength(bool* readable) const
 {
+    // A length beside chunked coding: the two framings may disagree, and
+    // which one a reader followed cannot be told (the answer is an error).
+    // A field with no value is no length either.
+    if (hasHeader("Content-Length") && (hasHeader("Transfer-Encoding") || header("Content-Length").isEmpty())) {
+        *readable = false;
+        return std::nullopt;
+    }
     return announcedLength(header("Content-Length"), readable);
+}
+
+bool HttpGet::isChunked() const
+{
+    return hasHeader("Transfer-Encoding");
 }
 
 bool HttpGet::bodyAsStored() const
@@ -600,6 +658,8 @@ void HttpGet::takeResult(int code)
         fail(Failure::ProxyRefused, with(QStringLiteral("the proxy refused the tunnel with %1").arg(connectCode)));
         return;
     }
+    // What curl's code tells, with what the transfer saw of the answer: never
+    // curl's own words, which differ from one version to the next.
     switch (CURLcode(code)) {
     case CURLE_OK:
         if (m_status == 0 && m_lastStatus == 0) {
@@ -608,13 +668,23 @@ void HttpGet::takeResult(int code)
         }
         if (m_status == 0)
             takeAnswer();
-        break;
+        checkBodyLength();
+        return;
     case CURLE_TOO_MANY_REDIRECTS:
         m_redirectStep = RedirectChain::Step::TooMany;
         fail(Failure::Redirect, redirectText(m_redirectStep));
         return;
-    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
+        // A line of the header section that curl will not take (a length
+        // that is negative or empty, among others) after a status line that
+        // was HTTP: the answer is malformed. Refused at its first line, it
+        // was no HTTP at all.
+        if (!m_atStatusLine) {
+            fail(Failure::Malformed, with(QStringLiteral("a header that cannot be read")));
+            return;
+        }
+        [[fallthrough]];
+    case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
@@ -623,7 +693,11 @@ void HttpGet::takeResult(int code)
         fail(Failure::Protocol, with(QStringLiteral("an answer that is not HTTP as it must be")));
         return;
     case CURLE_OUT_OF_MEMORY:
-        // What curl says of a header line beyond its own limit.
+#if LIBCURL_VERSION_NUM >= 0x080600
+    case CURLE_TOO_LARGE:
+#endif
+        // What curl says of a header line beyond its own limit: out of
+        // memory up to 8.5, too large from 8.6 on.
         if (m_status == 0) {
             fail(Failure::HeadersTooLarge, with(QStringLiteral("a header beyond the limits")));
             return;
@@ -647,9 +721,13 @@ void HttpGet::takeResult(int code)
         return;
     case CURLE_RECV_ERROR:
         // curl says a chunk it cannot read (a size that is no hex number, data
-        // running past its size) as a receive error, as it says a reset line;
-        // only its words tell the two apart.
-        if (said.contains(QLatin1String("chunked-encoding"), Qt::CaseInsensitive)) {
+        // running past its size) as a receive error, as it says a line that
+        // broke. In a chunked answer, a receive error where the system saw
+        // the line break is that; any other is the chunks.
+        if (long osErrno = 0; m_status != 0 && isChunked() &&
+                              !(m_easy && curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_OS_ERRNO, &osErrno) ==
+                                              CURLE_OK &&
+                                lineBroke(osErrno))) {
             fail(Failure::Malformed, with(QStringLiteral("a body whose chunks cannot be read")));
             return;
         }
@@ -659,7 +737,25 @@ void HttpGet::takeResult(int code)
                                                           : QStringLiteral("the connection was closed before an answer came")));
         return;
     }
+}
+
+void HttpGet::checkBodyLength()
+{
     m_finished = true;
+    // No body whatever the header says: 204 and 304.
+    if (m_status == 204 || m_status == 304 || isChunked())
+        return;
+    // The length as read here, which curl may not have taken for one (a
+    // blank before the colon, for one): a body that ended before it is cut
+    // short, and one that ran past it has no telling where the body ends.
+    bool readable = true;
+    const std::optional<qint64> length = contentLength(&readable);
+    if (!readable || !length)
+        return;
+    if (m_bodyBytes < *length)
+        fail(Failure::Connection, QStringLiteral("the connection was closed before the whole body came"));
+    else if (m_bodyBytes > *length)
+        fail(Failure::Malformed, QStringLiteral("a body longer than its length"));
 }
 
 void HttpGet::fail(Failure failure, const QString& why)

@@ -39,7 +39,11 @@ namespace talvex {
 // - Proxies as curl takes them from the environment; a proxy that will not
 //   open the tunnel is told apart from the server (ProxyRefused).
 // - A chunked body that cannot be read is told apart from a line that broke
-//   (Malformed).
+//   (Malformed), as is a header line curl refuses after an HTTP status line;
+//   a body that ends before the length read here, or runs past it, is a
+//   failure even where curl took the answer whole.
+// - Plain http (to this computer's loopback only) never goes through a
+//   proxy, whatever the environment names.
 // Nothing here times out: the caller decides when a line has been silent or
 // slow for too long, and every byte heard from the server (bytesHeard())
 // counts for that, the header's and the interim answers' too.
@@ -80,8 +84,12 @@ public:
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
     // The final answer's announced length (announcedLength() of its
-    // Content-Length fields); *readable as there.
+    // Content-Length fields); *readable as there, and false too for a field
+    // with no value and for a length beside chunked coding.
     std::optional<qint64> contentLength(bool* readable) const;
+    // Whether the final answer's body came in chunks (the one transfer
+    // coding taken).
+    bool isChunked() const;
     // Whether the final answer's body is the bytes as stored: no
     // Content-Encoding but identity. Nothing is decoded here, so a body
     // labelled gzip or br is not what was asked for, however it reads.
@@ -150,6 +158,9 @@ private:
     // Takes the end of the transfer when curl has one to tell.
     void collect();
     void takeResult(int code);
+    // At the end of a transfer curl took whole: the body against the length
+    // read here; a failure when they differ.
+    void checkBodyLength();
     void resumeLater();
     void resume();
     void tell();
@@ -206,6 +217,7 @@ private:
     QByteArray m_statusLine;
     Headers m_headers;
     QByteArray m_body;
+    qint64 m_bodyBytes = 0;    // the body's bytes taken in, read or not
 
     bool m_paused = false;
     bool m_resumeQueued = false;

@@ -53,8 +53,10 @@ void VersionRead::onMetaData()
 {
     if (!m_reply)
         return;
-    // A length that cannot be read, or two that disagree, leave no telling
-    // where the body ends: what came may be a part of it. A body labelled
+    // A length that cannot be read, two that disagree, or one beside chunked
+    // coding leave no telling where the body ends: what came may be a part
+    // of it (a body that ends before a readable length, or runs past it, is
+    // the transfer's failure, told at its end). A body labelled
     // with an encoding (gzip, br) is not decoded, so its bytes are not the
     // text even when they happen to read as a number.
     bool readable = true;

@@ -18,12 +18,14 @@ class HttpGet;
 // through HttpGet (libcurl): interim answers (103 Early Hints, 102
 // Processing) are passed over and redirects followed within the transfer
 // rule. Only a status-200 answer that came whole, whose length (when it
-// announces one) can be read, that is labelled with no encoding but
-// identity, and whose body (a few KiB at most are read) begins with a number
-// gives one; anything else, and an answer that has not
-// come in whole within the deadline, gives none: a body cut short is never
-// read as a smaller number. Each read started ends in exactly one finished(),
-// unless it is aborted first.
+// announces one) can be read and is not beside chunked coding, whose body
+// is as long as that length (read as the download reads it), that is
+// labelled with no encoding but identity, and whose body (a few KiB at most
+// are read) begins with a number gives one; anything else, and an answer
+// that has not come in whole within the deadline, gives none: a body cut
+// short is never read as a smaller number. Plain http (this computer's
+// loopback only) is read directly, never through a proxy. Each read started
+// ends in exactly one finished(), unless it is aborted first.
 class VersionRead : public QObject {
     Q_OBJECT
 public:

@@ -2,11 +2,13 @@
 // what it reports, in which order, and what it leaves on disk.
 #include "maintenance/FileTransfer.h"
 #include "maintenance/HttpGet.h"
+#include "support/FreedMemoryFill.h"
 #include "support/LoopbackServer.h"
 #include "support/WriteBarriers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSslCertificate>
@@ -195,10 +197,13 @@ private slots:
     void deletedWhileCommittingWaitsForNothing();
     void fullDiskIsNotADownload();
     void secondStartRefused();
+    void deletedByAHandler_data();
+    void deletedByAHandler();
+    void resetInChunksIsABrokenLine();
     void credentialsStayWithTheirHost_data();
     void credentialsStayWithTheirHost();
-    void proxiesFromTheEnvironment_data();
-    void proxiesFromTheEnvironment();
+    void plainHttpHereNeverThroughAProxy_data();
+    void plainHttpHereNeverThroughAProxy();
     void httpsThroughAProxyTunnel();
     void proxyRefusesTheTunnel_data();
     void proxyRefusesTheTunnel();
@@ -274,8 +279,24 @@ void TestFileTransfer::download_data()
                                                      << false << false;
     QTest::newRow("a length that cannot be read") << "length 5abc" << QStringList{start, malformed} << false << false;
     QTest::newRow("a length of 19 digits") << "length 19 digits" << QStringList{start, malformed} << false << false;
+    // Lengths curl itself refuses before the header section has ended: said
+    // in the same words.
+    QTest::newRow("a negative length") << "length -1" << QStringList{start, malformed} << false << false;
+    QTest::newRow("an empty length") << "length empty" << QStringList{start, malformed} << false << false;
+    // A length with a blank before its colon is read here as a length, though
+    // curl reads such an answer to the close: the body is counted against it.
+    QTest::newRow("a blank before the colon, half the body") << "spaced length, short" << QStringList{start, reset}
+                                                             << false << false;
+    QTest::newRow("a blank before the colon, a longer body") << "spaced length, long"
+                                                             << QStringList{start, malformed} << false << false;
+    QTest::newRow("a blank before the colon, the whole body") << "spaced length, whole" << QStringList{start, "complete"}
+                                                              << true << true;
+    // A length beside chunked coding is an error whether the two agree or
+    // not: which framing gave the bytes cannot be told.
     QTest::newRow("a broken chunk mid-body") << "bad chunk" << QStringList{start, malformed} << false << false;
-    QTest::newRow("long body") << "long body" << QStringList{start, reset} << false << false;
+    QTest::newRow("long body") << "long body" << QStringList{start, malformed} << false << false;
+    QTest::newRow("a length beside chunks, the two agreeing") << "length beside chunks"
+                                                              << QStringList{start, malformed} << false << false;
     QTest::newRow("refused") << "refused" << QStringList{start, "error:Cannot establish connection."} << false << false;
     QTest::newRow("no answer for a minute") << "no answer" << QStringList{start, "error:Cannot establish connection."} << false << false;
     QTest::newRow("stalls mid-body") << "stalls mid-body"
@@ -441,6 +462,8 @@ void TestFileTransfer::download()
                                              : kind == u"lengths disagree"        ? QList<QByteArray>{n, other}
                                              : kind == u"lengths listed disagree" ? QList<QByteArray>{n + ", " + other}
                                              : kind == u"length 5abc"             ? QList<QByteArray>{n + "abc"}
+                                             : kind == u"length -1"               ? QList<QByteArray>{"-1"}
+                                             : kind == u"length empty"            ? QList<QByteArray>{""}
                                                                                   : QList<QByteArray>{"1" + QByteArray(18, '0')};
             ServerAnswer a;
             a.bytes = "HTTP/1.1 200 OK\r\n";
@@ -455,6 +478,22 @@ void TestFileTransfer::download()
             a.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                       "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
                       chunked(body.left(10 * 4096)).chopped(5) + "zz\r\n" + body.mid(10 * 4096) + "\r\n0\r\n\r\n";
+            return a;
+        }
+        if (kind.startsWith(u"spaced length")) {
+            // "Content-Length :": the body then runs to the close.
+            const qsizetype announced = kind.endsWith(u"short") ? body.size() * 2
+                                        : kind.endsWith(u"long") ? body.size() - 1000
+                                                                 : body.size();
+            ServerAnswer a;
+            a.bytes = "HTTP/1.1 200 OK\r\nContent-Length : " + QByteArray::number(announced) +
+                      "\r\nConnection: close\r\n\r\n" + body;
+            return a;
+        }
+        if (kind == u"length beside chunks") {
+            ServerAnswer a;
+            a.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                      "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked(body);
             return a;
         }
         if (kind == u"long body") {
@@ -888,6 +927,54 @@ void TestFileTransfer::secondStartRefused()
 // (127.0.0.1) asks with a 401, takes them, and sends the download on to
 // host B (127.0.0.2), which never sees them, whether they were given to the
 // transfer or written in the address.
+// A handler of any of the transfer's signals may delete it (a window closed
+// under its box deletes its control, and the transfer with it): the transfer
+// then tells nothing more and touches nothing of itself (under
+// AddressSanitizer a use of the freed transfer is a report).
+void TestFileTransfer::deletedByAHandler_data()
+{
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("statusText") << "statusText" << QStringList{"statusText"};
+    QTest::newRow("progressChanged") << "progressChanged" << QStringList{"statusText", "progressChanged"};
+    QTest::newRow("failed") << "failed" << QStringList{"statusText", "failed"};
+    QTest::newRow("completed") << "completed" << QStringList{"statusText", "progressChanged", "completed"};
+}
+
+void TestFileTransfer::deletedByAHandler()
+{
+    QFETCH(QString, signal);
+    QFETCH(QStringList, told);
+    LoopbackServer server;
+    server.answer = [&](const ServerRequest&) {
+        return signal == u"failed" ? ServerAnswer::http(404, "Not Found", "<html></html>")
+                                   : ServerAnswer::http(200, "OK", kBody);
+    };
+    QTemporaryDir dir;
+    QPointer<FileTransfer> transfer(new FileTransfer);
+    QStringList heard;
+    QObject context;
+    const auto take = [&](const QString& name) {
+        if (heard.isEmpty() || heard.last() != name)
+            heard << name;
+        if (name == signal && transfer)
+            delete transfer.data();
+    };
+    QObject::connect(transfer, &FileTransfer::statusText, &context, [&] { take(QStringLiteral("statusText")); });
+    QObject::connect(transfer, &FileTransfer::progressChanged, &context, [&] { take(QStringLiteral("progressChanged")); });
+    QObject::connect(transfer, &FileTransfer::failed, &context, [&] { take(QStringLiteral("failed")); });
+    QObject::connect(transfer, &FileTransfer::completed, &context, [&] { take(QStringLiteral("completed")); });
+    QObject::connect(transfer, &FileTransfer::finished, &context, [&] { take(QStringLiteral("finished")); });
+    QVERIFY(transfer->start(server.url(QStringLiteral("/setup-TalvexL.exe")), dir.filePath(QStringLiteral("setup-TalvexL.exe"))));
+    QTRY_VERIFY_WITH_TIMEOUT(transfer.isNull(), kLoadedWaitMs);
+    // Whatever was still queued for it runs now, or would.
+    QTest::qWait(100);
+    QCOMPARE(heard, told);
+    // Deleted before its end: no file; at its end, the file is whole.
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    QCOMPARE(left, signal == u"completed" ? QStringList{QStringLiteral("setup-TalvexL.exe")} : QStringList());
+}
+
 void TestFileTransfer::credentialsStayWithTheirHost_data()
 {
     QTest::addColumn<bool>("inTheAddress");
@@ -933,54 +1020,48 @@ void TestFileTransfer::credentialsStayWithTheirHost()
     QCOMPARE(b.requests[0].header("Authorization"), QByteArray());
 }
 
-// Proxies are taken from the environment as curl takes them: http_proxy for
-// plain http (all_proxy for every scheme), and no_proxy names the hosts that
-// are reached directly.
-void TestFileTransfer::proxiesFromTheEnvironment_data()
+// Plain http goes only to this computer's loopback, and such an address is
+// fetched directly whatever proxy the environment names (a proxy would
+// answer in the server's place, with nothing to check it by); the hosts the
+// environment names in no_proxy change nothing of that.
+void TestFileTransfer::plainHttpHereNeverThroughAProxy_data()
 {
     QTest::addColumn<QByteArray>("proxyVariable");
     QTest::addColumn<QByteArray>("noProxyVariable");
-    QTest::addColumn<bool>("throughTheProxy");
-    QTest::newRow("http_proxy") << QByteArray("http_proxy") << QByteArray() << true;
-    QTest::newRow("ALL_PROXY") << QByteArray("ALL_PROXY") << QByteArray() << true;
-    QTest::newRow("http_proxy, this host in no_proxy") << QByteArray("http_proxy") << QByteArray("no_proxy") << false;
-    QTest::newRow("all_proxy, this host in NO_PROXY") << QByteArray("all_proxy") << QByteArray("NO_PROXY") << false;
+    QTest::newRow("http_proxy") << QByteArray("http_proxy") << QByteArray();
+    QTest::newRow("ALL_PROXY") << QByteArray("ALL_PROXY") << QByteArray();
+    QTest::newRow("all_proxy") << QByteArray("all_proxy") << QByteArray();
+    QTest::newRow("http_proxy, another host in no_proxy") << QByteArray("http_proxy") << QByteArray("no_proxy");
+    QTest::newRow("all_proxy, this host in NO_PROXY") << QByteArray("all_proxy") << QByteArray("NO_PROXY");
 }
 
-void TestFileTransfer::proxiesFromTheEnvironment()
+void TestFileTransfer::plainHttpHereNeverThroughAProxy()
 {
     QFETCH(QByteArray, proxyVariable);
     QFETCH(QByteArray, noProxyVariable);
-    QFETCH(bool, throughTheProxy);
     LoopbackServer server, proxy;
     const QByteArray direct = servedBytes(5000), proxied = servedBytes(7000);
     server.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", direct); };
     proxy.answer = [&](const ServerRequest&) { return ServerAnswer::http(200, "OK", proxied); };
     const ProxyVariablesCleared cleared;
     qputenv(proxyVariable.constData(), proxy.base().toLatin1());
-    if (!noProxyVariable.isEmpty())
+    if (noProxyVariable == "no_proxy")
+        qputenv("no_proxy", "example.org");
+    else if (!noProxyVariable.isEmpty())
         qputenv(noProxyVariable.constData(), "example.org,127.0.0.1");
 
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("setup-TalvexL.exe"));
     FileTransfer transfer;
     QSignalSpy done(&transfer, &FileTransfer::finished);
-    const QString url = server.url(QStringLiteral("/setup-TalvexL.exe"));
-    QVERIFY(transfer.start(url, target));
+    QVERIFY(transfer.start(server.url(QStringLiteral("/setup-TalvexL.exe")), target));
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
     QCOMPARE(done[0][0].toBool(), true);
     QFile f(target);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(f.readAll() == (throughTheProxy ? proxied : direct));
-    if (throughTheProxy) {
-        // A proxy is asked for the whole address.
-        QCOMPARE(proxy.requests.size(), 1);
-        QCOMPARE(proxy.requests[0].path, url.toLatin1());
-        QCOMPARE(server.requests.size(), 0);
-    } else {
-        QCOMPARE(proxy.requests.size(), 0);
-        QCOMPARE(server.requests.size(), 1);
-    }
+    QVERIFY(f.readAll() == direct);
+    QCOMPARE(proxy.requests.size(), 0);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 // An https address through the proxy that https_proxy names: curl asks the
@@ -1087,6 +1168,17 @@ void TestFileTransfer::exchange_data()
                                      << 200 << QByteArray("212") << int(F::None);
     QTest::newRow("body cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n212") << 200
                                     << QByteArray("212") << int(F::Connection);
+    // A blank before the colon: a length as read here, which curl does not
+    // take for one (it reads to the close); the body is counted against it.
+    QTest::newRow("a blank before the colon, cut short")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length : 9\r\n\r\n212") << 200 << QByteArray("212")
+        << int(F::Connection);
+    QTest::newRow("a blank before the colon, run past")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length : 2\r\n\r\n212") << 200 << QByteArray("212")
+        << int(F::Malformed);
+    QTest::newRow("a blank before the colon, whole")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length : 3\r\n\r\n212") << 200 << QByteArray("212")
+        << int(F::None);
     QTest::newRow("103, then the close") << hints << 0 << QByteArray() << int(F::Connection);
     QTest::newRow("a bad chunk size") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n212\r\n0\r\n\r\n")
                                       << 200 << QByteArray() << int(F::Malformed);
@@ -1147,6 +1239,33 @@ void TestFileTransfer::exchange()
     QCOMPARE(server.requests[0].header("Accept-Encoding"), QByteArray("identity"));
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
+}
+
+// A line reset in the middle of a chunked body is a line that broke, never
+// chunks that cannot be read, though curl ends both with the same code.
+void TestFileTransfer::resetInChunksIsABrokenLine()
+{
+    LoopbackServer server;
+    server.answer = [&](const ServerRequest&) {
+        ServerAnswer a;
+        a.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n212\r\n";
+        a.close = false;
+        return a;
+    };
+    HttpGet::Request request;
+    request.url = QUrl(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt")));
+    HttpGet exchange(request);
+    QSignalSpy finished(&exchange, &HttpGet::finished);
+    QByteArray read;
+    // Reset once the first chunk is in: the answer and its start have come.
+    QObject::connect(&exchange, &HttpGet::readyRead, [&] {
+        read += exchange.read(1 << 20);
+        server.resetAll();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kLoadedWaitMs);
+    QCOMPARE(exchange.status(), 200);
+    QCOMPARE(read, QByteArray("212"));
+    QCOMPARE(int(exchange.failure()), int(HttpGet::Failure::Connection));
 }
 
 // Over https the certificate is checked against the address's host, and an

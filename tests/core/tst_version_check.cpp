@@ -5,8 +5,11 @@
 #include "maintenance/VersionCheck.h"
 #include "support/LoopbackServer.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <optional>
 
 using namespace talvex;
 using talvex::test::LoopbackServer;
@@ -99,8 +102,22 @@ private slots:
         QTest::newRow("cut, lengths 2 and 3") << "lengths 2 3" << false << 0.0;
         QTest::newRow("cut, lengths 3 and 2") << "lengths 3 2" << false << 0.0;
         QTest::newRow("cut, length 2, 3") << "length 2, 3" << false << 0.0;
+        QTest::newRow("cut, length empty") << "length " << false << 0.0;
         QTest::newRow("one length said twice") << "lengths 3 3" << true << 212.0;
         QTest::newRow("one length, a comma list") << "length 3, 3" << true << 212.0;
+        // The length read as the download reads it: "Content-Length :" (a
+        // blank before the colon) is a length here, though curl reads such
+        // an answer to the close; a body shorter or longer than it is no
+        // number.
+        QTest::newRow("cut, a blank before the colon") << "spaced 3 21" << false << 0.0;
+        QTest::newRow("run past, a blank before the colon") << "spaced 2 212" << false << 0.0;
+        QTest::newRow("whole, a blank before the colon") << "spaced 3 212" << true << 212.0;
+        // A length beside chunked coding is an error, whether the two agree
+        // or not; chunks alone are read, and broken ones are no number.
+        QTest::newRow("chunked") << "chunked" << true << 212.0;
+        QTest::newRow("chunked, a length that disagrees") << "chunked, length 9" << false << 0.0;
+        QTest::newRow("chunked, a length that agrees") << "chunked, length 3" << false << 0.0;
+        QTest::newRow("chunked, a broken chunk") << "chunked, broken" << false << 0.0;
         // Nothing is decoded: a body labelled with an encoding is not the
         // text, even when its bytes happen to read as a newer number.
         QTest::newRow("labelled br") << "encoding br" << false << 0.0;
@@ -180,6 +197,20 @@ private slots:
                 a.close = false;
                 return a;
             }
+            if (kind.startsWith(u"spaced ")) {
+                const QList<QByteArray> parts = kind.toLatin1().split(' ');
+                a.bytes = "HTTP/1.1 200 OK\r\nContent-Length : " + parts[1] + "\r\nConnection: close\r\n\r\n" + parts[2];
+                return a;
+            }
+            if (kind.startsWith(u"chunked")) {
+                a.bytes = "HTTP/1.1 200 OK\r\n";
+                if (kind.contains(u"length"))
+                    a.bytes += "Content-Length: " + kind.section(u' ', -1).toLatin1() + "\r\n";
+                a.bytes += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                a.bytes += kind.endsWith(u"broken") ? QByteArray("2\r\n21\r\nzz\r\n2\r\n0\r\n\r\n")
+                                                    : QByteArray("2\r\n21\r\n1\r\n2\r\n0\r\n\r\n");
+                return a;
+            }
             if (kind.startsWith(u"length")) {
                 QByteArray head = "HTTP/1.1 200 OK\r\n";
                 for (const QString& l : kind.mid(kind.indexOf(u' ') + 1).split(u' ', Qt::SkipEmptyParts))
@@ -211,6 +242,45 @@ private slots:
         QVERIFY(!read.isRunning());
         QTest::qWait(50);
         QCOMPARE(done.size(), 1);
+    }
+
+    // Plain http goes only to this computer's loopback, and such an address
+    // is read directly whatever proxy the environment names: a proxy's own
+    // page is never taken for the server's.
+    void plainHttpHereNeverThroughAProxy_data()
+    {
+        QTest::addColumn<QByteArray>("proxyVariable");
+        QTest::newRow("http_proxy") << QByteArray("http_proxy");
+        QTest::newRow("all_proxy") << QByteArray("all_proxy");
+        QTest::newRow("ALL_PROXY") << QByteArray("ALL_PROXY");
+    }
+    void plainHttpHereNeverThroughAProxy()
+    {
+        QFETCH(QByteArray, proxyVariable);
+        LoopbackServer server, proxy;
+        server.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", "212"); };
+        proxy.answer = [](const ServerRequest&) { return ServerAnswer::http(200, "OK", "999"); };
+        const QList<QByteArray> names{"http_proxy", "https_proxy", "all_proxy", "no_proxy", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+        QList<std::optional<QByteArray>> before;
+        for (const QByteArray& n : names) {
+            before << (qEnvironmentVariableIsSet(n.constData()) ? std::optional(qgetenv(n.constData())) : std::nullopt);
+            qunsetenv(n.constData());
+        }
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < names.size(); ++i)
+                before[i] ? qputenv(names[i].constData(), *before[i]) : qunsetenv(names[i].constData());
+        });
+        qputenv(proxyVariable.constData(), proxy.base().toLatin1());
+
+        VersionRead read;
+        QSignalSpy done(&read, &VersionRead::finished);
+        QVERIFY(read.start(server.url(QStringLiteral("/Soft/TalvexL/LastVersion.txt"))));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kLoadedWaitMs);
+        const auto n = done[0][0].value<std::optional<double>>();
+        QVERIFY(n.has_value());
+        QCOMPARE(*n, 212.0);
+        QCOMPARE(proxy.requests.size(), 0);
+        QCOMPARE(server.requests.size(), 1);
     }
 
     void addressesAMayNotRead_data()

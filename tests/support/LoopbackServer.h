@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace talvex::test {
 
 // What the server sends for one request.
@@ -94,6 +96,20 @@ public:
         const quint16 p = probe.serverPort();
         probe.close();
         return QStringLiteral("http://127.0.0.1:%1").arg(p);
+    }
+
+    // Resets every connection still held open: the peer's next read fails
+    // with a reset, as where a line breaks on its way.
+    void resetAll()
+    {
+        for (const QPointer<QTcpSocket>& s : m_sockets)
+            if (s) {
+                if (const qintptr fd = s->socketDescriptor(); fd >= 0) {
+                    const linger now{1, 0};
+                    ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                }
+                s->abort();
+            }
     }
 
     // Closes every connection still held open.
