@@ -1,6 +1,7 @@
 #include "maintenance/ZipDirectory.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -109,14 +110,21 @@ bool sameName(const RawEntryName& raw, const QByteArray& libraryName)
     return (nul < 0 ? *raw.unicodePath : raw.unicodePath->left(nul)) == libraryName;
 }
 
-std::optional<QList<RawEntryName>> readDirectory(ArchiveFile& file, quint64 offset, const QList<QByteArray>& libraryNames)
+// The directory's `count` entries from `offset`; when the library's names
+// are given, each must be the name the library read.
+std::optional<QList<RawEntryName>> readDirectory(ArchiveFile& file, quint64 offset, quint64 count,
+                                                 const QList<QByteArray>* libraryNames)
 {
+    // Every header takes 46 bytes at least: a count the file cannot hold is
+    // no directory.
+    if (count > quint64(file.size()) / quint64(CentralHeaderSize))
+        return std::nullopt;
     QList<RawEntryName> names;
-    names.reserve(libraryNames.size());
+    names.reserve(qsizetype(count));
     QByteArray header;
     QByteArray variable;
     quint64 at = offset;
-    for (const QByteArray& libraryName : libraryNames) {
+    for (quint64 i = 0; i < count; ++i) {
         if (at > quint64(file.size()) || !file.read(qint64(at), CentralHeaderSize, &header) || !header.startsWith("PK\x01\x02"))
             return std::nullopt;
         const qint64 nameLength = u16(header.constData() + 28);
@@ -127,7 +135,14 @@ std::optional<QList<RawEntryName>> readDirectory(ArchiveFile& file, quint64 offs
         RawEntryName raw;
         raw.header = variable.left(nameLength);
         raw.unicodePath = unicodePath(variable.mid(nameLength), raw.header);
-        if (!sameName(raw, libraryName))
+        raw.encrypted = (u16(header.constData() + 8) & 1) != 0;
+        raw.method = u16(header.constData() + 10);
+        const quint32 compressed = u32(header.constData() + 20);
+        const quint32 size = u32(header.constData() + 24);
+        raw.sizesKnown = compressed != 0xFFFFFFFFu && size != 0xFFFFFFFFu;
+        raw.compressedSize = compressed;
+        raw.size = size;
+        if (libraryNames && !sameName(raw, libraryNames->at(qsizetype(i))))
             return std::nullopt;
         names.append(std::move(raw));
         at += quint64(CentralHeaderSize + nameLength + extraLength + commentLength);
@@ -135,9 +150,9 @@ std::optional<QList<RawEntryName>> readDirectory(ArchiveFile& file, quint64 offs
     return names;
 }
 
-} // namespace
-
-std::optional<QList<RawEntryName>> readRawEntryNames(const QString& path, const QList<QByteArray>& libraryNames)
+// The first reading of an end record near the file's end whose directory
+// reads whole (and, when the library's names are given, holds them).
+std::optional<QList<RawEntryName>> findDirectory(const QString& path, const QList<QByteArray>* libraryNames)
 {
     ArchiveFile file(path);
     if (!file.open() || file.size() < EndRecordSize)
@@ -147,7 +162,6 @@ std::optional<QList<RawEntryName>> readRawEntryNames(const QString& path, const 
     if (!file.read(tailStart, file.size() - tailStart, &tail))
         return std::nullopt;
 
-    const quint64 count = quint64(libraryNames.size());
     int tried = 0;
     for (qsizetype at = tail.size() - EndRecordSize; at >= 0 && tried < MaxCandidates; --at) {
         if (tail.at(at) != 'P' || !QByteArrayView(tail).sliced(at).startsWith("PK\x05\x06"))
@@ -169,13 +183,42 @@ std::optional<QList<RawEntryName>> readRawEntryNames(const QString& path, const 
                 readings.prepend({u64(end64.constData() + 32), u64(end64.constData() + 48)});
         }
         for (const auto& [entries, directoryOffset] : readings) {
-            if (entries != count)
+            if (libraryNames && entries != quint64(libraryNames->size()))
                 continue;
-            if (auto names = readDirectory(file, directoryOffset, libraryNames))
+            if (auto names = readDirectory(file, directoryOffset, entries, libraryNames))
                 return names;
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+QString RawEntryName::shownName() const
+{
+    const auto decoded = [](const QByteArray& bytes) -> std::optional<QString> {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8.decode(bytes);
+        if (utf8.hasError())
+            return std::nullopt;
+        return text;
+    };
+    if (unicodePath && !unicodePath->contains('\0'))
+        if (const auto name = decoded(*unicodePath))
+            return *name;
+    QByteArray bytes = header;
+    bytes.replace('\0', ' ');
+    return decoded(bytes).value_or(QString::fromLatin1(bytes));
+}
+
+std::optional<QList<RawEntryName>> readRawEntryNames(const QString& path, const QList<QByteArray>& libraryNames)
+{
+    return findDirectory(path, &libraryNames);
+}
+
+std::optional<QList<RawEntryName>> readRawDirectory(const QString& path)
+{
+    return findDirectory(path, nullptr);
 }
 
 } // namespace talvex::CodeModule

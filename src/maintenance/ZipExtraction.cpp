@@ -259,6 +259,13 @@ private:
     QString entryText(const Entry& entry) const { return QStringLiteral("entry \"%1\"").arg(shown(entry.name)); }
 
     qint32 open();
+    // Why an archive the library would not open is refused, in this
+    // program's words where its own reading of the directory tells.
+    qint32 refusedAtOpen(const QString& why);
+    // A stored entry (neither compressed nor encrypted) holds exactly the
+    // bytes it declares; UnzipOk when it does or when it is not stored.
+    qint32 storedSizeRefusal(const QString& shownEntry, quint16 method, bool encrypted, quint64 compressedSize,
+                             quint64 size);
     qint32 readEntries();
     qint32 checkEntries();
     qint32 checkTargets();
@@ -357,9 +364,40 @@ qint32 Extraction::open()
         m_libzip->zip_error_init_with_code(&error, code);
         const QString why = zipError(*m_libzip, &error);
         m_libzip->zip_error_fini(&error);
-        return fail(UnzipCannotOpen, QStringLiteral("cannot open archive %1: %2").arg(shown(path), why));
+        return refusedAtOpen(why);
     }
     return UnzipOk;
+}
+
+qint32 Extraction::refusedAtOpen(const QString& why)
+{
+    // Newer libraries refuse some archives when opening them that older ones
+    // open, and this program then refuses itself (a NUL in a name, a stored
+    // entry longer than it declares): the same archive is said in the same
+    // words whichever library refuses it first, and at whatever stage.
+    if (const auto raw = readRawDirectory(m_options.ZipFileName)) {
+        for (const RawEntryName& entry : *raw) {
+            const QString text = QStringLiteral("entry \"%1\"").arg(shown(entry.shownName()));
+            if (entry.holdsNul())
+                return fail(UnzipRefused, QStringLiteral("%1 holds a NUL character in its name").arg(text));
+            if (entry.sizesKnown) {
+                if (const qint32 refused = storedSizeRefusal(text, entry.method, entry.encrypted, entry.compressedSize, entry.size);
+                    refused != UnzipOk)
+                    return refused;
+            }
+        }
+    }
+    return fail(UnzipCannotOpen, QStringLiteral("cannot open archive %1: %2").arg(shown(m_options.ZipFileName), why));
+}
+
+qint32 Extraction::storedSizeRefusal(const QString& shownEntry, quint16 method, bool encrypted, quint64 compressedSize,
+                                     quint64 size)
+{
+    if (method != ZIP_CM_STORE || encrypted || compressedSize == size)
+        return UnzipOk;
+    if (compressedSize > size)
+        return fail(UnzipOverLimit, QStringLiteral("%1 is longer than the %2 bytes it declares").arg(shownEntry).arg(size));
+    return fail(UnzipDamaged, QStringLiteral("%1 is shorter than the %2 bytes it declares").arg(shownEntry).arg(size));
 }
 
 qint32 Extraction::readEntries()
@@ -402,6 +440,14 @@ qint32 Extraction::readEntries()
         entry.crc = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
         entry.modified = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
         entry.method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+        // Told here, before anything is written, as where the library refuses
+        // such an archive at its opening.
+        if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE)) {
+            if (const qint32 refused = storedSizeRefusal(entryText(entry), entry.method, entry.encrypted,
+                                                         entry.compressedSize, entry.size);
+                refused != UnzipOk)
+                return refused;
+        }
         if (const QString why = unsafeName(entry.name); !why.isEmpty())
             return fail(UnzipRefused, QStringLiteral("%1 %2").arg(entryText(entry), why));
         if (isSymbolicLink(*m_libzip, m_archive, entry.index))

@@ -401,7 +401,8 @@ void TestUnzip::hostileArchivesAreRefused_data()
                                  << plain << false << qint32(UnzipRefused) << QStringLiteral("NUL") << none;
     QJsonObject unicodeNul = entry(QStringLiteral("plain.txt"), QStringLiteral("x"));
     unicodeNul.insert(QStringLiteral("unicodePath"), QStringLiteral("safe") + QChar(0) + QStringLiteral("/../../x"));
-    QTest::newRow("NUL in Unicode path") << QJsonArray{first, unicodeNul} << QJsonArray() << plain << false << qint32(UnzipRefused) << QStringLiteral("NUL") << none;
+    QTest::newRow("NUL in Unicode path") << QJsonArray{first, unicodeNul} << QJsonArray() << plain << false << qint32(UnzipRefused)
+                                         << QStringLiteral("entry \"plain.txt\" holds a NUL character in its name") << none;
     QJsonObject link = entry(QStringLiteral("link"), QStringLiteral("/etc/passwd"));
     link.insert(QStringLiteral("mode"), 0120777);
     QTest::newRow("symlink entry") << QJsonArray{first, link} << QJsonArray() << plain << false << qint32(UnzipRefused) << QStringLiteral("symbolic link") << none;
@@ -439,13 +440,38 @@ void TestUnzip::hostileArchivesAreRefused_data()
                                                    << qint32(UnzipOverLimit) << QStringLiteral("longer than the 10 bytes")
                                                    << QStringList{QStringLiteral("d"), QStringLiteral("d/kept.txt"), QStringLiteral("first.txt")};
 
+    // A stored entry whose stored bytes are more than it declares is told
+    // before anything is written (newer ZIP libraries refuse it as they open
+    // the archive, older ones only as it is read); a deflated one as it is
+    // read, after the entries before it.
+    const QJsonArray declareLiar{patch(QStringLiteral("declare"), {{QStringLiteral("name"), QStringLiteral("liar.txt")}, {QStringLiteral("size"), 10}})};
     for (const bool stored : {true, false}) {
         QJsonObject liar = entry(QStringLiteral("liar.txt"), QString(100, u'L'));
         liar.insert(QStringLiteral("stored"), stored);
         QTest::newRow(stored ? "longer than declared, stored" : "longer than declared, deflated")
-            << QJsonArray{first, liar} << QJsonArray{patch(QStringLiteral("declare"), {{QStringLiteral("name"), QStringLiteral("liar.txt")}, {QStringLiteral("size"), 10}})}
-            << plain << false << qint32(UnzipOverLimit) << QStringLiteral("longer than the 10 bytes it declares") << QStringList{QStringLiteral("first.txt")};
+            << QJsonArray{first, liar} << declareLiar << plain << false << qint32(UnzipOverLimit)
+            << QStringLiteral("entry \"liar.txt\" is longer than the 10 bytes it declares")
+            << (stored ? none : QStringList{QStringLiteral("first.txt")});
     }
+    // Archives every ZIP library here refuses as it opens them (a name
+    // flagged as UTF-8 that is none): where this program's own reading of
+    // the directory tells why, it says so in the same words as where the
+    // library opens the archive and the program refuses it.
+    QJsonObject notUtf8 = entry(QStringLiteral("bad-\u00e9.txt"), QStringLiteral("x"));
+    notUtf8.insert(QStringLiteral("stored"), true);
+    const QJsonObject breakUtf8 = patch(QStringLiteral("replace"), {{QStringLiteral("from"), QStringLiteral("\u00c3\u00a9")}, {QStringLiteral("to"), QStringLiteral("\u00ff\u00fe")}});
+    QTest::newRow("a name that is not UTF-8, refused when opened")
+        << QJsonArray{first, notUtf8} << QJsonArray{breakUtf8} << plain << false << qint32(UnzipCannotOpen)
+        << QStringLiteral("cannot open archive") << none;
+    QTest::newRow("NUL in name, refused when opened")
+        << QJsonArray{first, entry(QStringLiteral("a#\u00e9.txt"), QStringLiteral("x"))}
+        << QJsonArray{patch(QStringLiteral("replace"), {{QStringLiteral("from"), QStringLiteral("a#")}, {QStringLiteral("to"), QStringLiteral("a") + QChar(0)}}), breakUtf8}
+        << plain << false << qint32(UnzipRefused) << QStringLiteral("holds a NUL character in its name") << none;
+    QJsonObject storedLiar = entry(QStringLiteral("liar.txt"), QString(100, u'L'));
+    storedLiar.insert(QStringLiteral("stored"), true);
+    QTest::newRow("longer than declared, stored, refused when opened")
+        << QJsonArray{first, storedLiar, notUtf8} << QJsonArray{declareLiar[0], breakUtf8} << plain << false
+        << qint32(UnzipOverLimit) << QStringLiteral("entry \"liar.txt\" is longer than the 10 bytes it declares") << none;
 }
 
 void TestUnzip::hostileArchivesAreRefused()
