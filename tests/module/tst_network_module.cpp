@@ -338,16 +338,22 @@ private slots:
     // The library carries none of the program's state (the databases and
     // their connection names, the data folder, the stores): of the program's
     // own libraries, only the few stateless window and address tools the
-    // network windows use were linked into it.
+    // network windows use were linked into it. The libraries' compiled-in
+    // resources (fixed, read-only data, no state) are left out of the count:
+    // Qt 6.8 puts them into the libraries as members, where Qt 6.4 links
+    // them as objects of their own, so the same library reads the same on
+    // both.
     void carriesNoProgramState()
     {
         QFile map(QStringLiteral(TALVEX_NETWORK_MAP));
         QVERIFY2(map.open(QIODevice::ReadOnly), TALVEX_NETWORK_MAP);
         const QString text = QString::fromUtf8(map.readAll());
         static const QRegularExpression member(QStringLiteral("libtalvex_(core|gui|seed)\\.a\\(([^)]+)\\)"));
+        static const QRegularExpression resource(QStringLiteral("^qrc_.*\\.cpp\\.o$"));
         QSet<QString> taken;
         for (const QRegularExpressionMatch& m : member.globalMatch(text))
-            taken << m.captured(1) + u'/' + m.captured(2);
+            if (!resource.match(m.captured(2)).hasMatch())
+                taken << m.captured(1) + u'/' + m.captured(2);
         const QSet<QString> tools{
             QStringLiteral("core/HostSettings.cpp.o"), QStringLiteral("core/ServiceAddress.cpp.o"),
             QStringLiteral("core/VersionNumber.cpp.o"), QStringLiteral("gui/Accessibility.cpp.o"),
