@@ -21,7 +21,12 @@ static QString g_path;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static QCoreApplication app(*argc, *argv);
+    // Made once and never destroyed: a function-local static application
+    // would be destroyed at exit after Qt's own clean-up of its plug-ins
+    // (QtSql's drivers among them), which Qt 6.8 does not survive. Held by a
+    // pointer, it stays reachable, so no leak is reported either.
+    static QCoreApplication* const app = new QCoreApplication(*argc, *argv);
+    (void)app;
     g_dir = QDir::tempPath() + QStringLiteral("/talvex-fuzz-xlsx-%1").arg(getpid());
     QDir().mkpath(g_dir);
     g_path = g_dir + QStringLiteral("/file");
