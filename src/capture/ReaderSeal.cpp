@@ -312,8 +312,30 @@ bool copyFiles(const std::vector<HeldFile>& files)
 // without supplementary groups. It keeps its capabilities for the one call
 // that makes the namespaces (where a system allows them to the privileged
 // alone); they are given up with the rest once it is in them.
+// A change of the effective user clears the signal that ends a process
+// with its parent (the kernel's rule): the reader would then outlive a
+// program killed mid-read, LibreOffice with it. Armed again after each such
+// change, and where the parent went meanwhile, the process ends now.
+class ParentDeathSignal {
+public:
+    ParentDeathSignal() : m_parent(::getppid()) { ::prctl(PR_GET_PDEATHSIG, &m_signal); }
+    ~ParentDeathSignal()
+    {
+        if (m_signal == 0)
+            return;
+        ::prctl(PR_SET_PDEATHSIG, m_signal);
+        if (::getppid() != m_parent)
+            ::raise(m_signal);
+    }
+
+private:
+    pid_t m_parent;
+    int m_signal = 0;
+};
+
 bool leaveSuperuser(QStringList* missing)
 {
+    const ParentDeathSignal keep;
     const uid_t id = unusedId();
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2]{};
@@ -341,6 +363,7 @@ bool leaveSuperuser(QStringList* missing)
 // superuser's, and the seal without namespaces holds for it as for anyone.
 void returnToSuperuser()
 {
+    const ParentDeathSignal keep;
     (void)::setresuid(0, 0, 0);
     (void)::setresgid(0, 0, 0);
 }

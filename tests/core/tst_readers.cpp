@@ -1045,6 +1045,27 @@ QList<qint64> childrenOf(qint64 parent)
     return found;
 }
 
+// The first process below root, at any depth, with this name; 0 when none
+// runs. The reader's own processes (a trial of its view, the first process
+// of its namespace) come and go beside LibreOffice, so a test that means
+// LibreOffice looks for it by name.
+qint64 descendantNamed(qint64 root, const QByteArray& name)
+{
+    QList<qint64> level{root};
+    while (!level.isEmpty()) {
+        QList<qint64> next;
+        for (const qint64 pid : std::as_const(level))
+            for (const qint64 child : childrenOf(pid)) {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(child));
+                if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+                    return child;
+                next << child;
+            }
+        level = next;
+    }
+    return 0;
+}
+
 bool processRuns(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -1522,12 +1543,11 @@ void TestReaders::converterDiesWithTheReaderItself()
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start();
     QVERIFY(p.waitForStarted());
-    QList<qint64> converter;
-    QTRY_VERIFY_WITH_TIMEOUT(!(converter = childrenOf(p.processId())).isEmpty(), 30000);
-    QVERIFY(processRuns(converter.first()));
+    qint64 converter = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((converter = descendantNamed(p.processId(), "soffice.bin")) != 0, 30000);
     p.kill();
     QVERIFY(p.waitForFinished(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(converter.first()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(converter), 30000);
 }
 
 void TestReaders::nothingOutlivesAKilledProgram()
@@ -1542,10 +1562,10 @@ void TestReaders::nothingOutlivesAKilledProgram()
     program.setArguments({QStringLiteral("--hold-a-read"), VolatileXls});
     program.start();
     QVERIFY(program.waitForStarted());
-    qint64 group = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(!childrenOf(program.processId()).isEmpty(), 30000);
-    group = childrenOf(program.processId()).first();
-    QTRY_VERIFY_WITH_TIMEOUT(processesInGroup(group).contains(QStringLiteral("soffice.bin")), 30000);
+    qint64 converter = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((converter = descendantNamed(program.processId(), "soffice.bin")) != 0, 30000);
+    const qint64 group = ::getpgid(pid_t(converter));
+    QVERIFY(group > 0);
     const QStringList folders = QDir(m_temp.path()).entryList({QStringLiteral("talvex-reader-*")}, QDir::Dirs);
     QCOMPARE(folders.size(), 1);
     // While the program runs, a start of another leaves its folder alone.
@@ -1725,9 +1745,9 @@ void TestReaders::converterKilledFromOutsideIsSaidSo()
     read.start(reader::Job::Workbook, VolatileXls);
     const qint64 group = read.processId();
     QVERIFY(group > 0);
-    QList<qint64> converter;
-    QTRY_VERIFY_WITH_TIMEOUT(!(converter = childrenOf(group)).isEmpty(), 30000);
-    QVERIFY(::kill(pid_t(converter.first()), SIGKILL) == 0);
+    qint64 converter = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((converter = descendantNamed(group, "soffice.bin")) != 0, 30000);
+    QVERIFY(::kill(pid_t(converter), SIGKILL) == 0);
     QVERIFY(done.wait(30000));
     const reader::Outcome o = done.at(0).at(0).value<reader::Outcome>();
     QCOMPARE(int(o.fault), int(reader::Fault::Killed));
