@@ -196,10 +196,18 @@ void DownloadWindow::say(const Prompts::Box& box)
     m_host.prompts->message(this, box);
     --m_boxesOpen;
     // Closed while the box was open: deleted from the loop this handler runs
-    // in, after it has returned, never from the box's own loop.
+    // in, after it has returned, never from a box's own loop. The handler may
+    // open another box right after this one, and a deferred delete posted
+    // here would run inside that box's loop (as Qt runs them from 6.7 on):
+    // it is asked for only once the handler has returned.
     if (m_boxesOpen == 0 && m_closedUnderBox) {
         m_closedUnderBox = false;
-        deleteLater();
+        QTimer::singleShot(0, this, [this] {
+            if (m_boxesOpen > 0)
+                m_closedUnderBox = true;
+            else
+                deleteLater();
+        });
     }
 }
 
