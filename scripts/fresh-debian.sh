@@ -41,6 +41,9 @@ mirror="${mirror:-http://deb.debian.org/debian}"
 
 parent="${TALVEX_FRESH_DIR:-/var/tmp}"
 root=$(mktemp -d "$parent/talvex-debian-$release-XXXXXX")
+# The system's / as on a real machine: readable by every user (mktemp made
+# it root's alone, which a process that leaves root could not even cross).
+chmod 0755 "$root"
 cleanup() {
   # debootstrap mounts inside the system while it works; never remove
   # through a mount that is still there.

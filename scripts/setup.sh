@@ -18,7 +18,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   libbenchmark-dev
   python3 python3-openpyxl python3-xlwt python3-docx python3-msoffcrypto-tool poppler-utils unzip sqlite3 clang curl
-  libreoffice-writer-nogui xvfb bubblewrap
+  libreoffice-writer-nogui xvfb bubblewrap openssl
 )
 if [ "$what" = all ]; then
   PACKAGES+=("${TEST_PACKAGES[@]}")
