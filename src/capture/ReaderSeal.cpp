@@ -308,10 +308,6 @@ bool copyFiles(const std::vector<HeldFile>& files)
     return true;
 }
 
-// A reader started by the superuser takes an unused identity (above),
-// without supplementary groups. It keeps its capabilities for the one call
-// that makes the namespaces (where a system allows them to the privileged
-// alone); they are given up with the rest once it is in them.
 // A change of the effective user clears the signal that ends a process
 // with its parent (the kernel's rule): the reader would then outlive a
 // program killed mid-read, LibreOffice with it. Armed again after each such
@@ -333,6 +329,10 @@ private:
     int m_signal = 0;
 };
 
+// A reader started by the superuser takes an unused identity (above),
+// without supplementary groups. It keeps its capabilities for the one call
+// that makes the namespaces (where a system allows them to the privileged
+// alone); they are given up with the rest once it is in them.
 bool leaveSuperuser(QStringList* missing)
 {
     const ParentDeathSignal keep;
@@ -455,6 +455,10 @@ bool viewCanBeMade(QStringList* missing)
         ::close(ends[0]);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         QStringList why;
+        const auto tell = [&why, &ends] {
+            const QByteArray text = why.join(u"; ").toUtf8();
+            (void)!::write(ends[1], text.constData(), size_t(text.size()));
+        };
         bool ok = (::geteuid() != 0 || leaveSuperuser(&why)) && unshareAll(&why);
         if (ok) {
             // The first process of the new process namespace tries the view.
@@ -462,7 +466,7 @@ bool viewCanBeMade(QStringList* missing)
             if (inside == 0) {
                 ok = makeView({}, &why);
                 if (!ok)
-                    (void)!::write(ends[1], why.join(u"; ").toUtf8().constData(), size_t(why.join(u"; ").toUtf8().size()));
+                    tell();
                 ::_exit(ok ? 0 : 1);
             }
             int status = 0;
@@ -471,7 +475,7 @@ bool viewCanBeMade(QStringList* missing)
                 why << QStringLiteral("no process namespace of its own");
         }
         if (!ok && !why.isEmpty())
-            (void)!::write(ends[1], why.join(u"; ").toUtf8().constData(), size_t(why.join(u"; ").toUtf8().size()));
+            tell();
         ::_exit(ok ? 0 : 1);
     }
     ::close(ends[1]);

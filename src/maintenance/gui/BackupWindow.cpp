@@ -41,8 +41,6 @@ const QString RestoredText = QStringLiteral("بازيابي اطلاعات ان�
 const QString RestoreDeclinedText = QStringLiteral("عدم موفقيت در بازيابي اطلاعات ");
 const QString CloseFormsText = QStringLiteral("تمامي فرم ها را ببندبد به جز فرم اصلي و اين پنجره");
 const QString CopyFailedText = QStringLiteral("اشکال در ايجاد نسخه پشتيباني");
-// A restore that could not be done says so in the words of a declined one.
-const QString RestoreFailedText = RestoreDeclinedText;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -276,7 +274,7 @@ void BackupWindow::onBackup()
     // A folder is no file to replace: said before the replace question,
     // whose Yes could only end in the same words.
     if (const QString folder = backup::folderInsteadOfFile(target); !folder.isEmpty()) {
-        showCopyFailure(folder);
+        showFailure(CopyFailedText, folder);
         return;
     }
     if (QFileInfo::exists(target) && !m_ctx.prompts.question(this, {ReplaceQuestion, QString(), Prompts::Icon::None, false})) {
@@ -296,7 +294,7 @@ void BackupWindow::onBackup()
         return backup::CopyFileInChunks(database, target, yield, &record);
     });
     if (!copied.has_value()) {
-        showCopyFailure(copied.error());
+        showFailure(CopyFailedText, copied.error());
         return;
     }
     m_ctx.prompts.message(this, {BackedUpText, QString(), Prompts::Icon::None, false});
@@ -311,7 +309,7 @@ void BackupWindow::onRestore()
         return;
     }
     if (const QString folder = backup::folderInsteadOfFile(source); !folder.isEmpty()) {
-        showRestoreFailure(folder);
+        showFailure(RestoreDeclinedText, folder);
         return;
     }
     if (!m_ctx.prompts.question(this, {RestoreQuestion, QString(), Prompts::Icon::None, false})) {
@@ -328,7 +326,7 @@ void BackupWindow::onRestore()
         return backup::restoreDatabase(source, database, yield, &record);
     });
     if (!restored.has_value()) {
-        showRestoreFailure(restored.error());
+        showFailure(RestoreDeclinedText, restored.error());
         return;
     }
     m_ctx.prompts.message(this, {RestoredText, QString(), Prompts::Icon::None, false});
@@ -360,16 +358,9 @@ void BackupWindow::setBusy(bool busy)
         w->setEnabled(!busy);
 }
 
-void BackupWindow::showCopyFailure(const QString& why)
+void BackupWindow::showFailure(const QString& lead, const QString& why)
 {
-    m_ctx.prompts.message(this, {CopyFailedText + QStringLiteral("\r\n") + why, QString(), Prompts::Icon::Critical, true});
-}
-
-void BackupWindow::showRestoreFailure(const QString& why)
-{
-    // The restore's failure words, not the backup's: the user asked to take
-    // a copy back, and nothing of the data folder was changed.
-    m_ctx.prompts.message(this, {RestoreFailedText + QStringLiteral("\r\n") + why, QString(), Prompts::Icon::Critical, true});
+    m_ctx.prompts.message(this, {lead + QStringLiteral("\r\n") + why, QString(), Prompts::Icon::Critical, true});
 }
 
 void BackupWindow::onShowHelp() { m_helpPanel->show(); m_helpPanel->raise(); }

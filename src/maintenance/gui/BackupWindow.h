@@ -58,9 +58,9 @@ private:
     // the close request ignored; the clock ticks on.
     Result runBusy(const std::function<Result(const backup::Yield&)>& work);
     void setBusy(bool busy);
-    void showCopyFailure(const QString& why);
-    // A restore that did not happen, in the restore's own words, with why.
-    void showRestoreFailure(const QString& why);
+    // A backup or restore that did not happen: the lead in its own words
+    // (the backup's or the restore's), then why.
+    void showFailure(const QString& lead, const QString& why);
 
     AppContext& m_ctx;
     bool m_busy = false;

@@ -82,21 +82,18 @@ void WordExport::exportWindow(ChartWindow& window, const std::function<QString()
         return;
     }
 
-    if (!m_open || m_open(path)) {
-        m_prompts.message(&window, {QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n\r\n\r\n")
-                                        + QStringLiteral(". ساخته شد"),
-                                    Prompts::noticeTitle(), Prompts::Icon::Information, false});
-        return;
-    }
     // A desktop without a program for .docx leaves the file in place: the
     // export has succeeded all the same, and the user is told where the file
-    // is, since nothing shows it. The path fills the blank lines of the
+    // is, since nothing shows it. The path then fills the blank lines of the
     // success box, which reads like it: each line in its own direction, the
     // path left to right.
-    m_prompts.message(&window, {QStringLiteral(": فايل شما") + QStringLiteral("\r\n\r\n") + QDir::toNativeSeparators(path)
-                                    + QStringLiteral("\r\n\r\n") + QStringLiteral(". ساخته شد") + QStringLiteral("\r\n\r\n")
-                                    + NoOpenerText,
-                                Prompts::noticeTitle(), Prompts::Icon::Information, false});
+    const bool opened = !m_open || m_open(path);
+    const QString between = opened ? QStringLiteral("\r\n\r\n\r\n\r\n")
+                                   : QStringLiteral("\r\n\r\n") + QDir::toNativeSeparators(path) + QStringLiteral("\r\n\r\n");
+    QString said = QStringLiteral(": فايل شما") + between + QStringLiteral(". ساخته شد");
+    if (!opened)
+        said += QStringLiteral("\r\n\r\n") + NoOpenerText;
+    m_prompts.message(&window, {said, Prompts::noticeTitle(), Prompts::Icon::Information, false});
 }
 
 } // namespace talvex
